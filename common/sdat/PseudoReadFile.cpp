@@ -1,0 +1,84 @@
+// Bounds-checked little-endian reads over an in-memory file.
+#include "sdat/PseudoReadFile.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+const char* const kPastEndMessage = "PseudoReadFile position was set past the end of the data.";
+}
+
+PseudoReadFile::PseudoReadFile(std::vector<uint8_t> bytes, std::string fileName)
+    : name(std::move(fileName)), data(std::move(bytes)) {}
+
+size_t PseudoReadFile::remaining() const {
+    uint64_t absolute = uint64_t{startOffset} + pos;
+    return absolute >= data.size() ? 0 : static_cast<size_t>(data.size() - absolute);
+}
+
+void PseudoReadFile::checkRange(size_t count) const {
+    uint64_t absolute = uint64_t{startOffset} + pos;
+    if (absolute >= data.size() || count > data.size() - absolute)
+        throw std::range_error(kPastEndMessage);
+}
+
+uint32_t PseudoReadFile::readInteger(size_t width) {
+    checkRange(width);
+    const uint8_t* bytes = data.data() + startOffset + pos;
+    uint32_t value = 0;
+    for (size_t i = 0; i < width; ++i) value |= uint32_t{bytes[i]} << (8 * i);
+    pos += static_cast<uint32_t>(width);
+    return value;
+}
+
+uint8_t PseudoReadFile::read8() { return static_cast<uint8_t>(readInteger(1)); }
+uint16_t PseudoReadFile::read16() { return static_cast<uint16_t>(readInteger(2)); }
+uint32_t PseudoReadFile::read32() { return readInteger(4); }
+
+std::string PseudoReadFile::readChars() {
+    checkRange(4);
+    const char* bytes = reinterpret_cast<const char*>(data.data() + startOffset + pos);
+    pos += 4;
+    return std::string(bytes, 4);
+}
+
+std::string PseudoReadFile::readText() {
+    std::string text;
+    for (;;) {
+        uint8_t byte = read8();
+        if (byte == 0) return text;
+        text.push_back(static_cast<char>(byte));
+    }
+}
+
+uint32_t PseudoReadFile::readVarLength() {
+    uint32_t value = 0;
+    uint8_t byte;
+    do {
+        byte = read8();
+        value = (value << 7) | (byte & 0x7F);
+    } while (byte & 0x80);
+    return value;
+}
+
+std::vector<uint8_t> PseudoReadFile::readBytes(size_t count) {
+    if (count == 0) return {};
+    checkRange(count);
+    auto first = data.begin() + startOffset + pos;
+    std::vector<uint8_t> bytes(first, first + static_cast<std::ptrdiff_t>(count));
+    pos += static_cast<uint32_t>(count);
+    return bytes;
+}
+
+void PseudoReadFile::readVector32(std::vector<uint32_t>& values) {
+    if (values.empty()) return;
+    if (values.size() > remaining() / 4) throw std::range_error(kPastEndMessage);
+    for (uint32_t& value : values) value = read32();
+}
+
+std::vector<uint32_t> PseudoReadFile::readVector32(size_t count) {
+    if (count > remaining() / 4) throw std::range_error(kPastEndMessage);
+    std::vector<uint32_t> values(count);
+    for (uint32_t& value : values) value = read32();
+    return values;
+}

@@ -1,0 +1,49 @@
+// PseudoReadFile: a bounds-checked little-endian read cursor over a whole file held in memory.
+// Every position is relative to startOffset, so an archive inside a larger image reads as if it
+// began at 0. A read that would leave the data throws std::range_error before touching anything.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PseudoReadFile {
+public:
+    PseudoReadFile() = default;
+    explicit PseudoReadFile(std::vector<uint8_t> bytes, std::string fileName = "");
+
+    std::string name;
+    std::vector<uint8_t> data;
+    uint32_t pos = 0;
+    uint32_t startOffset = 0;
+
+    uint8_t read8();
+    uint16_t read16();
+    uint32_t read32();
+    // The four-character type tag of a block or file.
+    std::string readChars();
+    std::string readText();
+    uint32_t readVarLength();
+    std::vector<uint8_t> readBytes(size_t count);
+    // Fills every element of a vector that already has its length.
+    void readVector32(std::vector<uint32_t>& values);
+    // Reads count u32 values, checking that they all fit before allocating.
+    std::vector<uint32_t> readVector32(size_t count);
+
+    template <typename T, size_t N>
+    void readArray(std::array<T, N>& values) {
+        static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+        checkRange(sizeof(T) * N);
+        for (T& value : values) value = static_cast<T>(readInteger(sizeof(T)));
+    }
+
+    // Bytes that remain from the current position to the end of the data.
+    size_t remaining() const;
+    // Throws the range error unless count bytes can be read at the current position.
+    void checkRange(size_t count) const;
+
+private:
+    uint32_t readInteger(size_t width);
+};

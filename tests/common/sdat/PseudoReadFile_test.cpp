@@ -1,0 +1,153 @@
+// Bounds checks and little-endian decoding of the read cursor, the writer and the standard header.
+#include "sdat/PseudoReadFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "sdat/NDSStdHeader.h"
+#include "sdat/PseudoWrite.h"
+#include "support/ByteBuilder.h"
+
+namespace {
+
+const char* const kPastEnd = "PseudoReadFile position was set past the end of the data.";
+
+template <typename Call>
+void expectRangeError(Call call) {
+    try {
+        call();
+        FAIL() << "no range error";
+    } catch (const std::range_error& error) {
+        EXPECT_STREQ(error.what(), kPastEnd);
+    }
+}
+
+TEST(PseudoReadFile, ReadsLittleEndianAndAdvances) {
+    PseudoReadFile file(ByteBuilder().u8(0x12).u16(0x3456).u32(0x789ABCDE).chars("SSEQ").take());
+    EXPECT_EQ(file.read8(), 0x12);
+    EXPECT_EQ(file.read16(), 0x3456);
+    EXPECT_EQ(file.read32(), 0x789ABCDEu);
+    EXPECT_EQ(file.readChars(), "SSEQ");
+    EXPECT_EQ(file.pos, 11u);
+}
+
+TEST(PseudoReadFile, StartOffsetIsAddedToEveryPosition) {
+    PseudoReadFile file(ByteBuilder().u32(0xFFFFFFFF).u16(0xBEEF).take());
+    file.startOffset = 4;
+    EXPECT_EQ(file.read16(), 0xBEEF);
+    file.pos = 0;
+    EXPECT_EQ(file.read8(), 0xEF);
+    EXPECT_EQ(file.remaining(), 1u);
+}
+
+TEST(PseudoReadFile, ReadEndingExactlyAtTheEndSucceedsOneMoreFails) {
+    PseudoReadFile file(std::vector<uint8_t>(6, 0xAA));
+    EXPECT_EQ(file.readBytes(6).size(), 6u);
+    file.pos = 0;
+    expectRangeError([&] { file.readBytes(7); });
+    EXPECT_EQ(file.pos, 0u);
+    file.pos = 3;
+    expectRangeError([&] { file.read32(); });
+    file.pos = 100;
+    expectRangeError([&] { file.read8(); });
+}
+
+TEST(PseudoReadFile, HugeCountsFailBeforeAllocating) {
+    PseudoReadFile file(std::vector<uint8_t>(16, 0));
+    expectRangeError([&] { file.readBytes(0xFFFFFFFFu); });
+    expectRangeError([&] { file.readVector32(size_t{0xFFFFFFFF}); });
+    std::vector<uint32_t> five(5);
+    expectRangeError([&] { file.readVector32(five); });
+    std::vector<uint32_t> four(4);
+    file.readVector32(four);
+    EXPECT_EQ(file.pos, 16u);
+}
+
+TEST(PseudoReadFile, TextNeedsItsTerminator) {
+    PseudoReadFile file(ByteBuilder().text("BGM").chars("END").take());
+    EXPECT_EQ(file.readText(), "BGM");
+    expectRangeError([&] { file.readText(); });
+}
+
+TEST(PseudoReadFile, VarLengthGroupsMostSignificantFirst) {
+    PseudoReadFile twoBytes(ByteBuilder().bytes({0x81, 0x00}).take());
+    EXPECT_EQ(twoBytes.readVarLength(), 128u);
+    PseudoReadFile oneByte(ByteBuilder().bytes({0x7F}).take());
+    EXPECT_EQ(oneByte.readVarLength(), 127u);
+    PseudoReadFile padded(ByteBuilder().bytes({0x80, 0x02}).take());
+    EXPECT_EQ(padded.readVarLength(), 2u);
+}
+
+TEST(PseudoReadFile, ArraysOfEachWidth) {
+    PseudoReadFile file(ByteBuilder().u16(1).u16(2).u16(3).u16(4).u32(5).u32(6).take());
+    std::array<uint16_t, 4> shorts{};
+    std::array<uint32_t, 2> longs{};
+    file.readArray(shorts);
+    file.readArray(longs);
+    EXPECT_EQ(shorts, (std::array<uint16_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(longs, (std::array<uint32_t, 2>{5, 6}));
+    std::array<uint32_t, 8> tooMany{};
+    file.pos = 0;
+    expectRangeError([&] { file.readArray(tooMany); });
+}
+
+TEST(PseudoWrite, VectorAndStreamReceiveTheSameBytes) {
+    std::vector<uint8_t> vector{0xEE};
+    std::ostringstream stream;
+    for (PseudoWrite out : {PseudoWrite(&vector), PseudoWrite(&stream)}) {
+        out.write8(1);
+        out.write16(0x0302);
+        out.write32(0x07060504);
+        out.writeText("ab");
+        out.writeArray(std::array<uint16_t, 2>{0x0908, 0x0B0A});
+    }
+    std::vector<uint8_t> expected =
+        ByteBuilder().u8(0xEE).u8(1).u16(0x0302).u32(0x07060504).text("ab").u16(0x0908).u16(0x0B0A).take();
+    EXPECT_EQ(vector, expected);
+    std::string streamed = stream.str();
+    EXPECT_EQ(std::vector<uint8_t>(streamed.begin(), streamed.end()),
+              std::vector<uint8_t>(expected.begin() + 1, expected.end()));
+}
+
+TEST(NDSStdHeader, ReadsVerifiesAndWritesBack) {
+    std::vector<uint8_t> bytes = ByteBuilder().chars("SBNK").u32(0x0100FEFF).u32(0x1234).u16(0x10).u16(1).take();
+    PseudoReadFile file(bytes);
+    NDSStdHeader header;
+    header.Read(file);
+    EXPECT_NO_THROW(header.Verify("SBNK"));
+    EXPECT_EQ(header.fileSize, 0x1234u);
+    EXPECT_EQ(header.size, 0x10);
+    EXPECT_EQ(header.blocks, 1);
+    std::vector<uint8_t> written;
+    PseudoWrite out(&written);
+    header.Write(out);
+    EXPECT_EQ(written, bytes);
+}
+
+TEST(NDSStdHeader, WrongTypeOrMagicIsRejected) {
+    struct Case {
+        const char* type;
+        uint32_t magic;
+    } cases[] = {{"SSEQ", 0x0100FEFF}, {"SDAT", 0x0100FEFE}};
+    for (const Case& c : cases) {
+        PseudoReadFile file(ByteBuilder().chars(c.type).u32(c.magic).u32(0).u16(0x40).u16(4).take());
+        NDSStdHeader header;
+        header.Read(file);
+        try {
+            header.Verify("SDAT");
+            FAIL() << c.type;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "NDS Standard Header for SDAT invalid");
+        }
+    }
+}
+
+TEST(NDSStdHeader, DataEndingInsideTheHeaderIsARangeError) {
+    PseudoReadFile file(ByteBuilder().chars("SDAT").u32(0x0100FEFF).u16(0).take());
+    NDSStdHeader header;
+    expectRangeError([&] { header.Read(file); });
+}
+
+}  // namespace

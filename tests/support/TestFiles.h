@@ -1,0 +1,37 @@
+// Temporary directories and program runs for tests that work with real files and programs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary folder, removed with everything in it.
+class TempDirectory {
+public:
+    TempDirectory();
+    ~TempDirectory();
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Full path of a name inside the directory, with forward slashes.
+    std::string file(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> readFileBytes(const std::string& path);
+
+struct ProgramRun {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs one of the suite's programs from the build's bin/ folder with the given arguments, in the
+// working directory given (empty: the current one), feeding it stdinText on standard input.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingDirectory = "", const std::string& stdinText = "");

@@ -1,0 +1,2 @@
+// quillarc: the command-line driver.
+int main() { return 0; }

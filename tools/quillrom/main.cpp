@@ -1,0 +1,2 @@
+// quillrom: the command-line driver.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// quillset: the command-line driver.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// quilltags: the command-line driver.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// quilltrim: the command-line driver.
+int main() { return 0; }
