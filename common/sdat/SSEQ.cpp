@@ -1,0 +1,31 @@
+// Reading of a sequence file's command bytes.
+#include "sdat/SSEQ.h"
+
+#include <stdexcept>
+
+#include "sdat/NDSStdHeader.h"
+
+void SSEQ::Read(PseudoReadFile& file, bool failOnMissingFiles) {
+    const uint32_t fileStart = file.pos;
+    NDSStdHeader header;
+    header.Read(file);
+    try {
+        header.Verify("SSEQ");
+    } catch (const std::runtime_error&) {
+        if (failOnMissingFiles)
+            throw;
+        data.clear();
+        return;
+    }
+    if (file.readChars() != "DATA")
+        throw std::runtime_error("SSEQ DATA structure invalid");
+    const uint32_t size = file.read32();
+    const uint32_t dataOffset = file.read32();
+    if (size < 12)
+        throw std::runtime_error("SSEQ DATA structure invalid");
+    const uint64_t dataStart = uint64_t{fileStart} + dataOffset;
+    if (dataStart > UINT32_MAX)
+        throw std::range_error("PseudoReadFile position was set past the end of the data.");
+    file.pos = static_cast<uint32_t>(dataStart);
+    data = file.readBytes(size - 12);
+}

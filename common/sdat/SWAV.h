@@ -1,0 +1,47 @@
+// SWAV: one wave of a wave archive, kept both as its raw words and as decoded 16-bit samples.
+//
+//   offset size content
+//   0      1    waveType   0 8-bit PCM, 1 16-bit PCM, 2 IMA ADPCM
+//   1      1    loop       loop flag
+//   2      2    sampleRate
+//   4      2    time       hardware timer value
+//   6      2    loopOffset loop start in 32-bit words
+//   8      4    loopLength words after the loop start
+//   12     ...  data, (loopOffset + loopLength) * 4 bytes
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sdat/PseudoReadFile.h"
+#include "sdat/PseudoWrite.h"
+
+struct SWAV {
+    static constexpr uint8_t kPcm8 = 0;
+    static constexpr uint8_t kPcm16 = 1;
+    static constexpr uint8_t kAdpcm = 2;
+
+    uint8_t waveType = kPcm8;
+    uint8_t loop = 0;
+    uint16_t sampleRate = 0;
+    uint16_t time = 0;
+    // Loop start and length in 32-bit words, as read and written back.
+    uint16_t loopOffset = 0;
+    uint32_t loopLength = 0;
+    // Loop start and length converted to samples (left in words for an unknown wave type).
+    uint32_t loopStartSamples = 0;
+    uint32_t loopLengthSamples = 0;
+    // The raw sample words.
+    std::vector<uint8_t> data;
+    std::vector<int16_t> samples;
+
+    // Reads the 12-byte head and the data at the reader's position, then decodes.
+    void Read(PseudoReadFile& file);
+    // Sets samples, loopStartSamples and loopLengthSamples from the other fields. An ADPCM wave
+    // with fewer than 4 data bytes yields no samples; an initial step index above 88 counts as 88.
+    void Decode();
+    // The 12-byte head and the data, as read.
+    void Write(PseudoWrite& out) const;
+    // Bytes the wave takes in its archive: the head and the data.
+    uint32_t Size() const { return 12 + static_cast<uint32_t>(data.size()); }
+};
