@@ -1,0 +1,126 @@
+// The INFO block: reading, sizing, offset recomputation and writing of the kept record lists.
+#include "sdat/INFOSection.h"
+
+#include <stdexcept>
+
+#include "sdat/BlockSeek.h"
+
+namespace {
+
+template <typename Entry>
+void readRecord(PseudoReadFile& file, uint32_t blockStart, INFORecord<Entry>& record) {
+    record.count = file.read32();
+    record.entryOffsets = file.readVector32(record.count);
+    record.entries.assign(record.count, Entry());
+    for (uint32_t i = 0; i < record.count; ++i) {
+        if (record.entryOffsets[i] == 0)
+            continue;
+        seekInBlock(file, blockStart, record.entryOffsets[i]);
+        record.entries[i].Read(file);
+    }
+}
+
+template <typename Entry>
+uint64_t recordSize(const INFORecord<Entry>& record) {
+    return 4 + (4 + uint64_t{Entry::kRecordSize}) * record.entries.size();
+}
+
+template <typename Entry>
+void resizeOffsets(INFORecord<Entry>& record) {
+    record.count = static_cast<uint32_t>(record.entries.size());
+    record.entryOffsets.resize(record.entries.size());
+}
+
+template <typename Entry>
+void placeEntries(INFORecord<Entry>& record, uint32_t& position) {
+    for (uint32_t& offset : record.entryOffsets) {
+        offset = position;
+        position += Entry::kRecordSize;
+    }
+}
+
+template <typename Entry>
+void writeList(PseudoWrite& out, const INFORecord<Entry>& record) {
+    out.write32(record.count);
+    for (uint32_t offset : record.entryOffsets)
+        out.write32(offset);
+}
+
+template <typename Entry>
+void writeEntries(PseudoWrite& out, const INFORecord<Entry>& record) {
+    for (const Entry& entry : record.entries)
+        entry.Write(out);
+}
+
+}  // namespace
+
+void INFOSection::Read(PseudoReadFile& file) {
+    uint32_t blockStart = file.pos;
+    if (file.readChars() != "INFO")
+        throw std::runtime_error("SDAT INFO Section invalid");
+    size = file.read32();
+    file.readArray(recordOffsets);
+    if (recordOffsets[0] != 0) {
+        seekInBlock(file, blockStart, recordOffsets[0]);
+        readRecord(file, blockStart, SEQrecord);
+    }
+    if (recordOffsets[2] != 0) {
+        seekInBlock(file, blockStart, recordOffsets[2]);
+        readRecord(file, blockStart, BANKrecord);
+    }
+    if (recordOffsets[3] != 0) {
+        seekInBlock(file, blockStart, recordOffsets[3]);
+        readRecord(file, blockStart, WAVEARCrecord);
+    }
+    if (recordOffsets[4] != 0) {
+        seekInBlock(file, blockStart, recordOffsets[4]);
+        readRecord(file, blockStart, PLAYERrecord);
+    }
+}
+
+uint32_t INFOSection::Size() const {
+    uint64_t total = 80 + recordSize(SEQrecord) + recordSize(BANKrecord) +
+                     recordSize(WAVEARCrecord) + recordSize(PLAYERrecord);
+    if (total > 0xFFFFFFFFu)
+        throw std::length_error("SDAT INFO Section too large");
+    return static_cast<uint32_t>(total);
+}
+
+void INFOSection::FixOffsets() {
+    resizeOffsets(SEQrecord);
+    resizeOffsets(BANKrecord);
+    resizeOffsets(WAVEARCrecord);
+    resizeOffsets(PLAYERrecord);
+    recordOffsets[0] = 64;
+    recordOffsets[1] = 68 + 4 * SEQrecord.count;
+    recordOffsets[2] = 72 + 4 * SEQrecord.count;
+    recordOffsets[3] = recordOffsets[2] + 4 + 4 * BANKrecord.count;
+    recordOffsets[4] = recordOffsets[3] + 4 + 4 * WAVEARCrecord.count;
+    recordOffsets[5] = recordOffsets[4] + 4 + 4 * PLAYERrecord.count;
+    recordOffsets[6] = recordOffsets[5] + 4;
+    recordOffsets[7] = recordOffsets[6] + 4;
+    uint32_t position = recordOffsets[7] + 4;
+    placeEntries(SEQrecord, position);
+    placeEntries(BANKrecord, position);
+    placeEntries(WAVEARCrecord, position);
+    placeEntries(PLAYERrecord, position);
+}
+
+void INFOSection::Write(PseudoWrite& out) const {
+    out.writeChars(type);
+    out.write32(size);
+    out.writeArray(recordOffsets);
+    for (int i = 0; i < 6; ++i)
+        out.write32(0);
+    writeList(out, SEQrecord);
+    out.write32(0);
+    writeList(out, BANKrecord);
+    writeList(out, WAVEARCrecord);
+    writeList(out, PLAYERrecord);
+    for (int i = 0; i < 3; ++i)
+        out.write32(0);
+    writeEntries(out, SEQrecord);
+    writeEntries(out, BANKrecord);
+    writeEntries(out, WAVEARCrecord);
+    writeEntries(out, PLAYERrecord);
+}
