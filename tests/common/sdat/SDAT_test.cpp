@@ -596,21 +596,37 @@ TEST(SDATRead, UntrustedCountsAndOffsetsFailWithTheRangeError) {
     }
 }
 
-// Many names pointing at one long text would make a small file claim any amount of memory.
-TEST(SDATRead, NamesOutgrowingTheDataAreRejected) {
-    SdatBuilder builder;
-    builder.addSequence(std::string(3000, 'L'), buildSSEQ({0xFF}));
+// Many names pointing at one long text, or many entries at one large file, would make a small
+// file claim any amount of memory.
+TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
+    SdatBuilder names;
+    names.addSequence(std::string(3000, 'L'), buildSSEQ({0xFF}));
     for (int i = 0; i < 20; ++i)
-        builder.addSequence("S", buildSSEQ({0xFF}));
-    std::vector<uint8_t> bytes = builder.build();
+        names.addSequence("S", buildSSEQ({0xFF}));
+    std::vector<uint8_t> bytes = names.build();
     size_t list = symbStart(bytes) + 64;
     for (int i = 1; i <= 20; ++i)
         put32(bytes, list + 4 + 4 * i, u32At(bytes, list + 4));
     try {
         readSdat(bytes);
-        FAIL() << "no error";
+        ADD_FAILURE() << "no error for the names";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "SDAT SYMB Section invalid");
+    }
+
+    SdatBuilder files;
+    files.addSequence("SEQ", buildSSEQ({0xFF}));
+    files.addWaveArchive(
+        "BIG", buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(10000, 0x11))}));
+    for (int i = 0; i < 20; ++i) {
+        files.addWaveArchive("SHARED", effectWaves());
+        files.waveArchive(i + 1).fileID = 1;
+    }
+    try {
+        readSdat(files.build());
+        ADD_FAILURE() << "no error for the files";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "SDAT INFO entries share their files too often");
     }
 }
 
