@@ -16,74 +16,16 @@
 #include <vector>
 
 #include "support/SdatBuilder.h"
+#include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
 
 namespace {
 
-// Sequence command bytes; offsets count from the first command.
-class Commands {
-  public:
-    size_t here() const { return bytes_.size(); }
-
-    Commands& note(uint8_t key, uint8_t velocity, uint32_t length) {
-        bytes_.push_back(key);
-        bytes_.push_back(velocity);
-        return varLength(length);
-    }
-    Commands& rest(uint32_t length) {
-        bytes_.push_back(0x80);
-        return varLength(length);
-    }
-    Commands& program(uint8_t number) {
-        bytes_.push_back(0x81);
-        return varLength(number);
-    }
-    Commands& tempo(uint16_t beatsPerMinute) {
-        return byte(0xE1).byte(beatsPerMinute & 0xFF).byte(beatsPerMinute >> 8);
-    }
-    Commands& volume(uint8_t value) { return byte(0xC1).byte(value); }
-    Commands& pan(uint8_t value) { return byte(0xC0).byte(value); }
-    // Off: notes start without waiting for their length, so that several sound together.
-    Commands& noteWait(bool on) { return byte(0xC7).byte(on ? 1 : 0); }
-    // Opens a track at an offset set later with setOffset on the returned position.
-    size_t openTrack(uint8_t number) {
-        byte(0x93).byte(number);
-        size_t field = here();
-        offset24(0);
-        return field;
-    }
-    Commands& jump(size_t offset) { return byte(0x94).offset24(offset); }
-    Commands& end() { return byte(0xFF); }
-
-    void setOffset(size_t field, size_t offset) {
-        for (int i = 0; i < 3; ++i)
-            bytes_[field + i] = static_cast<uint8_t>(offset >> (8 * i));
-    }
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-
-  private:
-    Commands& byte(uint32_t value) {
-        bytes_.push_back(static_cast<uint8_t>(value));
-        return *this;
-    }
-    Commands& offset24(size_t offset) {
-        return byte(offset & 0xFF).byte((offset >> 8) & 0xFF).byte((offset >> 16) & 0xFF);
-    }
-    // Big-endian groups of 7 bits, the top bit set on all but the last.
-    Commands& varLength(uint32_t value) {
-        std::vector<uint8_t> groups{static_cast<uint8_t>(value & 0x7F)};
-        while (value >>= 7)
-            groups.insert(groups.begin(), static_cast<uint8_t>(0x80 | (value & 0x7F)));
-        bytes_.insert(bytes_.end(), groups.begin(), groups.end());
-        return *this;
-    }
-
-    std::vector<uint8_t> bytes_;
-};
-
 constexpr uint32_t kQuarter = 48;  // sequencer steps per quarter note
 constexpr uint8_t kRest = 0;
+constexpr uint8_t kVolume = 0xC1;
+constexpr uint8_t kPan = 0xC0;
 
 // Instruments of the demo bank.
 constexpr uint8_t kSquareLead = 0;
@@ -95,7 +37,7 @@ struct Note {
     uint32_t length;
 };
 
-void play(Commands& commands, const std::vector<Note>& notes, uint8_t velocity) {
+void play(SequenceBuilder& commands, const std::vector<Note>& notes, uint8_t velocity) {
     for (const Note& note : notes) {
         if (note.key == kRest)
             commands.rest(note.length);
@@ -106,10 +48,10 @@ void play(Commands& commands, const std::vector<Note>& notes, uint8_t velocity) 
 
 // A square-wave melody: a one-bar pick-up, then four bars that repeat forever.
 std::vector<uint8_t> squareTheme() {
-    Commands commands;
-    commands.tempo(132).program(kSquareLead).volume(110);
+    SequenceBuilder commands;
+    commands.tempo(132).program(kSquareLead).command(kVolume, {110});
     play(commands, {{67, kQuarter}, {69, kQuarter}, {71, kQuarter}, {74, kQuarter}}, 100);
-    size_t loop = commands.here();
+    commands.label("loop");
     play(commands,
          {{72, kQuarter},
           {76, kQuarter},
@@ -125,14 +67,14 @@ std::vector<uint8_t> squareTheme() {
           {72, 3 * kQuarter},
           {kRest, kQuarter}},
          100);
-    commands.jump(loop);
+    commands.jump("loop");
     return buildSSEQ(commands.bytes());
 }
 
 // A fanfare on the decaying PCM bell that ends by itself; its last chord rings on after the end.
 std::vector<uint8_t> bellFanfare() {
-    Commands commands;
-    commands.tempo(150).program(kPcmBell).volume(120).noteWait(false);
+    SequenceBuilder commands;
+    commands.tempo(150).program(kPcmBell).command(kVolume, {120}).noteWait(false);
     for (uint8_t key : {60, 64, 67, 72}) {
         commands.note(key, 110, kQuarter / 2);
         commands.rest(kQuarter / 2);
@@ -145,10 +87,10 @@ std::vector<uint8_t> bellFanfare() {
 
 // Two looping tracks: a square-wave tune over a PCM bass line of the same length.
 std::vector<uint8_t> duet() {
-    Commands commands;
-    size_t bassTrack = commands.openTrack(1);
-    commands.tempo(112).program(kSquareLead).volume(90).pan(40);
-    size_t tuneLoop = commands.here();
+    SequenceBuilder commands;
+    commands.openTrack(1, "bass");
+    commands.tempo(112).program(kSquareLead).command(kVolume, {90}).command(kPan, {40});
+    commands.label("tune loop");
     play(commands,
          {{64, kQuarter},
           {67, kQuarter},
@@ -157,20 +99,19 @@ std::vector<uint8_t> duet() {
           {64, kQuarter},
           {62, 2 * kQuarter}},
          90);
-    commands.jump(tuneLoop);
-    commands.setOffset(bassTrack, commands.here());
-    commands.program(kPcmBell).volume(100).pan(88);
-    size_t bassLoop = commands.here();
+    commands.jump("tune loop");
+    commands.label("bass").program(kPcmBell).command(kVolume, {100}).command(kPan, {88});
+    commands.label("bass loop");
     play(commands, {{48, 2 * kQuarter}, {43, 2 * kQuarter}, {45, 2 * kQuarter}, {43, 2 * kQuarter}},
          100);
-    commands.jump(bassLoop);
+    commands.jump("bass loop");
     return buildSSEQ(commands.bytes());
 }
 
 // A short two-note sound effect on a square wave that fades out at once.
 std::vector<uint8_t> coinBlip() {
-    Commands commands;
-    commands.tempo(120).program(kSquareBlip).volume(100);
+    SequenceBuilder commands;
+    commands.tempo(120).program(kSquareBlip).command(kVolume, {100});
     play(commands, {{83, kQuarter / 4}, {88, kQuarter}}, 110);
     commands.end();
     return buildSSEQ(commands.bytes());
