@@ -9,7 +9,7 @@
 #include <vector>
 
 class ByteBuilder {
-public:
+  public:
     ByteBuilder& u8(uint32_t value);
     ByteBuilder& u16(uint32_t value);
     ByteBuilder& u24(uint32_t value);
@@ -32,6 +32,6 @@ public:
     const std::vector<uint8_t>& data() const { return data_; }
     std::vector<uint8_t> take() { return std::move(data_); }
 
-private:
+  private:
     std::vector<uint8_t> data_;
 };

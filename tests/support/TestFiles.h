@@ -8,7 +8,7 @@
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDirectory {
-public:
+  public:
     TempDirectory();
     ~TempDirectory();
     TempDirectory(const TempDirectory&) = delete;
@@ -18,7 +18,7 @@ public:
     // Full path of a name inside the directory, with forward slashes.
     std::string file(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -103,8 +103,15 @@ TEST(PseudoWrite, VectorAndStreamReceiveTheSameBytes) {
         out.writeText("ab");
         out.writeArray(std::array<uint16_t, 2>{0x0908, 0x0B0A});
     }
-    std::vector<uint8_t> expected =
-        ByteBuilder().u8(0xEE).u8(1).u16(0x0302).u32(0x07060504).text("ab").u16(0x0908).u16(0x0B0A).take();
+    std::vector<uint8_t> expected = ByteBuilder()
+                                        .u8(0xEE)
+                                        .u8(1)
+                                        .u16(0x0302)
+                                        .u32(0x07060504)
+                                        .text("ab")
+                                        .u16(0x0908)
+                                        .u16(0x0B0A)
+                                        .take();
     EXPECT_EQ(vector, expected);
     std::string streamed = stream.str();
     EXPECT_EQ(std::vector<uint8_t>(streamed.begin(), streamed.end()),
@@ -112,7 +119,8 @@ TEST(PseudoWrite, VectorAndStreamReceiveTheSameBytes) {
 }
 
 TEST(NDSStdHeader, ReadsVerifiesAndWritesBack) {
-    std::vector<uint8_t> bytes = ByteBuilder().chars("SBNK").u32(0x0100FEFF).u32(0x1234).u16(0x10).u16(1).take();
+    std::vector<uint8_t> bytes =
+        ByteBuilder().chars("SBNK").u32(0x0100FEFF).u32(0x1234).u16(0x10).u16(1).take();
     PseudoReadFile file(bytes);
     NDSStdHeader header;
     header.Read(file);
@@ -132,7 +140,8 @@ TEST(NDSStdHeader, WrongTypeOrMagicIsRejected) {
         uint32_t magic;
     } cases[] = {{"SSEQ", 0x0100FEFF}, {"SDAT", 0x0100FEFE}};
     for (const Case& c : cases) {
-        PseudoReadFile file(ByteBuilder().chars(c.type).u32(c.magic).u32(0).u16(0x40).u16(4).take());
+        PseudoReadFile file(
+            ByteBuilder().chars(c.type).u32(c.magic).u32(0).u16(0x40).u16(4).take());
         NDSStdHeader header;
         header.Read(file);
         try {

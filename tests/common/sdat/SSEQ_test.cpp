@@ -1,0 +1,91 @@
+// Reading sequence files: the command bytes, their offset, and the failures.
+#include "sdat/SSEQ.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "support/ByteBuilder.h"
+#include "support/SoundFileBuilders.h"
+
+namespace {
+
+template <typename Exception, typename Call>
+void expectError(Call call, const std::string& message) {
+    try {
+        call();
+        FAIL() << "no exception, expected: " << message;
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+}
+
+TEST(SSEQ, ReadsCommandBytesRelativeToTheFileStart) {
+    const std::vector<uint8_t> commands = {0xFE, 0x01, 0x00, 0x93, 0xFF};
+    ByteBuilder image;
+    image.bytes({0xAA, 0xBB, 0xCC}).bytes(buildSSEQ(commands)).u8(0xDD);
+    PseudoReadFile file(image.take());
+    file.startOffset = 1;
+    file.pos = 2;
+
+    SSEQ sequence;
+    sequence.Read(file);
+    EXPECT_EQ(sequence.data, commands);
+    EXPECT_EQ(sequence.entryNumber, -1);
+}
+
+TEST(SSEQ, FollowsTheDataOffsetAndAllowsEmptyData) {
+    // Command bytes after four filler bytes, at offset 32.
+    ByteBuilder moved;
+    moved.bytes(buildSSEQ({}));
+    moved.put32(20, 12 + 2).put32(24, 32).zeros(4).bytes({0x11, 0x22});
+    PseudoReadFile movedFile(moved.take());
+    SSEQ sequence;
+    sequence.Read(movedFile);
+    EXPECT_EQ(sequence.data, (std::vector<uint8_t>{0x11, 0x22}));
+
+    PseudoReadFile emptyFile(buildSSEQ({}));
+    SSEQ empty;
+    empty.Read(emptyFile);
+    EXPECT_TRUE(empty.data.empty());
+}
+
+TEST(SSEQ, BadHeaderFailsOnlyWhenFilesMustBePresent) {
+    std::vector<uint8_t> bytes = buildSSEQ({1, 2, 3});
+    bytes[0] = 'X';
+    PseudoReadFile strictFile(bytes);
+    SSEQ strict;
+    expectError<std::runtime_error>([&] { strict.Read(strictFile, true); },
+                                    "NDS Standard Header for SSEQ invalid");
+
+    PseudoReadFile lenientFile(bytes);
+    SSEQ lenient;
+    lenient.Read(lenientFile, false);
+    EXPECT_TRUE(lenient.data.empty());
+}
+
+TEST(SSEQ, MalformedDataBlockFails) {
+    std::vector<uint8_t> badTag = buildSSEQ({1, 2, 3});
+    badTag[16] = 'd';
+    std::vector<uint8_t> tooShortSize = ByteBuilder().bytes(buildSSEQ({1})).put32(20, 11).take();
+    std::vector<uint8_t> pastEnd = ByteBuilder().bytes(buildSSEQ({1})).put32(20, 14).take();
+    std::vector<uint8_t> offsetPastEnd =
+        ByteBuilder().bytes(buildSSEQ({1})).put32(24, 0xFFFFFFFF).take();
+
+    for (const auto& bytes : {badTag, tooShortSize}) {
+        PseudoReadFile file(bytes);
+        SSEQ sequence;
+        expectError<std::runtime_error>([&] { sequence.Read(file); },
+                                        "SSEQ DATA structure invalid");
+    }
+    for (const auto& bytes : {pastEnd, offsetPastEnd}) {
+        PseudoReadFile file(bytes);
+        file.pos = 0;
+        file.startOffset = 0;
+        SSEQ sequence;
+        expectError<std::range_error>([&] { sequence.Read(file); },
+                                      "PseudoReadFile position was set past the end of the data.");
+    }
+}
+
+}  // namespace
