@@ -1,0 +1,95 @@
+// File-system helpers on std::filesystem and file streams.
+#include "util/Files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "sdat/PseudoReadFile.h"
+
+namespace fs = std::filesystem;
+
+std::string toForwardSlashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool fileExists(const std::string& path) {
+    // Only regular files: opening a directory succeeds on some platforms, and opening a pipe
+    // could wait for a writer.
+    std::error_code error;
+    if (!fs::is_regular_file(fs::path(path), error))
+        return false;
+    std::ifstream stream(path, std::ios::binary);
+    return stream.is_open();
+}
+
+bool directoryExists(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(fs::path(path), error);
+}
+
+std::string fileNameOfPath(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string extensionOf(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string pathWithoutExtension(const std::string& path) {
+    size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+std::vector<std::string> listFiles(const std::string& directory,
+                                   const std::vector<std::string>& extensions) {
+    std::vector<std::string> result;
+    std::string prefix = directory;
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+
+    std::error_code error;
+    fs::directory_iterator entries(fs::path(directory), error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        std::string name = entries->path().filename().string();
+        if (name == "." || name == "..")
+            continue;
+        std::string fullPath = prefix + name;
+        std::error_code statusError;
+        // A status that cannot be queried counts as a file.
+        if (fs::is_directory(fs::path(fullPath), statusError))
+            continue;
+        std::string extension = extensionOf(name);
+        if (extensions.empty() ||
+            std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            result.push_back(fullPath);
+    }
+    return result;
+}
+
+void readWholeFile(const std::string& path, PseudoReadFile& file) {
+    file.name = path;
+    // A directory or device has no meaningful end position to size the buffer by.
+    std::error_code error;
+    if (!fs::is_regular_file(fs::path(path), error))
+        throw std::ios_base::failure("cannot read " + path + " as a file");
+    std::ifstream stream;
+    stream.exceptions(std::ios::failbit | std::ios::badbit);
+    stream.open(path, std::ios::binary);
+    stream.seekg(0, std::ios::end);
+    std::streamoff size = stream.tellg();
+    stream.seekg(0, std::ios::beg);
+    if (size < 0 || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max())
+        throw std::ios_base::failure("cannot determine the size of " + path);
+    // A fresh buffer of exactly the file's size; the old one is released, not reused.
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!bytes.empty())
+        stream.read(reinterpret_cast<char*>(bytes.data()), size);
+    file.data = std::move(bytes);
+    file.pos = 0;
+    file.startOffset = 0;
+}

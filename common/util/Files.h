@@ -1,0 +1,34 @@
+// File-system helpers: existence tests, splitting "/"-separated paths, listing a directory's plain
+// files by extension, and loading a whole file into a PseudoReadFile.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class PseudoReadFile;
+
+// The path with every backslash replaced by a forward slash.
+std::string toForwardSlashes(std::string path);
+
+// True when the path names a regular file that can be opened for reading.
+bool fileExists(const std::string& path);
+// True when the path's status can be queried and reports a directory.
+bool directoryExists(const std::string& path);
+
+// The text after the last "/", or the whole text.
+std::string fileNameOfPath(const std::string& path);
+// The text from the last "." to the end, dot included, or the empty text.
+std::string extensionOf(const std::string& name);
+// The text before the last "." of the whole path (even one inside a directory name), or the whole
+// text.
+std::string pathWithoutExtension(const std::string& path);
+
+// Full paths (directory + "/" + name) of the plain files directly inside the directory whose
+// extension is exactly one of the given ones (all files when none are given), in the order the
+// platform enumerates them. A directory that cannot be read gives an empty list.
+std::vector<std::string> listFiles(const std::string& directory,
+                                   const std::vector<std::string>& extensions);
+
+// Replaces the reader's bytes with the whole file, allocating exactly its size, and resets its
+// name, position and start offset. Throws std::ios_base::failure when it cannot be read.
+void readWholeFile(const std::string& path, PseudoReadFile& file);

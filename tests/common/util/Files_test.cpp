@@ -1,0 +1,102 @@
+// Path splitting, existence tests, directory listing and whole-file loading on a real directory.
+#include "util/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "sdat/PseudoReadFile.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(PathText, SplitsAtForwardSlashesAndDots) {
+    EXPECT_EQ(toForwardSlashes("C:\\music\\snd.sdat"), "C:/music/snd.sdat");
+    EXPECT_EQ(fileNameOfPath("a/b/c.nds"), "c.nds");
+    EXPECT_EQ(fileNameOfPath("c.nds"), "c.nds");
+    EXPECT_EQ(fileNameOfPath("a\\b\\c.nds"), "a\\b\\c.nds");
+    EXPECT_EQ(fileNameOfPath("dir/"), "");
+    EXPECT_EQ(extensionOf("song.mini.trax"), ".trax");
+    EXPECT_EQ(extensionOf("song"), "");
+    EXPECT_EQ(extensionOf(".hidden"), ".hidden");
+    EXPECT_EQ(pathWithoutExtension("snd.sdat"), "snd");
+    EXPECT_EQ(pathWithoutExtension("snd"), "snd");
+    EXPECT_EQ(pathWithoutExtension("./a.b/rom"), "./a");
+    EXPECT_EQ(pathWithoutExtension("roms/set.2/game"), "roms/set");
+}
+
+class FilesInDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"a.trax", "b.minitrax", "a.traxlib", "a.TRAX", "a", ".hidden"})
+            writeFileBytes(directory.file(name), {1, 2, 3});
+        std::filesystem::create_directory(directory.path() / "b.trax");
+    }
+    std::string dir() const { return directory.path().generic_string(); }
+    TempDirectory directory;
+};
+
+TEST_F(FilesInDirectory, ListsPlainFilesWithTheExactExtensions) {
+    std::vector<std::string> expected = {dir() + "/a.trax", dir() + "/b.minitrax"};
+    EXPECT_EQ(sorted(listFiles(dir(), {".trax", ".minitrax"})), expected);
+    EXPECT_EQ(sorted(listFiles(dir() + "/", {".trax", ".minitrax"})), expected);
+}
+
+TEST_F(FilesInDirectory, EmptyExtensionListGivesEveryPlainFile) {
+    std::vector<std::string> expected;
+    for (const char* name : {".hidden", "a", "a.TRAX", "a.trax", "a.traxlib", "b.minitrax"})
+        expected.push_back(dir() + "/" + name);
+    EXPECT_EQ(sorted(listFiles(dir(), {})), expected);
+}
+
+TEST_F(FilesInDirectory, MissingDirectoryGivesNothing) {
+    EXPECT_TRUE(listFiles(dir() + "/nowhere", {}).empty());
+    EXPECT_TRUE(listFiles(dir() + "/a.trax", {}).empty());
+}
+
+TEST_F(FilesInDirectory, ExistenceTellsFilesFromDirectories) {
+    EXPECT_TRUE(fileExists(dir() + "/a.trax"));
+    EXPECT_FALSE(fileExists(dir() + "/b.trax"));
+    EXPECT_FALSE(fileExists(dir() + "/missing"));
+    EXPECT_TRUE(directoryExists(dir() + "/b.trax"));
+    EXPECT_TRUE(directoryExists(dir()));
+    EXPECT_FALSE(directoryExists(dir() + "/a.trax"));
+    EXPECT_FALSE(directoryExists(dir() + "/missing"));
+}
+
+TEST_F(FilesInDirectory, ReadWholeFileReplacesTheReaderState) {
+    std::vector<uint8_t> bytes(70000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    writeFileBytes(directory.file("big.bin"), bytes);
+    PseudoReadFile file(std::vector<uint8_t>(1 << 20, 0xEE), "old");
+    file.pos = 9;
+    file.startOffset = 3;
+    readWholeFile(directory.file("big.bin"), file);
+    EXPECT_EQ(file.name, directory.file("big.bin"));
+    EXPECT_EQ(file.data, bytes);
+    EXPECT_EQ(file.data.capacity(), bytes.size());
+    EXPECT_EQ(file.pos, 0u);
+    EXPECT_EQ(file.startOffset, 0u);
+}
+
+TEST_F(FilesInDirectory, EmptyFileLoadsAsEmptyBuffer) {
+    writeFileBytes(directory.file("empty"), {});
+    PseudoReadFile file(std::vector<uint8_t>{1, 2});
+    readWholeFile(directory.file("empty"), file);
+    EXPECT_TRUE(file.data.empty());
+}
+
+TEST_F(FilesInDirectory, UnreadablePathsRaiseStreamFailures) {
+    PseudoReadFile file;
+    EXPECT_THROW(readWholeFile(dir() + "/missing", file), std::ios_base::failure);
+    EXPECT_THROW(readWholeFile(dir() + "/b.trax", file), std::ios_base::failure);
+}
+
+}  // namespace
