@@ -26,9 +26,16 @@ size_t fillUpNames(SYMBRecord& names, const INFORecord<Entry>& record) {
     return given;
 }
 
-// The copy of the entry's file bytes; the reader is left at the file's first byte.
+// Entries that share a file each take a copy of it. Real archives share a few files, so the
+// copies stay within a small multiple of the data; many entries pointing at one large file would
+// otherwise let a small file claim any amount of memory.
+constexpr uint64_t kMaxCopiesOfTheData = 8;
+
+// The copy of the entry's file bytes; the reader is left at the file's first byte. copiedBytes
+// counts the bytes copied for all entries so far.
 std::vector<uint8_t> readFileData(PseudoReadFile& file, const FATSection& fat, uint16_t fileID,
-                                  const char* kind, size_t index, const std::string& label) {
+                                  const char* kind, size_t index, const std::string& label,
+                                  uint64_t& copiedBytes) {
     if (fileID >= fat.records.size())
         throw std::runtime_error("SDAT INFO " + std::string(kind) + " entry " +
                                  std::to_string(index) + " (" + label + ") uses file ID " +
@@ -37,6 +44,9 @@ std::vector<uint8_t> readFileData(PseudoReadFile& file, const FATSection& fat, u
     const FATRecord& record = fat.records[fileID];
     file.pos = record.offset;
     std::vector<uint8_t> bytes = file.readBytes(record.size);
+    copiedBytes += bytes.size();
+    if (copiedBytes > kMaxCopiesOfTheData * file.data.size())
+        throw std::runtime_error("SDAT INFO entries share their files too often");
     file.pos = record.offset;
     return bytes;
 }
@@ -47,7 +57,7 @@ template <typename Entry, typename FileObject, typename Link, typename Name>
 void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMissingFiles,
                const FATSection& fat, INFORecord<Entry>& record, SYMBRecord* names,
                const char* kind, std::vector<std::unique_ptr<FileObject>>& objects, Link link,
-               Name displayName) {
+               Name displayName, uint64_t& copiedBytes) {
     size_t present = 0;
     for (uint32_t offset : record.entryOffsets)
         present += offset != 0;
@@ -63,7 +73,7 @@ void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMis
             names->entries[i] = label;
         entry.origFilename = label;
         entry.sdatName = sdatName;
-        entry.fileData = readFileData(file, fat, entry.fileID, kind, i, label);
+        entry.fileData = readFileData(file, fat, entry.fileID, kind, i, label, copiedBytes);
         objects.push_back(std::make_unique<FileObject>());
         FileObject& object = *objects.back();
         link(entry) = &object;
@@ -122,6 +132,7 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
         throw std::logic_error("No SSEQ records found in SDAT");
 
     bool symb = symbOffset != 0;
+    uint64_t copiedBytes = 0;
     readFiles(
         file, filename, failOnMissingFiles, fatSection, infoSection.SEQrecord,
         symb ? &symbSection.SEQrecord : nullptr, "SSEQ", SSEQs,
@@ -129,17 +140,20 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
         [](SSEQ& sseq, uint32_t index, const std::string& label, bool symbName) {
             sseq.filename = symbName ? sequenceDisplayName(index, label) : label;
             sseq.origFilename = label;
-        });
+        },
+        copiedBytes);
     readFiles(
         file, filename, failOnMissingFiles, fatSection, infoSection.BANKrecord,
         symb ? &symbSection.BANKrecord : nullptr, "SBNK", SBNKs,
         [](INFOEntryBANK& entry) -> SBNK*& { return entry.sbnk; },
-        [](SBNK& sbnk, uint32_t, const std::string& label, bool) { sbnk.filename = label; });
+        [](SBNK& sbnk, uint32_t, const std::string& label, bool) { sbnk.filename = label; },
+        copiedBytes);
     readFiles(
         file, filename, failOnMissingFiles, fatSection, infoSection.WAVEARCrecord,
         symb ? &symbSection.WAVEARCrecord : nullptr, "SWAR", SWARs,
         [](INFOEntryWAVEARC& entry) -> SWAR*& { return entry.swar; },
-        [](SWAR& swar, uint32_t, const std::string& label, bool) { swar.filename = label; });
+        [](SWAR& swar, uint32_t, const std::string& label, bool) { swar.filename = label; },
+        copiedBytes);
 
     INFORecord<INFOEntryPLAYER>& players = infoSection.PLAYERrecord;
     SYMBRecord& playerNames = symbSection.PLAYERrecord;

@@ -1,0 +1,633 @@
+// Whole archives: reading every block and file, naming, recomputing offsets and writing back.
+#include "sdat/SDAT.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "support/ByteBuilder.h"
+#include "support/SdatBuilder.h"
+#include "support/SoundFileBuilders.h"
+
+namespace {
+
+const char* const kPastEnd = "PseudoReadFile position was set past the end of the data.";
+constexpr uint16_t kNone = SdatBuilder::kNoWaveArc;
+
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t offset) {
+    return bytes.at(offset) | bytes.at(offset + 1) << 8 | bytes.at(offset + 2) << 16 |
+           uint32_t{bytes.at(offset + 3)} << 24;
+}
+
+uint64_t hashOf(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t byte : bytes)
+        hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+uint64_t hashOf(const std::vector<int16_t>& samples) {
+    uint64_t hash = 14695981039346656037ull;
+    for (int16_t sample : samples)
+        hash = (hash ^ static_cast<uint16_t>(sample)) * 1099511628211ull;
+    return hash;
+}
+
+SDAT readSdat(std::vector<uint8_t> bytes, bool failOnMissingFiles = true,
+              const std::string& name = "test.sdat") {
+    PseudoReadFile file(std::move(bytes));
+    SDAT sdat;
+    sdat.Read(name, file, failOnMissingFiles);
+    return sdat;
+}
+
+std::vector<uint8_t> rewrite(SDAT& sdat) {
+    sdat.FixOffsets();
+    std::vector<uint8_t> bytes;
+    PseudoWrite out(&bytes);
+    sdat.Write(out);
+    return bytes;
+}
+
+// Everything the model holds apart from offsets and, unless asked for, file IDs, one line per
+// entry or file object, so that two models compare as texts and differences show line by line.
+std::string describe(const SDAT& sdat, bool withFileIDs = true) {
+    std::ostringstream out;
+    out << "sdat " << sdat.filename << " count " << sdat.sdatCount << " symb "
+        << (sdat.symbOffset != 0) << " pending " << sdat.labelsPending << "\n";
+    const INFOSection& info = sdat.infoSection;
+    size_t object = 0;
+    for (size_t i = 0; i < info.SEQrecord.entries.size(); ++i) {
+        const INFOEntrySEQ& e = info.SEQrecord.entries[i];
+        out << "seq " << i << " id " << (withFileIDs ? e.fileID : 0) << " " << e.reserved1 << " "
+            << e.bank << " " << +e.volume << " " << +e.channelPriority << " " << +e.playerPriority
+            << " " << +e.player << " " << +e.reserved2[0] << " " << +e.reserved2[1] << " ["
+            << e.origFilename << "] " << e.sdatName << " data " << e.fileData.size() << ":"
+            << hashOf(e.fileData);
+        if (e.sseq != nullptr) {
+            bool linked = object < sdat.SSEQs.size() && sdat.SSEQs[object].get() == e.sseq;
+            out << " sseq linked " << linked << " [" << e.sseq->filename << "] ["
+                << e.sseq->origFilename << "] " << e.sseq->entryNumber << " " << e.sseq->data.size()
+                << ":" << hashOf(e.sseq->data);
+            ++object;
+        }
+        out << "\n";
+    }
+    out << "sseqs " << sdat.SSEQs.size() << " linked " << object << "\n";
+    object = 0;
+    for (size_t i = 0; i < info.BANKrecord.entries.size(); ++i) {
+        const INFOEntryBANK& e = info.BANKrecord.entries[i];
+        out << "bank " << i << " id " << (withFileIDs ? e.fileID : 0) << " " << e.reserved1;
+        for (uint16_t slot : e.waveArcs)
+            out << " " << slot;
+        out << " [" << e.origFilename << "] " << e.sdatName << " data " << e.fileData.size() << ":"
+            << hashOf(e.fileData);
+        if (e.sbnk != nullptr) {
+            bool linked = object < sdat.SBNKs.size() && sdat.SBNKs[object].get() == e.sbnk;
+            out << " sbnk linked " << linked << " [" << e.sbnk->filename << "] "
+                << e.sbnk->entryNumber << " instruments " << e.sbnk->count;
+            for (const SBNKInstrument& instrument : e.sbnk->instruments) {
+                out << " (" << +instrument.record << " " << instrument.offset;
+                for (const SBNKInstrumentRange& r : instrument.ranges)
+                    out << " " << +r.lowNote << "-" << +r.highNote << ":" << r.record << ":"
+                        << r.swav << ":" << r.swar << ":" << +r.noteNumber << ":" << +r.pan;
+                out << ")";
+            }
+            ++object;
+        }
+        out << "\n";
+    }
+    out << "sbnks " << sdat.SBNKs.size() << " linked " << object << "\n";
+    object = 0;
+    for (size_t i = 0; i < info.WAVEARCrecord.entries.size(); ++i) {
+        const INFOEntryWAVEARC& e = info.WAVEARCrecord.entries[i];
+        out << "wavearc " << i << " id " << (withFileIDs ? e.fileID : 0) << " " << e.reserved1
+            << " [" << e.origFilename << "] " << e.sdatName << " data " << e.fileData.size() << ":"
+            << hashOf(e.fileData);
+        if (e.swar != nullptr) {
+            bool linked = object < sdat.SWARs.size() && sdat.SWARs[object].get() == e.swar;
+            out << " swar linked " << linked << " [" << e.swar->filename << "] "
+                << e.swar->entryNumber;
+            for (const auto& [key, wave] : e.swar->swavs)
+                out << " (" << key << " " << +wave.waveType << " " << +wave.loop << " "
+                    << wave.sampleRate << " " << wave.loopStartSamples << " "
+                    << wave.loopLengthSamples << " " << wave.samples.size() << ":"
+                    << hashOf(wave.samples) << ")";
+            ++object;
+        }
+        out << "\n";
+    }
+    out << "swars " << sdat.SWARs.size() << " linked " << object << "\n";
+    for (size_t i = 0; i < info.PLAYERrecord.entries.size(); ++i) {
+        const INFOEntryPLAYER& e = info.PLAYERrecord.entries[i];
+        out << "player " << i << " " << e.maxSequences << " " << e.channelMask << " " << e.heapSize
+            << " [" << e.origFilename << "] " << e.sdatName << "\n";
+    }
+    if (sdat.symbOffset != 0) {
+        const SYMBSection& symb = sdat.symbSection;
+        for (const SYMBRecord* names :
+             {&symb.SEQrecord, &symb.BANKrecord, &symb.WAVEARCrecord, &symb.PLAYERrecord}) {
+            out << "names";
+            for (const std::string& name : names->entries)
+                out << " [" << name << "]";
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+RegionBody body(uint16_t swav, uint16_t swar, uint8_t note = 60) {
+    RegionBody region;
+    region.swav = swav;
+    region.swar = swar;
+    region.noteNumber = note;
+    return region;
+}
+
+std::vector<uint8_t> bgmWaves() {
+    return buildSWAR(
+        {WaveDescription::make(SWAV::kPcm8, {0x80, 0x7F, 0x00, 0x10}, 0, true), std::nullopt,
+         WaveDescription::make(SWAV::kPcm16, {0x00, 0x80, 0xFF, 0x7F, 1, 2, 3, 4}, 1),
+         WaveDescription::make(SWAV::kAdpcm, adpcmData(-5, 10, {0x17, 0x8F, 0x70}), 1, true)});
+}
+
+std::vector<uint8_t> effectWaves() {
+    return buildSWAR(
+        {WaveDescription::make(SWAV::kAdpcm, adpcmData(100, 0, {0x01, 0x23, 0x45, 0x67}))});
+}
+
+std::vector<uint8_t> bgmBank() {
+    return buildSBNK({
+        InstrumentDescription::plain(1, body(0, 0, 64)),
+        InstrumentDescription::drumSet(36, 38, {{1, body(1, 0)}, {3, body(0, 0)}, {1, body(2, 1)}}),
+        InstrumentDescription::keySplit(
+            {40, 80, 127, 0, 0, 0, 0, 0},
+            {{1, body(0, 0, 30)}, {2, body(3, 0)}, {1, body(2, 0, 90)}}),
+        InstrumentDescription::empty(),
+        InstrumentDescription::plain(2, body(5, 0)),
+    });
+}
+
+std::vector<uint8_t> effectBank() {
+    return buildSBNK({InstrumentDescription::plain(1, body(0, 0))});
+}
+
+// An archive with every kind of entry and file: sequences on two banks and two players, banks
+// with plain, drum-set, key-split and empty instruments over two wave archives that hold all
+// three encodings, a sequence without a name, and unusual values in the carried fields.
+SdatBuilder richArchive() {
+    SdatBuilder sdat;
+    sdat.addSequence("BGM_TITLE", buildSSEQ({0xC1, 0x7F, 0x81, 0x02, 0x3C, 0x7F, 0x30, 0xFF}), 0,
+                     100, 0);
+    sdat.addSequence("", buildSSEQ({0x80, 0x10, 0xFF}), 1, 90, 1);
+    sdat.addSequence("SE_JUMP", buildSSEQ({0x81, 0x00, 0x40, 0x64, 0x18, 0xFF}), 1, 127, 1);
+    sdat.sequence(2).reserved1 = 0x1234;
+    sdat.sequence(2).channelPriority = 1;
+    sdat.sequence(2).playerPriority = 2;
+    sdat.sequence(2).reserved2 = {0xAB, 0xCD};
+    sdat.addBank("BANK_BGM", bgmBank(), {0, 1, kNone, kNone});
+    sdat.addBank("BANK_SE", effectBank(), {1, kNone, kNone, kNone});
+    sdat.bank(1).reserved1 = 0x5678;
+    sdat.addWaveArchive("WAVE_BGM", bgmWaves());
+    sdat.addWaveArchive("WAVE_SE", effectWaves());
+    sdat.waveArchive(1).reserved1 = 0x9ABC;
+    sdat.addPlayer("PLAYER_BGM", 1, 0xFFFF, 0);
+    sdat.addPlayer("PLAYER_SE", 4, 0x0F00, 0x1000);
+    sdat.layout.sdatCount = 2;
+    return sdat;
+}
+
+TEST(SDATNew, IsAnEmptyArchiveOfThreeBlocks) {
+    SDAT sdat;
+    EXPECT_EQ(sdat.header.type, "SDAT");
+    EXPECT_EQ(sdat.header.magic, 0x0100FEFFu);
+    EXPECT_EQ(sdat.header.size, 0x40);
+    EXPECT_EQ(sdat.header.blocks, 3);
+    EXPECT_EQ(sdat.symbSection.type, "SYMB");
+    EXPECT_EQ(sdat.infoSection.type, "INFO");
+    EXPECT_EQ(sdat.fatSection.type, "FAT ");
+    EXPECT_EQ(sdat.symbOffset, 0u);
+    EXPECT_EQ(sdat.sdatCount, 0);
+    EXPECT_FALSE(sdat.labelsPending);
+    EXPECT_TRUE(sdat.SSEQs.empty());
+}
+
+TEST(SDATRead, NamesEntriesAndLinksTheirFiles) {
+    SDAT sdat = readSdat(richArchive().build(), true, "music/snd.sdat");
+    const INFOSection& info = sdat.infoSection;
+    ASSERT_EQ(sdat.SSEQs.size(), 3u);
+    ASSERT_EQ(sdat.SBNKs.size(), 2u);
+    ASSERT_EQ(sdat.SWARs.size(), 2u);
+    EXPECT_EQ(sdat.sdatCount, 2);
+
+    const SSEQ& title = *sdat.SSEQs[0];
+    EXPECT_EQ(info.SEQrecord.entries[0].sseq, &title);
+    EXPECT_EQ(title.filename, "0000 - BGM_TITLE");
+    EXPECT_EQ(title.origFilename, "BGM_TITLE");
+    EXPECT_EQ(title.entryNumber, 0);
+    EXPECT_EQ(title.data, (std::vector<uint8_t>{0xC1, 0x7F, 0x81, 0x02, 0x3C, 0x7F, 0x30, 0xFF}));
+    EXPECT_EQ(info.SEQrecord.entries[0].fileData, buildSSEQ(title.data));
+    EXPECT_EQ(info.SEQrecord.entries[0].sdatName, "music/snd.sdat");
+    // A sequence whose SYMB name is empty keeps the empty name.
+    EXPECT_EQ(sdat.SSEQs[1]->filename, "0001 - ");
+    EXPECT_EQ(info.SEQrecord.entries[1].origFilename, "");
+    EXPECT_EQ(info.SEQrecord.entries[2].reserved1, 0x1234);
+    EXPECT_EQ(info.SEQrecord.entries[2].reserved2, (std::array<uint8_t, 2>{0xAB, 0xCD}));
+
+    EXPECT_EQ(sdat.SBNKs[1]->filename, "BANK_SE");
+    EXPECT_EQ(sdat.SBNKs[1]->entryNumber, 1);
+    EXPECT_EQ(info.BANKrecord.entries[1].sbnk, sdat.SBNKs[1].get());
+    EXPECT_EQ(info.BANKrecord.entries[0].waveArcs, (std::array<uint16_t, 4>{0, 1, kNone, kNone}));
+    EXPECT_EQ(sdat.SBNKs[0]->count, 5u);
+    EXPECT_EQ(sdat.SWARs[0]->filename, "WAVE_BGM");
+    EXPECT_EQ(sdat.SWARs[0]->swavs.size(), 3u);
+    EXPECT_EQ(info.WAVEARCrecord.entries[1].swar, sdat.SWARs[1].get());
+    EXPECT_EQ(info.PLAYERrecord.entries[1].origFilename, "PLAYER_SE");
+    EXPECT_EQ(info.PLAYERrecord.entries[1].heapSize, 0x1000u);
+    EXPECT_EQ(info.PLAYERrecord.entries[1].FullName(true), "music/snd.sdat/PLAYER_SE");
+}
+
+TEST(SDATRead, WithoutSymbNamesComeFromFileIDsAndPlayerIndices) {
+    SdatBuilder builder;
+    for (int i = 0; i < 0x2B; ++i)
+        builder.addSequence("", buildSSEQ({0xFF}));
+    builder.addBank("", effectBank());
+    builder.addWaveArchive("", effectWaves());
+    for (int i = 0; i < 0x11; ++i)
+        builder.addPlayer("");
+    builder.layout.symb = false;
+    SDAT sdat = readSdat(builder.build());
+    EXPECT_EQ(sdat.SSEQs[0x2A]->filename, "SSEQ002a");
+    EXPECT_EQ(sdat.SSEQs[0x2A]->origFilename, "SSEQ002a");
+    EXPECT_EQ(sdat.SBNKs[0]->filename, "SBNK002b");
+    EXPECT_EQ(sdat.infoSection.WAVEARCrecord.entries[0].origFilename, "SWAR002c");
+    EXPECT_EQ(sdat.infoSection.PLAYERrecord.entries[0x10].origFilename, "PLAYER10");
+}
+
+TEST(SDATRead, DisplayNamesCarryTheIndexInFourDigits) {
+    SdatBuilder builder;
+    for (int i = 0; i < 0x12B; ++i)
+        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ({0xFF}));
+    SDAT sdat = readSdat(builder.build());
+    EXPECT_EQ(sdat.SSEQs[5]->filename, "0005 - SEQ_5");
+    EXPECT_EQ(sdat.SSEQs[0x12A]->filename, "012a - SEQ_298");
+}
+
+// Read, FixOffsets and Write give back the very bytes of an archive in the canonical layout.
+TEST(SDATRoundTrip, CanonicalArchiveIsWrittenBackIdentically) {
+    for (bool symb : {true, false}) {
+        SCOPED_TRACE(symb ? "with SYMB" : "without SYMB");
+        SdatBuilder builder = richArchive();
+        builder.layout.symb = symb;
+        std::vector<uint8_t> original = builder.build();
+        SDAT sdat = readSdat(original);
+        EXPECT_EQ(rewrite(sdat), original);
+    }
+}
+
+// Real archives align blocks and files, number files in their own order and carry lists the model
+// drops; written back they take the canonical layout, and read again they give the same model.
+TEST(SDATRoundTrip, LooseLayoutsAreRewrittenCanonically) {
+    struct Case {
+        const char* name;
+        bool symb, otherLists, shuffledFiles, looseBlocks;
+    };
+    for (const Case& c : {Case{"no SYMB, shuffled files, other lists", false, true, true, false},
+                          Case{"everything loose", true, true, true, true},
+                          Case{"loose blocks only", true, false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        SdatBuilder builder = richArchive();
+        builder.layout.symb = c.symb;
+        builder.layout.otherLists = c.otherLists;
+        builder.layout.shuffledFiles = c.shuffledFiles;
+        builder.layout.looseBlocks = c.looseBlocks;
+        SDAT first = readSdat(builder.build());
+
+        std::vector<uint8_t> written = rewrite(first);
+        SdatBuilder canonical = richArchive();
+        canonical.layout.symb = c.symb;
+        EXPECT_EQ(written, canonical.build());
+
+        SDAT second = readSdat(written);
+        if (c.symb) {
+            EXPECT_EQ(describe(second), describe(first));
+        } else {
+            // Without SYMB the labels follow the file IDs, which now run in entry order.
+            EXPECT_EQ(describe(second, false), describe(readSdat(canonical.build()), false));
+            EXPECT_EQ(second.SSEQs[2]->filename, "SSEQ0002");
+            EXPECT_EQ(second.SBNKs[0]->filename, "SBNK0003");
+            EXPECT_EQ(second.SWARs[1]->filename, "SWAR0006");
+        }
+    }
+}
+
+TEST(SDATRoundTrip, AbsentEntriesGetNoFileAndKeepTheOthersIndices) {
+    SdatBuilder builder;
+    builder.addSequence("SEQ_A", buildSSEQ({0x01, 0xFF}));
+    builder.addAbsentSequence();
+    builder.addSequence("SEQ_C", buildSSEQ({0x03, 0xFF}), 1);
+    builder.addAbsentBank();
+    builder.addBank("BANK_B", effectBank(), {1, kNone, kNone, kNone});
+    builder.addAbsentWaveArchive();
+    builder.addWaveArchive("WAVE_B", effectWaves());
+    builder.addAbsentPlayer();
+    builder.addPlayer("PLAYER_B");
+    SDAT sdat = readSdat(builder.build());
+    const INFOSection& info = sdat.infoSection;
+
+    ASSERT_EQ(info.SEQrecord.entries.size(), 3u);
+    ASSERT_EQ(sdat.SSEQs.size(), 2u);
+    EXPECT_EQ(info.SEQrecord.entryOffsets[1], 0u);
+    EXPECT_EQ(info.SEQrecord.entries[1].sseq, nullptr);
+    EXPECT_TRUE(info.SEQrecord.entries[1].fileData.empty());
+    EXPECT_EQ(info.SEQrecord.entries[1].origFilename, "");
+    EXPECT_EQ(sdat.SSEQs[1]->entryNumber, 2);
+    EXPECT_EQ(sdat.SSEQs[1]->filename, "0002 - SEQ_C");
+    EXPECT_EQ(info.SEQrecord.entries[2].sseq, sdat.SSEQs[1].get());
+    ASSERT_EQ(sdat.SBNKs.size(), 1u);
+    EXPECT_EQ(sdat.SBNKs[0]->entryNumber, 1);
+    ASSERT_EQ(sdat.SWARs.size(), 1u);
+    EXPECT_EQ(sdat.SWARs[0]->entryNumber, 1);
+    EXPECT_EQ(info.PLAYERrecord.entries[1].origFilename, "PLAYER_B");
+
+    // Written back, an absent entry takes a record of zeros but no FAT record and no file bytes.
+    std::vector<uint8_t> written = rewrite(sdat);
+    EXPECT_EQ(sdat.fatSection.count, 4u);
+    EXPECT_EQ(info.SEQrecord.entries[2].fileID, 1);
+    EXPECT_EQ(info.BANKrecord.entries[1].fileID, 2);
+    EXPECT_EQ(info.WAVEARCrecord.entries[1].fileID, 3);
+    uint32_t infoStart = u32At(written, 0x18);
+    uint32_t absentRecord = u32At(written, infoStart + 64 + 4 + 4);
+    ASSERT_NE(absentRecord, 0u);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + infoStart + absentRecord,
+                                   written.begin() + infoStart + absentRecord + 12),
+              std::vector<uint8_t>(12, 0));
+    EXPECT_EQ(written.size(), u32At(written, 0x28) + 24 +
+                                  info.SEQrecord.entries[0].fileData.size() +
+                                  info.SEQrecord.entries[2].fileData.size() +
+                                  info.BANKrecord.entries[1].fileData.size() +
+                                  info.WAVEARCrecord.entries[1].fileData.size());
+}
+
+TEST(SDATRoundTrip, EntriesSharingAFileEachGetTheirOwnCopy) {
+    SdatBuilder builder;
+    builder.addSequence("", buildSSEQ({0x90, 0xFF}));
+    builder.addSequenceSharingFile("", 0, 0, 64);
+    builder.layout.symb = false;
+    SDAT sdat = readSdat(builder.build());
+    const INFOSection& info = sdat.infoSection;
+    ASSERT_EQ(sdat.SSEQs.size(), 2u);
+    EXPECT_NE(sdat.SSEQs[0].get(), sdat.SSEQs[1].get());
+    EXPECT_EQ(sdat.SSEQs[0]->filename, "SSEQ0000");
+    EXPECT_EQ(sdat.SSEQs[1]->filename, "SSEQ0000");
+    EXPECT_EQ(sdat.SSEQs[1]->data, (std::vector<uint8_t>{0x90, 0xFF}));
+    EXPECT_EQ(info.SEQrecord.entries[0].fileData, info.SEQrecord.entries[1].fileData);
+    EXPECT_NE(info.SEQrecord.entries[0].fileData.data(), info.SEQrecord.entries[1].fileData.data());
+
+    // Written back, each copy is a file of its own.
+    std::vector<uint8_t> written = rewrite(sdat);
+    EXPECT_EQ(sdat.fatSection.count, 2u);
+    EXPECT_EQ(info.SEQrecord.entries[1].fileID, 1);
+    SDAT again = readSdat(written);
+    EXPECT_EQ(again.SSEQs[1]->filename, "SSEQ0001");
+    EXPECT_EQ(again.SSEQs[1]->data, (std::vector<uint8_t>{0x90, 0xFF}));
+    EXPECT_EQ(again.infoSection.SEQrecord.entries[1].volume, 64);
+}
+
+TEST(SDATRoundTrip, SymbSizeIsRoundedUpInTheHeaderOnly) {
+    SdatBuilder builder;
+    // 80 + 4 lists of one name (8 bytes each) + the names: 0x1235 bytes in all.
+    const size_t namesSize = 0x1235 - 80 - 4 * 8;
+    builder.addSequence(std::string(namesSize - 3 * 2 - 1, 'S'), buildSSEQ({0xFF}));
+    builder.addBank("B", effectBank());
+    builder.addWaveArchive("W", effectWaves());
+    builder.addPlayer("P");
+    SDAT sdat = readSdat(builder.build());
+    std::vector<uint8_t> written = rewrite(sdat);
+    EXPECT_EQ(sdat.symbSection.size, 0x1235u);
+    EXPECT_EQ(u32At(written, 0x14), 0x1238u);
+    EXPECT_EQ(u32At(written, 0x40 + 4), 0x1235u);
+    EXPECT_EQ(
+        std::vector<uint8_t>(written.begin() + 0x40 + 0x1235, written.begin() + 0x40 + 0x1238),
+        std::vector<uint8_t>(3, 0));
+    EXPECT_EQ(u32At(written, 0x18), 0x40u + 0x1238u);
+    // One entry of each kind: INFO lists at 64, 72, 76, 84, 92, 100, 104, 108, records from 112.
+    size_t info = 0x40 + 0x1238;
+    EXPECT_EQ(u32At(written, 0x1C), 148u);
+    const uint32_t listOffsets[8] = {64, 72, 76, 84, 92, 100, 104, 108};
+    for (size_t list = 0; list < 8; ++list)
+        EXPECT_EQ(u32At(written, info + 8 + 4 * list), listOffsets[list]);
+    EXPECT_EQ(u32At(written, info + 68), 112u);
+    EXPECT_EQ(u32At(written, 0x20), info + 148);
+    EXPECT_EQ(u32At(written, 0x24), 12u + 16 * 3);
+    EXPECT_EQ(u32At(written, 0x28), info + 148 + 12 + 16 * 3);
+    EXPECT_EQ(std::string(written.begin() + 0x40 + 0x1238, written.begin() + 0x40 + 0x123C),
+              "INFO");
+}
+
+TEST(SDATRead, ArchiveInsideALargerBufferReadsAsOnItsOwn) {
+    std::vector<uint8_t> alone = richArchive().build();
+    std::vector<uint8_t> image(0x1001, 0xEE);
+    image.insert(image.end(), alone.begin(), alone.end());
+    image.insert(image.end(), 77, 0xDD);
+    PseudoReadFile file(image);
+    file.startOffset = 0x1001;
+    SDAT embedded;
+    embedded.Read("test.sdat", file, true);
+    EXPECT_EQ(describe(embedded), describe(readSdat(alone)));
+    EXPECT_EQ(rewrite(embedded), alone);
+}
+
+// A SYMB list with fewer names than its INFO list: the entries it does not name get their
+// generated labels, and the list is filled up with them so that both lists agree.
+TEST(SDATRead, ShortSymbListsFallBackToGeneratedLabels) {
+    SdatBuilder builder = richArchive();
+    builder.layout.symbNames = {1, 1, 0, 0};
+    SDAT sdat = readSdat(builder.build());
+    EXPECT_EQ(sdat.SSEQs[0]->filename, "0000 - BGM_TITLE");
+    EXPECT_EQ(sdat.SSEQs[2]->filename, "SSEQ0002");
+    EXPECT_EQ(sdat.SSEQs[2]->origFilename, "SSEQ0002");
+    EXPECT_EQ(sdat.SBNKs[1]->filename, "SBNK0004");
+    EXPECT_EQ(sdat.SWARs[0]->filename, "SWAR0005");
+    EXPECT_EQ(sdat.infoSection.PLAYERrecord.entries[1].origFilename, "PLAYER01");
+    EXPECT_EQ(sdat.symbSection.SEQrecord.entries,
+              (std::vector<std::string>{"BGM_TITLE", "SSEQ0001", "SSEQ0002"}));
+    EXPECT_EQ(sdat.symbSection.PLAYERrecord.count, 2u);
+
+    SDAT again = readSdat(rewrite(sdat));
+    EXPECT_EQ(again.infoSection.SEQrecord.entries[2].origFilename, "SSEQ0002");
+    EXPECT_EQ(again.SWARs[1]->filename, "SWAR0006");
+}
+
+TEST(SDATRead, LenientReadKeepsFilesWithBadHeadersEmpty) {
+    SdatBuilder builder = richArchive();
+    std::vector<uint8_t> badSequence = buildSSEQ({0x01, 0xFF});
+    badSequence[4] = 0;
+    builder.addSequence("BROKEN", badSequence);
+    SDAT sdat = readSdat(builder.build(), false);
+    ASSERT_EQ(sdat.SSEQs.size(), 4u);
+    EXPECT_EQ(sdat.SSEQs[3]->filename, "0003 - BROKEN");
+    EXPECT_TRUE(sdat.SSEQs[3]->data.empty());
+    EXPECT_EQ(sdat.infoSection.SEQrecord.entries[3].fileData, badSequence);
+    EXPECT_EQ(sdat.SSEQs[0]->data.size(), 8u);
+}
+
+// Moving an archive leaves its file objects where they are, so the entries' links stay valid.
+TEST(SDATModel, MovingKeepsLinksAndLinkFilesRelinksByEntryNumber) {
+    SDAT first = readSdat(richArchive().build());
+    const SSEQ* title = first.SSEQs[0].get();
+    SDAT moved = std::move(first);
+    EXPECT_EQ(moved.infoSection.SEQrecord.entries[0].sseq, title);
+
+    INFOEntrySEQ copy = moved.infoSection.SEQrecord.entries[0];
+    EXPECT_EQ(copy.sseq, title);
+    std::swap(moved.SSEQs[0], moved.SSEQs[2]);
+    moved.SSEQs[0]->entryNumber = 0;
+    moved.SSEQs[2]->entryNumber = 2;
+    moved.LinkFiles();
+    EXPECT_EQ(moved.infoSection.SEQrecord.entries[0].sseq, moved.SSEQs[0].get());
+    EXPECT_EQ(moved.infoSection.SEQrecord.entries[2].sseq, title);
+    moved.SBNKs[0]->entryNumber = 7;
+    EXPECT_THROW(moved.LinkFiles(), std::logic_error);
+}
+
+// Byte-level damage, applied to the canonical rich archive.
+struct Damage {
+    const char* name;
+    void (*apply)(std::vector<uint8_t>& bytes);
+    const char* message;
+};
+
+void put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
+}
+
+size_t symbStart(const std::vector<uint8_t>& bytes) {
+    return u32At(bytes, 0x10);
+}
+size_t infoStart(const std::vector<uint8_t>& bytes) {
+    return u32At(bytes, 0x18);
+}
+size_t fatStart(const std::vector<uint8_t>& bytes) {
+    return u32At(bytes, 0x20);
+}
+// The first byte of the file that FAT record index points at.
+size_t fileStart(const std::vector<uint8_t>& bytes, size_t index) {
+    return u32At(bytes, fatStart(bytes) + 12 + 16 * index);
+}
+
+TEST(SDATRead, DamagedArchivesFailWithTheirMessages) {
+    const Damage runtimeErrors[] = {
+        {"archive type", [](auto& b) { b[0] = 'X'; }, "NDS Standard Header for SDAT invalid"},
+        {"archive magic", [](auto& b) { b[4] = 0xFE; }, "NDS Standard Header for SDAT invalid"},
+        {"SYMB tag", [](auto& b) { b[symbStart(b)] = 's'; }, "SDAT SYMB Section invalid"},
+        {"INFO tag", [](auto& b) { b[infoStart(b) + 3] = 'X'; }, "SDAT INFO Section invalid"},
+        {"FAT tag", [](auto& b) { b[fatStart(b) + 3] = 0; }, "SDAT FAT Section invalid"},
+        {"SSEQ DATA tag", [](auto& b) { b[fileStart(b, 1) + 16] = 'd'; },
+         "SSEQ DATA structure invalid"},
+        {"SBNK DATA tag", [](auto& b) { b[fileStart(b, 3) + 16] = 'd'; },
+         "SBNK DATA structure invalid"},
+        {"SWAR DATA tag", [](auto& b) { b[fileStart(b, 6) + 16] = 'd'; },
+         "SWAR DATA structure invalid"},
+        {"SSEQ header", [](auto& b) { b[fileStart(b, 2) + 1] = 'X'; },
+         "NDS Standard Header for SSEQ invalid"},
+        {"SBNK header", [](auto& b) { b[fileStart(b, 4) + 5] = 0; },
+         "NDS Standard Header for SBNK invalid"},
+        {"SWAR header", [](auto& b) { b[fileStart(b, 5)] = 'S' + 1; },
+         "NDS Standard Header for SWAR invalid"},
+        {"file ID beyond the FAT",
+         [](auto& b) { put32(b, infoStart(b) + u32At(b, infoStart(b) + 64 + 12), 7); },
+         "SDAT INFO SSEQ entry 2 (SE_JUMP) uses file ID 7, but the FAT holds 7 records"},
+    };
+    for (const Damage& damage : runtimeErrors) {
+        SCOPED_TRACE(damage.name);
+        std::vector<uint8_t> bytes = richArchive().build();
+        damage.apply(bytes);
+        try {
+            readSdat(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), damage.message);
+        }
+    }
+}
+
+TEST(SDATRead, ArchiveWithoutSequencesFailsWithALogicError) {
+    SdatBuilder builder;
+    builder.addBank("BANK", effectBank());
+    builder.addWaveArchive("WAVE", effectWaves());
+    try {
+        readSdat(builder.build());
+        FAIL() << "no error";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "No SSEQ records found in SDAT");
+    }
+}
+
+// Counts, offsets and sizes that lead outside the data fail with the range error before anything
+// is allocated for them.
+TEST(SDATRead, UntrustedCountsAndOffsetsFailWithTheRangeError) {
+    const Damage rangeErrors[] = {
+        {"cut inside the header", [](auto& b) { b.resize(0x2A); }, kPastEnd},
+        {"cut inside the files", [](auto& b) { b.resize(b.size() - 1); }, kPastEnd},
+        {"SYMB offset past the end", [](auto& b) { put32(b, 0x10, 0xFFFFFFF0); }, kPastEnd},
+        {"SYMB name count", [](auto& b) { put32(b, symbStart(b) + 64, 0xFFFFFFFF); }, kPastEnd},
+        {"SYMB name offset", [](auto& b) { put32(b, symbStart(b) + 68, 0xFFFFFFF0); }, kPastEnd},
+        {"INFO sequence count", [](auto& b) { put32(b, infoStart(b) + 64, 0x40000000); }, kPastEnd},
+        {"INFO player list offset", [](auto& b) { put32(b, infoStart(b) + 8 + 16, 0x7FFFFFF0); },
+         kPastEnd},
+        {"FAT count", [](auto& b) { put32(b, fatStart(b) + 8, 0x10000000); }, kPastEnd},
+        {"FAT file size", [](auto& b) { put32(b, fatStart(b) + 12 + 16 * 6 + 4, 0xFFFFFF00); },
+         kPastEnd},
+        {"FAT file offset", [](auto& b) { put32(b, fatStart(b) + 12, 0xFFFFFFFC); }, kPastEnd},
+    };
+    for (const Damage& damage : rangeErrors) {
+        SCOPED_TRACE(damage.name);
+        std::vector<uint8_t> bytes = richArchive().build();
+        damage.apply(bytes);
+        try {
+            readSdat(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const std::range_error& error) {
+            EXPECT_EQ(std::string(error.what()), damage.message);
+        }
+    }
+}
+
+// Many names pointing at one long text, or many entries at one large file, would make a small
+// file claim any amount of memory.
+TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
+    SdatBuilder names;
+    names.addSequence(std::string(3000, 'L'), buildSSEQ({0xFF}));
+    for (int i = 0; i < 20; ++i)
+        names.addSequence("S", buildSSEQ({0xFF}));
+    std::vector<uint8_t> bytes = names.build();
+    size_t list = symbStart(bytes) + 64;
+    for (int i = 1; i <= 20; ++i)
+        put32(bytes, list + 4 + 4 * i, u32At(bytes, list + 4));
+    try {
+        readSdat(bytes);
+        ADD_FAILURE() << "no error for the names";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "SDAT SYMB Section invalid");
+    }
+
+    SdatBuilder files;
+    files.addSequence("SEQ", buildSSEQ({0xFF}));
+    files.addWaveArchive(
+        "BIG", buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(10000, 0x11))}));
+    for (int i = 0; i < 20; ++i) {
+        files.addWaveArchive("SHARED", effectWaves());
+        files.waveArchive(i + 1).fileID = 1;
+    }
+    try {
+        readSdat(files.build());
+        ADD_FAILURE() << "no error for the files";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "SDAT INFO entries share their files too often");
+    }
+}
+
+}  // namespace
