@@ -1,0 +1,285 @@
+// PSF-family container: header checks, bounded streaming decompression, tag block, TRAX writing.
+#include "psf/PSFFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ios>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "sdat/PseudoWrite.h"
+#include "util/Files.h"
+#include "util/Text.h"
+
+const ProgramLayout ProgramLayout::TRAX{PSFFile::TRAXVersion, 12, 8, 0};
+const ProgramLayout ProgramLayout::TwoSF{PSFFile::TwoSFVersion, 8, 4, 8};
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 16;
+// Output is grown by at most this much per inflate call, so memory follows the data that
+// actually arrive rather than the length the program announces.
+constexpr size_t kInflateStep = 256 * 1024;
+
+std::string hexByte(uint8_t value) {
+    const char* digits = "0123456789abcdef";
+    return std::string("0x") + digits[value >> 4] + digits[value & 0xF];
+}
+
+[[noreturn]] void throwTooSmall() {
+    throw std::range_error("File is too small.");
+}
+
+uint32_t readLE32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+           uint32_t{bytes[3]} << 24;
+}
+
+class InflateStream {
+  public:
+    InflateStream(const uint8_t* input, size_t size) {
+        stream_.next_in = const_cast<Bytef*>(input);
+        stream_.avail_in = static_cast<uInt>(size);
+        int result = inflateInit(&stream_);
+        if (result == Z_MEM_ERROR)
+            throw std::bad_alloc();
+        if (result != Z_OK)
+            throw std::runtime_error("Program section could not be decompressed.");
+    }
+    ~InflateStream() { inflateEnd(&stream_); }
+    InflateStream(const InflateStream&) = delete;
+    InflateStream& operator=(const InflateStream&) = delete;
+
+    // Appends up to count unpacked bytes to out; false once the stream has ended.
+    bool inflateInto(std::vector<uint8_t>& out, size_t count) {
+        size_t before = out.size();
+        out.resize(before + count);
+        stream_.next_out = out.data() + before;
+        stream_.avail_out = static_cast<uInt>(count);
+        int result = inflate(&stream_, Z_NO_FLUSH);
+        out.resize(before + count - stream_.avail_out);
+        switch (result) {
+            case Z_OK:
+                return true;
+            case Z_STREAM_END:
+                return false;
+            case Z_BUF_ERROR:
+                // No progress with room left for output: the input ran out mid-stream.
+                throw std::runtime_error(
+                    "Program section is truncated: its zlib stream ends before its end marker.");
+            case Z_MEM_ERROR:
+                throw std::bad_alloc();
+            default:
+                throw std::runtime_error(
+                    "Program section is damaged: its zlib stream cannot be decoded.");
+        }
+    }
+
+  private:
+    z_stream stream_{};
+};
+
+// Unpacks the first bytes of the stream to learn the program's length, then exactly that many
+// bytes. The rest of the stream is decoded only to check it: a longer stream gives the announced
+// length, as the program's own header says where it ends.
+std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
+                                    const ProgramLayout& layout) {
+    InflateStream stream(input, size);
+    std::vector<uint8_t> program;
+    uint64_t wanted = layout.prefixLength;
+    bool lengthKnown = false;
+    bool streamGoesOn = true;
+    while (streamGoesOn && !(lengthKnown && program.size() == wanted)) {
+        size_t step =
+            static_cast<size_t>(std::min<uint64_t>(wanted - program.size(), kInflateStep));
+        streamGoesOn = stream.inflateInto(program, step);
+        if (!lengthKnown && program.size() >= layout.prefixLength) {
+            wanted =
+                uint64_t{readLE32(program.data() + layout.sizeFieldOffset)} + layout.sizeAddend;
+            lengthKnown = true;
+            if (program.size() > wanted)
+                program.resize(wanted);
+        }
+    }
+    if (!lengthKnown)
+        throw std::runtime_error("Program section is too short to hold its length.");
+    if (program.size() < wanted)
+        throw std::runtime_error("Program section is shorter than its announced length of " +
+                                 std::to_string(wanted) + " bytes.");
+    std::vector<uint8_t> rest;
+    while (streamGoesOn) {
+        rest.clear();
+        streamGoesOn = stream.inflateInto(rest, kInflateStep);
+    }
+    return program;
+}
+
+[[noreturn]] void throwWriteFailure(const std::string& path, int error) {
+    throw std::ios_base::failure("Cannot write " + path,
+                                 std::error_code(error, std::generic_category()));
+}
+
+// The permission bits a newly created file would get, or those of the file being replaced.
+mode_t modeForReplacement(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        return status.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int descriptor, const std::vector<uint8_t>& bytes) {
+    const uint8_t* next = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(descriptor, next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Writes the bytes to a new file in the target's directory, syncs it and renames it over the
+// target, so that the target is either the old file or the complete new one.
+void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    size_t slash = path.rfind('/');
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+        ".quill-write-XXXXXX";
+    mode_t mode = modeForReplacement(path);
+    int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0)
+        throwWriteFailure(path, errno);
+    // A file system without permission bits keeps the temporary file's mode.
+    static_cast<void>(fchmod(descriptor, mode));
+    errno = 0;
+    // EINVAL: this file cannot be synced; its data are written all the same.
+    bool written = writeAll(descriptor, bytes) && (fsync(descriptor) == 0 || errno == EINVAL);
+    int error = written ? 0 : (errno != 0 ? errno : EIO);
+    if (close(descriptor) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        throwWriteFailure(path, error);
+    }
+}
+
+}  // namespace
+
+PSFFile::PSFFile(const std::string& path) {
+    readWholeFile(path, file);
+}
+
+PSFFile::PSFFile(std::vector<uint8_t> bytes, std::string name)
+    : file(std::move(bytes), std::move(name)) {}
+
+void PSFFile::Validate(uint8_t version) {
+    const std::vector<uint8_t>& data = file.data;
+    if (data.size() < 4)
+        throwTooSmall();
+    if (std::memcmp(data.data(), "PSF", 3) != 0)
+        throw std::runtime_error("Not a PSF file.");
+    if (data[3] != version)
+        throw std::runtime_error("Version byte of " + hexByte(data[3]) +
+                                 " does not equal what we were looking for (" + hexByte(version) +
+                                 ").");
+    if (data.size() < kHeaderSize)
+        throwTooSmall();
+    file.pos = 4;
+    uint64_t reservedSize = file.read32();
+    uint64_t programSize = file.read32();
+    if (reservedSize != 0 && data.size() < kHeaderSize + reservedSize)
+        throwTooSmall();
+    if (programSize != 0 && data.size() < kHeaderSize + reservedSize + programSize)
+        throwTooSmall();
+}
+
+std::vector<uint8_t> PSFFile::ReadProgram(const ProgramLayout& layout) {
+    Validate(layout.versionByte);
+    file.pos = 4;
+    uint32_t reservedSize = file.read32();
+    uint32_t programSize = file.read32();
+    if (programSize == 0)
+        return {};
+    file.pos = kHeaderSize + reservedSize;
+    file.checkRange(programSize);
+    return inflateProgram(file.data.data() + file.pos, programSize, layout);
+}
+
+std::vector<uint8_t> PSFFile::ReadReserved(uint8_t version) {
+    Validate(version);
+    file.pos = 4;
+    uint32_t reservedSize = file.read32();
+    file.pos = kHeaderSize;
+    return file.readBytes(reservedSize);
+}
+
+TagList PSFFile::ReadTags(uint8_t version) {
+    Validate(version);
+    file.pos = 4;
+    uint64_t reservedSize = file.read32();
+    uint64_t programSize = file.read32();
+    // "[TAG]" inside the reserved area or the packed program is data, not the tag block.
+    static const uint8_t marker[] = {'[', 'T', 'A', 'G', ']'};
+    int64_t found = findBytes(marker, file, kHeaderSize + reservedSize + programSize);
+    if (found < 0)
+        return TagList();
+    file.pos = static_cast<uint32_t>(found + sizeof marker);
+    return TagList::ParseTagBlock(file);
+}
+
+void PSFFile::Write(const std::string& path, const std::vector<uint8_t>& reserved,
+                    const std::vector<uint8_t>& program, const std::vector<std::string>& tagLines) {
+    std::vector<uint8_t> packed;
+    uint32_t crc = 0;
+    if (!program.empty()) {
+        uLongf packedSize = compressBound(static_cast<uLong>(program.size()));
+        packed.resize(packedSize);
+        int result = compress2(packed.data(), &packedSize, program.data(),
+                               static_cast<uLong>(program.size()), 9);
+        if (result == Z_MEM_ERROR)
+            throw std::bad_alloc();
+        if (result != Z_OK)
+            throw std::runtime_error("Program section could not be compressed.");
+        packed.resize(packedSize);
+        crc = static_cast<uint32_t>(
+            crc32(crc32(0, nullptr, 0), packed.data(), static_cast<uInt>(packed.size())));
+    }
+
+    std::vector<uint8_t> bytes;
+    PseudoWrite out(&bytes);
+    out.writeChars(std::string("PSF") + static_cast<char>(TRAXVersion));
+    out.write32(static_cast<uint32_t>(reserved.size()));
+    out.write32(static_cast<uint32_t>(packed.size()));
+    out.write32(crc);
+    out.writeBytes(reserved);
+    out.writeBytes(packed);
+    if (!tagLines.empty()) {
+        out.writeChars("[TAG");
+        out.write8(']');
+        for (const std::string& line : tagLines) {
+            out.writeBytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+            out.write8('\n');
+        }
+    }
+    replaceFile(path, bytes);
+}

@@ -1,0 +1,54 @@
+// PSFFile: one PSF-family file (TRAX or 2SF) held in memory: header checks, the zlib-packed
+// program section, the tag block, and the safe writing of TRAX files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "psf/TagList.h"
+#include "sdat/PseudoReadFile.h"
+
+// How a format's program section announces its own length: the first prefixLength bytes of the
+// unpacked program hold a u32 at sizeFieldOffset; the program is that value plus sizeAddend long.
+struct ProgramLayout {
+    uint8_t versionByte;
+    uint32_t prefixLength;
+    uint32_t sizeFieldOffset;
+    uint32_t sizeAddend;
+
+    // A whole SDAT, whose standard header holds its file size.
+    static const ProgramLayout TRAX;
+    // Load offset and length L of a ROM piece, then its L bytes.
+    static const ProgramLayout TwoSF;
+};
+
+class PSFFile {
+  public:
+    static constexpr uint8_t TRAXVersion = 0x25;
+    static constexpr uint8_t TwoSFVersion = 0x24;
+
+    // Loads the whole file; a file that cannot be read raises the stream failure.
+    explicit PSFFile(const std::string& path);
+    explicit PSFFile(std::vector<uint8_t> bytes, std::string name = "");
+
+    // Checks the header against the expected version byte; throws std::range_error or
+    // std::runtime_error naming the fault.
+    void Validate(uint8_t version);
+    // The unpacked program section (empty when the file has none). Throws std::runtime_error
+    // when the packed data are damaged or hold less than the program's announced length.
+    std::vector<uint8_t> ReadProgram(const ProgramLayout& layout);
+    // The reserved area's bytes.
+    std::vector<uint8_t> ReadReserved(uint8_t version);
+    // The tag block after the program section; empty when there is none.
+    TagList ReadTags(uint8_t version);
+
+    // Writes a TRAX file: the program packed with zlib, then "[TAG]" and one line per tag line
+    // when there are any. The file is written beside the target and renamed over it, so a failed
+    // write (std::ios_base::failure) leaves an existing file as it was.
+    static void Write(const std::string& path, const std::vector<uint8_t>& reserved,
+                      const std::vector<uint8_t>& program,
+                      const std::vector<std::string>& tagLines);
+
+    PseudoReadFile file;
+};

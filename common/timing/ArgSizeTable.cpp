@@ -1,0 +1,26 @@
+// Stepping over a sequence command's arguments with the archive reader.
+#include "timing/ArgSizeTable.h"
+
+#include "sdat/PseudoReadFile.h"
+
+namespace {
+
+// Gives the archive reader the byte skip that the template needs.
+struct SkippingReader {
+    PseudoReadFile& reader;
+    uint8_t read8() { return reader.read8(); }
+    uint32_t readVarLength() { return reader.readVarLength(); }
+    void skipBytes(uint32_t count) {
+        if (count == 0)
+            return;
+        reader.checkRange(count);
+        reader.pos += count;
+    }
+};
+
+}  // namespace
+
+void skipCommandArguments(PseudoReadFile& reader, uint8_t command) {
+    SkippingReader skipping{reader};
+    skipCommandArguments(skipping, command);
+}

@@ -1,0 +1,124 @@
+// TimerChannel: one of the 16 simulated sound channels that play a sequence's notes while the
+// player looks for the end of the sound: envelope, modulation, sweep, timer and mixer volume.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SWAV;
+class TimerPlayer;
+class TimerTrack;
+
+// Pitch p (1/64 semitones) applied to a hardware timer; higher pitches give smaller timers.
+// The result lies in 16..65535.
+uint16_t adjustTimer(uint16_t timer, int32_t pitch);
+// Decay or release value 0..255 -> amplitude step per tick.
+uint16_t convertRate(int value);
+// Attack value 0..255 -> multiplier per attack step.
+uint8_t attackRate(int value);
+
+class TimerChannel {
+  public:
+    // Channel states.
+    enum State : uint8_t {
+        kIdle = 0,
+        kStart = 1,
+        kAttack = 2,
+        kDecay = 3,
+        kSustain = 4,
+        kRelease = 5
+    };
+    // Bits of pending.
+    static constexpr uint32_t kPendingVolume = 1, kPendingPan = 2, kPendingTimer = 4;
+    // Values of the format field.
+    static constexpr uint8_t kFormatPsg = 3;
+    // Values of the repeat-mode field.
+    static constexpr uint8_t kRepeatLoop = 1, kRepeatOneShot = 2;
+
+    // Control word layout.
+    static constexpr uint32_t kVolumeMask = 0x7F;
+    static constexpr int kDividerShift = 8, kPanShift = 16, kDutyShift = 24, kRepeatShift = 27,
+                         kFormatShift = 29, kStartedShift = 31;
+    static uint32_t controlWord(uint8_t format, uint8_t repeatMode, uint8_t duty) {
+        return (1u << kStartedShift) | (uint32_t{format} << kFormatShift) |
+               (uint32_t{repeatMode} << kRepeatShift) | (uint32_t{duty} << kDutyShift);
+    }
+
+    // Writes the control word and refreshes its seven copies.
+    void SetControlWord(uint32_t word);
+    // Makes the channel idle; the control word keeps its value.
+    void Kill();
+    // Values taken from the owning track: volume from the player's sequence and master volume
+    // and the track's volume and expression; pitch from key, base key and bend; modulation.
+    void SetTrackVolume(const TimerTrack& track);
+    void SetPitch(const TimerTrack& track);
+    void CopyModulation(const TimerTrack& track);
+    // One tick of envelope, modulation, sweep, timer, volume and pan.
+    void Update();
+    // The output sample for the current position, then the step to the next one.
+    int32_t GetSample();
+    void Advance();
+
+    uint8_t number = 0;
+    TimerPlayer* player = nullptr;
+    uint32_t control = 0;
+    // The instrument's wave (PCM notes only).
+    const SWAV* wave = nullptr;
+    uint16_t baseTimer = 0;
+    uint32_t loopStart = 0;
+    uint32_t loopLength = 0;
+    uint8_t state = kIdle;
+    uint8_t owner = 255;
+    uint8_t priority = 0;
+    // The sweep counter follows the owner's steps instead of the ticks.
+    bool manualSweep = false;
+    uint32_t pending = 0;
+    int8_t instrumentPan = 0;
+    // Tenths of a decibel.
+    int16_t trackVolume = 0;
+    int16_t velocityVolume = 0;
+    int8_t trackPan = 0;
+    uint8_t key = 0;
+    // Envelope level in tenths of a decibel x 128; 0 is full level.
+    int32_t amplitude = 0;
+    // Offset from the base key in 1/64 semitones.
+    int32_t pitch = 0;
+    uint8_t baseKey = 0;
+    uint8_t modulationType = 0;
+    uint8_t modulationSpeed = 0;
+    uint8_t modulationDepth = 0;
+    uint8_t modulationRange = 0;
+    uint16_t modulationDelay = 0;
+    uint16_t modulationDelayCounter = 0;
+    // High byte 0..127 is the phase index, low byte the fraction.
+    uint16_t modulationPhase = 0;
+    uint32_t sweepLength = 0;
+    uint32_t sweepCounter = 0;
+    int16_t sweepPitch = 0;
+    uint8_t attack = 0;
+    uint8_t sustain = 127;
+    uint16_t decay = 0;
+    uint16_t release = 65535;
+    // Remaining steps of the owner; -1 = no length.
+    int32_t noteLength = -1;
+    // Used to choose a channel to take over.
+    uint16_t loudness = 0;
+    // Copies of the control-word fields.
+    uint8_t volume = 0, divider = 0, pan = 0, duty = 0, repeatMode = 0, format = 0, started = 0;
+    // The wave and loop fixed at the start state.
+    const SWAV* playingWave = nullptr;
+    uint16_t timer = 0;
+    uint16_t noiseRegister = 0;
+    int16_t noiseOutput = 0;
+    uint32_t noisePosition = 0;
+    double position = 0.0;
+    double increment = 0.0;
+    uint32_t playingLoopStart = 0;
+    uint32_t playingLoopLength = 0;
+    uint32_t playingTotalLength = 0;
+
+  private:
+    // The decoded samples of the playing wave.
+    const int16_t* playingSamples_ = nullptr;
+    size_t playingSampleCount_ = 0;
+};

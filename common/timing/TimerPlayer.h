@@ -1,0 +1,112 @@
+// TimerPlayer: the simulated sequence player of one timing run. Owns the track slots, the
+// channels, the sequence variables, the clock with its event logs, and the run state that the
+// worker thread shares with its caller.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "timing/TimerChannel.h"
+#include "timing/TimerTrack.h"
+#include "timing/TimingConstants.h"
+#include "timing/TimingRandom.h"
+
+struct SSEQ;
+struct SBNK;
+struct SWAR;
+
+struct TimingResult {
+    // -1.0 when no time was determined.
+    double seconds = 0.0;
+    // 0 the sequence loops, 1 it ends by itself.
+    int oneShot = 0;
+};
+
+struct TrackEvent {
+    static constexpr int kLoop = 0, kEnd = 1;
+    double time = 0.0;
+    int kind = kLoop;
+};
+
+// Only the number of events and the last one are ever read, so that is all a log keeps.
+struct TrackEventLog {
+    uint32_t count = 0;
+    TrackEvent last;
+    void Append(double time, int kind) {
+        ++count;
+        last = {time, kind};
+    }
+};
+
+class TimerPlayer {
+  public:
+    enum class ChannelKind { Pcm, Square, Noise };
+
+    TimerPlayer();
+    ~TimerPlayer();
+    TimerPlayer(const TimerPlayer&) = delete;
+    TimerPlayer& operator=(const TimerPlayer&) = delete;
+
+    // Records the sequence and starts track slot 0 at the first command byte. The sequence must
+    // outlive the player.
+    void Setup(const SSEQ& sequence);
+    // One tick of the clock: the sequencer steps that the tempo counter allows, then time.
+    void Tick();
+    // The time at which every track has looped the wanted number of times or ended.
+    TimingResult AnalyseLoops() const;
+    // The worker's body; never throws.
+    void Run();
+
+    // Silence detection: one mixed sample, the silence count, then the channel updates.
+    void PlaybackStep();
+    // Moves what the tracks changed during the last tick into their channels.
+    void ApplyTrackChanges();
+    // A channel of the kind for a note of the given priority, or -1.
+    int AllocateChannel(ChannelKind kind, uint8_t trackPriority);
+
+    // The running flag, read before every track command.
+    bool IsRunning() const { return running.load(std::memory_order_acquire); }
+    // Draws the next value 0..32767 of this run's random generator.
+    uint16_t NextRandom() { return random.Next(); }
+
+    uint8_t priority = 0;
+    uint8_t trackCount = 0;
+    uint16_t tempo = timing::kDefaultTempo;
+    uint16_t tempoCounter = 0;
+    uint16_t tempoRate = timing::kDefaultTempoRate;
+    // Tenths of a decibel.
+    int16_t masterVolume = 0;
+    int16_t sequenceVolume = 0;
+    std::array<TimerTrack, timing::kTrackSlots> tracks;
+    std::array<TrackEventLog, timing::kTrackSlots> eventLogs;
+    // Seconds of uninterrupted silence in the mix.
+    double silentTime = 0.0;
+    std::array<TimerChannel, timing::kChannelCount> channels;
+    std::array<int16_t, timing::kVariableCount> variables;
+    const SSEQ* sequence = nullptr;
+    const SBNK* bank = nullptr;
+    std::array<const SWAR*, 4> waveArchives{};
+    // Simulated seconds.
+    double elapsed = 0.0;
+
+    // Guards the worker's end, which the caller waits for.
+    std::mutex mutex;
+    std::condition_variable workerEnded;
+    bool workerFinished = false;
+    std::thread worker;
+
+    // Simulated seconds after which the run gives up.
+    uint32_t timeLimit = 0;
+    uint32_t loops = 0;
+    // True while a run may continue; cleared by the caller to stop the worker.
+    std::atomic<bool> running{false};
+    bool silenceMode = false;
+    TimingResult result;
+
+  private:
+    TimingRandom random;
+};

@@ -1,0 +1,572 @@
+// The track interpreter: the sequence command set, and the start of notes on the channels.
+#include "timing/TimerTrack.h"
+
+#include <cstdlib>
+
+#include "sdat/SBNK.h"
+#include "sdat/SWAR.h"
+#include "timing/ArgSizeTable.h"
+#include "timing/TimerPlayer.h"
+#include "timing/TimingTables.h"
+
+namespace {
+
+// A variable index outside 0..31 names no variable: it reads as 0 and ignores writes.
+bool validVariable(int variableIndex) {
+    return variableIndex >= 0 && variableIndex < timing::kVariableCount;
+}
+
+// Sweep of a note start or a tie: the track's sweep pitch, plus the portamento from the previous
+// key when portamento is on.
+void setSweep(TimerChannel& channel, const TimerTrack& track, int key, int32_t noteLength) {
+    channel.manualSweep = false;
+    channel.sweepPitch = track.sweepPitch;
+    channel.sweepCounter = 0;
+    if (!(track.modeFlags & TimerTrack::kPortamento)) {
+        channel.sweepLength = 0;
+        return;
+    }
+    channel.sweepPitch = static_cast<int16_t>(channel.sweepPitch + (track.lastKey - key) * 64);
+    if (track.portamentoTime == 0) {
+        channel.manualSweep = true;
+        channel.sweepLength = static_cast<uint32_t>(noteLength);
+    } else {
+        int64_t time = track.portamentoTime;
+        channel.sweepLength =
+            static_cast<uint32_t>((std::abs(int64_t{channel.sweepPitch}) * time * time) >> 11);
+    }
+}
+
+}  // namespace
+
+void TimerTrack::Init(uint8_t slot, TimerPlayer* owner, const SequenceCursor& sequence,
+                      uint32_t start) {
+    index = slot;
+    modeFlags = kNoteWait;
+    priority = static_cast<uint8_t>(owner->priority + timing::kTrackPriorityOffset);
+    player = owner;
+    startOffset = start;
+    reader = sequence;
+    reader.pos = start;
+    stack = {};
+    stackDepth = 0;
+    loopCounts = {};
+    wait = 0;
+    program = 0;
+    lastKey = timing::kInitialLastKey;
+    portamentoTime = 0;
+    sweepPitch = 0;
+    volume = 127;
+    expression = 127;
+    pan = 0;
+    pitchBendRange = 2;
+    pitchBend = 0;
+    transpose = 0;
+    attack = decay = sustain = release = timing::kUseInstrumentEnvelope;
+    modulationType = 0;
+    modulationSpeed = 16;
+    modulationDepth = 0;
+    modulationRange = 1;
+    modulationDelay = 0;
+    loopMarker = false;
+    endMarker = false;
+}
+
+int TimerTrack::ReadArg(Arg argReader, bool first) {
+    if (overridePending)
+        return first ? overrideExtra : overrideValue;
+    switch (argReader) {
+        case Arg::Byte:
+            return reader.read8();
+        case Arg::Bits16:
+            return reader.read16();
+        case Arg::Bits24:
+            return static_cast<int>(reader.read24());
+        case Arg::VarLength:
+            break;
+    }
+    return static_cast<int>(reader.readVarLength());
+}
+
+void TimerTrack::Run() {
+    updateFlags |= kUpdateRan;
+    if (modeFlags & kEnded)
+        return;
+    if (wait != 0) {
+        --wait;
+        if (wait != 0)
+            return;
+    }
+    while (wait == 0) {
+        // Checked before every command, so that a track looping without waiting can be stopped.
+        if (!player->IsRunning())
+            return;
+        uint8_t command = overridePending ? static_cast<uint8_t>(overrideCommand) : reader.read8();
+        if (!Execute(command))
+            return;
+        if (command != 0xA0 && command != 0xA1)
+            overridePending = false;
+    }
+}
+
+bool TimerTrack::Execute(uint8_t command) {
+    if (command < 0x80) {
+        PlayNote(command);
+        return true;
+    }
+    switch (command) {
+        case 0x80:  // rest
+            wait = static_cast<uint32_t>(ReadArg(Arg::VarLength, false));
+            break;
+        case 0x81:  // program
+            program = static_cast<uint16_t>(ReadArg(Arg::VarLength, false));
+            break;
+        case 0x93: {  // open track; its number byte is ignored, slots are taken in order
+            reader.read8();
+            uint32_t offset = reader.read24();
+            // With every slot live the command is ignored.
+            if (player->trackCount < timing::kTrackSlots) {
+                uint8_t slot = player->trackCount;
+                player->tracks[slot].Init(slot, player, reader, offset);
+                ++player->trackCount;
+            }
+            break;
+        }
+        case 0x94:  // jump
+            reader.pos = reader.read24();
+            loopMarker = true;
+            break;
+        case 0x95: {  // call
+            uint32_t offset = reader.read24();
+            if (stackDepth < timing::kStackDepth) {
+                stack[stackDepth] = {TrackStackEntry::kCall, reader.pos};
+                ++stackDepth;
+                reader.pos = offset;
+            }
+            break;
+        }
+        case 0xA0:
+            RandomPrefix();
+            break;
+        case 0xA1:
+            VariablePrefix();
+            break;
+        case 0xA2:  // if: a false condition skips the next command
+            if (!condition)
+                skipCommandArguments(reader, reader.read8());
+            break;
+        case 0xB0:
+        case 0xB1:
+        case 0xB2:
+        case 0xB3:
+        case 0xB4:
+        case 0xB5:
+        case 0xB6:
+        case 0xB8:
+        case 0xB9:
+        case 0xBA:
+        case 0xBB:
+        case 0xBC:
+        case 0xBD:
+            VariableCommand(command);
+            break;
+        case 0xC0:
+            pan = static_cast<int8_t>(ReadArg(Arg::Byte, false) - 64);
+            updateFlags |= kUpdatePan;
+            break;
+        case 0xC1:
+            volume = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            updateFlags |= kUpdateVolume;
+            break;
+        case 0xC2: {  // master volume
+            // Taken as the byte the command carries, so that a prefixed negative value cannot
+            // index outside the table.
+            uint8_t value = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            player->masterVolume = squaredVolumeDb(value);
+            for (int i = 0; i < player->trackCount; ++i)
+                player->tracks[i].updateFlags |= kUpdateVolume;
+            break;
+        }
+        case 0xC3:
+            transpose = static_cast<int8_t>(ReadArg(Arg::Byte, false));
+            break;
+        case 0xC4:
+            pitchBend = static_cast<int8_t>(ReadArg(Arg::Byte, false));
+            updateFlags |= kUpdatePitch;
+            break;
+        case 0xC5:
+            pitchBendRange = reader.read8();
+            updateFlags |= kUpdatePitch;
+            break;
+        case 0xC6:
+            priority = static_cast<uint8_t>(reader.read8() + player->priority);
+            break;
+        case 0xC7:
+            if (reader.read8() != 0)
+                modeFlags |= kNoteWait;
+            else
+                modeFlags &= ~kNoteWait;
+            break;
+        case 0xC8:
+            if (reader.read8() != 0)
+                modeFlags |= kTie;
+            else
+                modeFlags &= ~kTie;
+            ReleaseChannels();
+            break;
+        case 0xC9:
+            lastKey = static_cast<uint8_t>(reader.read8() + transpose);
+            modeFlags |= kPortamento;
+            break;
+        case 0xCA:
+            modulationDepth = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            updateFlags |= kUpdateModulation;
+            break;
+        case 0xCB:
+            modulationSpeed = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            updateFlags |= kUpdateModulation;
+            break;
+        case 0xCC:
+            modulationType = reader.read8();
+            updateFlags |= kUpdateModulation;
+            break;
+        case 0xCD:
+            modulationRange = reader.read8();
+            updateFlags |= kUpdateModulation;
+            break;
+        case 0xCE:
+            if (reader.read8() != 0)
+                modeFlags |= kPortamento;
+            else
+                modeFlags &= ~kPortamento;
+            break;
+        case 0xCF:
+            portamentoTime = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            break;
+        case 0xD0:
+            attack = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            break;
+        case 0xD1:
+            decay = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            break;
+        case 0xD2:
+            sustain = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            break;
+        case 0xD3:
+            release = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            break;
+        case 0xD4: {  // loop start
+            uint8_t count = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            if (stackDepth < timing::kStackDepth) {
+                loopCounts[stackDepth] = count;
+                stack[stackDepth] = {TrackStackEntry::kLoop, reader.pos};
+                ++stackDepth;
+            }
+            break;
+        }
+        case 0xD5:
+            expression = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
+            updateFlags |= kUpdateVolume;
+            break;
+        case 0xD6:
+        case 0xD7:
+            reader.skipBytes(1);
+            break;
+        case 0xE0:
+            modulationDelay = static_cast<uint16_t>(ReadArg(Arg::Bits16, false));
+            updateFlags |= kUpdateModulation;
+            break;
+        case 0xE1:
+            player->tempo = reader.read16();
+            break;
+        case 0xE3:
+            sweepPitch = static_cast<int16_t>(ReadArg(Arg::Bits16, false));
+            break;
+        case 0xFC:
+            LoopEnd();
+            break;
+        case 0xFD:  // return
+            if (stackDepth > 0 && stack[stackDepth - 1].kind == TrackStackEntry::kCall) {
+                --stackDepth;
+                reader.pos = stack[stackDepth].position;
+            }
+            break;
+        case 0xFE:
+            reader.skipBytes(2);
+            break;
+        case 0xFF:  // end of track
+            modeFlags |= kEnded;
+            endMarker = true;
+            return false;
+        default:  // ignored, no argument bytes
+            break;
+    }
+    return true;
+}
+
+void TimerTrack::PlayNote(uint8_t command) {
+    int key = command + transpose;
+    int velocity = ReadArg(Arg::Byte, true);
+    int length = ReadArg(Arg::VarLength, false);
+    if (modeFlags & kNoteWait)
+        wait = static_cast<uint32_t>(length);
+    if (!player->silenceMode)
+        return;
+    if (modeFlags & kTie)
+        NoteOnTie(key, velocity);
+    else
+        NoteOn(key, velocity, length);
+}
+
+void TimerTrack::RandomPrefix() {
+    uint8_t prefixed = reader.read8();
+    if (takesExtraArgument(prefixed))
+        overrideExtra = reader.read8();
+    int minimum = static_cast<int16_t>(reader.read16());
+    int maximum = static_cast<int16_t>(reader.read16());
+    overridePending = true;
+    overrideCommand = prefixed;
+    if (prefixed < 0x80) {
+        // A note takes the maximum as its length.
+        overrideValue = maximum;
+        return;
+    }
+    int drawn = player->NextRandom();
+    int rangeSize = maximum - minimum + 1;
+    // An empty range (maximum one below minimum) gives the minimum.
+    overrideValue = rangeSize == 0 ? minimum : minimum + drawn % rangeSize;
+}
+
+void TimerTrack::VariablePrefix() {
+    uint8_t prefixed = reader.read8();
+    if (takesExtraArgument(prefixed))
+        overrideExtra = reader.read8();
+    int variableIndex = reader.read8();
+    overridePending = true;
+    overrideCommand = prefixed;
+    overrideValue = validVariable(variableIndex) ? player->variables[variableIndex] : 0;
+}
+
+void TimerTrack::VariableCommand(uint8_t command) {
+    int variableIndex = static_cast<int8_t>(ReadArg(Arg::Byte, true));
+    int value = static_cast<int16_t>(ReadArg(Arg::Bits16, false));
+    bool valid = validVariable(variableIndex);
+    int current = valid ? player->variables[variableIndex] : 0;
+    if (command >= 0xB8) {
+        switch (command) {
+            case 0xB8:
+                condition = current == value;
+                break;
+            case 0xB9:
+                condition = current >= value;
+                break;
+            case 0xBA:
+                condition = current > value;
+                break;
+            case 0xBB:
+                condition = current <= value;
+                break;
+            case 0xBC:
+                condition = current < value;
+                break;
+            default:
+                condition = current != value;
+                break;
+        }
+        return;
+    }
+    if (!valid || (command == 0xB4 && value == 0))
+        return;
+    int updated = current;
+    switch (command) {
+        case 0xB0:
+            updated = value;
+            break;
+        case 0xB1:
+            updated = current + value;
+            break;
+        case 0xB2:
+            updated = current - value;
+            break;
+        case 0xB3:
+            updated = current * value;
+            break;
+        case 0xB4:
+            updated = current / value;
+            break;
+        case 0xB5:
+            if (value < 0)
+                updated = current >> ((-value) % 32);
+            else
+                updated = static_cast<int>(static_cast<uint32_t>(current) << (value % 32));
+            break;
+        default: {  // 0xB6, a random value of the value's range
+            int drawn = player->NextRandom();
+            updated = value < 0 ? -(drawn % (1 - value)) : drawn % (value + 1);
+            break;
+        }
+    }
+    // 16-bit two's-complement wrap.
+    player->variables[variableIndex] = static_cast<int16_t>(updated);
+}
+
+void TimerTrack::LoopEnd() {
+    if (stackDepth == 0 || stack[stackDepth - 1].kind != TrackStackEntry::kLoop)
+        return;
+    uint8_t& count = loopCounts[stackDepth - 1];
+    if (count == 0) {
+        // Endless loop.
+        reader.pos = stack[stackDepth - 1].position;
+        loopMarker = true;
+        return;
+    }
+    --count;
+    if (count != 0)
+        reader.pos = stack[stackDepth - 1].position;
+    else
+        --stackDepth;
+}
+
+int TimerTrack::NoteOn(int key, int velocity, int32_t length) {
+    const SBNK* bank = player->bank;
+    if (bank == nullptr || program >= bank->instruments.size())
+        return -1;
+    const SBNKInstrument& instrument = bank->instruments[program];
+    const std::vector<SBNKInstrumentRange>& ranges = instrument.ranges;
+    const SBNKInstrumentRange* region = nullptr;
+    int type;
+    if (instrument.record == SBNKInstrument::kDrumSet) {
+        if (ranges.empty() || key < ranges.front().lowNote || key > ranges.back().highNote)
+            return -1;
+        size_t regionIndex = static_cast<size_t>(key - ranges.front().lowNote);
+        if (regionIndex >= ranges.size())
+            return -1;
+        region = &ranges[regionIndex];
+        type = region->record;
+    } else if (instrument.record == SBNKInstrument::kKeySplit) {
+        for (const SBNKInstrumentRange& candidate : ranges) {
+            if (candidate.highNote >= key) {
+                region = &candidate;
+                break;
+            }
+        }
+        if (region == nullptr)
+            return -1;
+        type = region->record;
+    } else {
+        if (ranges.empty())
+            return -1;
+        region = &ranges.front();
+        type = instrument.record;
+    }
+
+    int channelNumber;
+    if (type == 1) {  // PCM: the wave must exist and hold decoded samples
+        if (region->swar > 3)
+            return -1;
+        const SWAR* archive = player->waveArchives[region->swar];
+        if (archive == nullptr)
+            return -1;
+        auto found = archive->swavs.find(region->swav);
+        if (found == archive->swavs.end() || found->second.waveType > SWAV::kAdpcm)
+            return -1;
+        const SWAV& wave = found->second;
+        channelNumber = player->AllocateChannel(TimerPlayer::ChannelKind::Pcm, priority);
+        if (channelNumber < 0)
+            return -1;
+        TimerChannel& channel = player->channels[channelNumber];
+        channel.SetControlWord(TimerChannel::controlWord(
+            wave.waveType, wave.loop ? TimerChannel::kRepeatLoop : TimerChannel::kRepeatOneShot,
+            0));
+        channel.wave = &wave;
+        channel.baseTimer = wave.time;
+        channel.loopStart = wave.loopStartSamples;
+        channel.loopLength = wave.loopLengthSamples;
+        channel.position = timing::kPcmStartPosition;
+        channel.baseKey = region->noteNumber;
+    } else if (type == 2 || type == 3) {  // square wave or noise
+        bool square = type == 2;
+        channelNumber = player->AllocateChannel(
+            square ? TimerPlayer::ChannelKind::Square : TimerPlayer::ChannelKind::Noise, priority);
+        if (channelNumber < 0)
+            return -1;
+        TimerChannel& channel = player->channels[channelNumber];
+        channel.SetControlWord(TimerChannel::controlWord(
+            TimerChannel::kFormatPsg, 0, square ? static_cast<uint8_t>(region->swav & 7) : 0));
+        channel.baseTimer = timing::kPsgBaseTimer;
+        channel.noiseRegister = timing::kNoiseRegisterStart;
+        channel.position = timing::kPsgStartPosition;
+        channel.baseKey = timing::kPsgBaseKey;
+    } else {
+        // Empty, or a sound type this player cannot produce.
+        return -1;
+    }
+
+    TimerChannel& channel = player->channels[channelNumber];
+    channel.state = TimerChannel::kStart;
+    channel.owner = index;
+    channel.pending = 0;
+    channel.priority = priority;
+    channel.key = static_cast<uint8_t>(key);
+    channel.velocityVolume = squaredVolumeDb(static_cast<uint32_t>(velocity));
+    channel.increment = 0.0;
+    channel.instrumentPan = static_cast<int8_t>(region->pan - 64);
+    channel.modulationDelayCounter = 0;
+    channel.modulationPhase = 0;
+    channel.noteLength = length;
+
+    channel.attack =
+        attackRate(attack != timing::kUseInstrumentEnvelope ? attack : region->attackRate);
+    channel.decay =
+        convertRate(decay != timing::kUseInstrumentEnvelope ? decay : region->decayRate);
+    channel.sustain = sustain != timing::kUseInstrumentEnvelope ? sustain : region->sustainLevel;
+    channel.release =
+        convertRate(release != timing::kUseInstrumentEnvelope ? release : region->releaseRate);
+
+    channel.SetTrackVolume(*this);
+    channel.SetPitch(*this);
+    channel.trackPan = pan;
+    channel.CopyModulation(*this);
+    setSweep(channel, *this, key, length);
+    lastKey = static_cast<uint8_t>(key);
+    return channelNumber;
+}
+
+void TimerTrack::NoteOnTie(int key, int velocity) {
+    TimerChannel* tied = nullptr;
+    for (TimerChannel& channel : player->channels) {
+        if (channel.state != TimerChannel::kIdle && channel.owner == index &&
+            channel.state != TimerChannel::kRelease) {
+            tied = &channel;
+            break;
+        }
+    }
+    if (tied == nullptr) {
+        NoteOn(key, velocity, -1);
+        return;
+    }
+    TimerChannel& channel = *tied;
+    channel.pending = 0;
+    channel.priority = priority;
+    channel.key = static_cast<uint8_t>(key);
+    channel.velocityVolume = squaredVolumeDb(static_cast<uint32_t>(velocity));
+    channel.modulationDelayCounter = 0;
+    channel.modulationPhase = 0;
+    channel.SetTrackVolume(*this);
+    channel.SetPitch(*this);
+    channel.CopyModulation(*this);
+    setSweep(channel, *this, key, channel.noteLength);
+    lastKey = static_cast<uint8_t>(key);
+    channel.pending |= TimerChannel::kPendingTimer;
+}
+
+void TimerTrack::ReleaseChannels() {
+    for (TimerChannel& channel : player->channels) {
+        if (channel.state != TimerChannel::kIdle && channel.owner == index &&
+            channel.state != TimerChannel::kRelease) {
+            channel.noteLength = -1;
+            channel.priority = timing::kReleasePriority;
+            channel.state = TimerChannel::kRelease;
+        }
+    }
+}

@@ -1,0 +1,93 @@
+// TimerTrack: one track of the simulated sequence player, a cursor into the sequence's command
+// bytes plus the musical state its commands change. Runs one sequencer step at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "timing/SequenceCursor.h"
+
+class TimerPlayer;
+
+struct TrackStackEntry {
+    static constexpr uint32_t kCall = 0, kLoop = 1;
+    uint32_t kind = kCall;
+    // Where to return to (call) or repeat from (loop).
+    uint32_t position = 0;
+};
+
+class TimerTrack {
+  public:
+    // Bits of modeFlags.
+    static constexpr uint32_t kNoteWait = 1, kPortamento = 2, kTie = 4, kEnded = 8;
+    // Bits of updateFlags.
+    static constexpr uint32_t kUpdateVolume = 1, kUpdatePan = 2, kUpdatePitch = 4,
+                              kUpdateModulation = 8, kUpdateRan = 16;
+
+    // The argument readers.
+    enum class Arg { Byte, Bits16, Bits24, VarLength };
+
+    // Makes the slot a live track reading the same bytes as reader, from startOffset.
+    void Init(uint8_t slot, TimerPlayer* owner, const SequenceCursor& sequence, uint32_t start);
+    // One sequencer step: executes commands until the track waits, ends or is stopped.
+    void Run();
+    // An argument, or the pending prefix's value (extra for a note's velocity or a variable
+    // command's index) without reading.
+    int ReadArg(Arg reader, bool first);
+
+    // Note playing in silence detection. NoteOn returns the channel number or -1.
+    int NoteOn(int key, int velocity, int32_t length);
+    void NoteOnTie(int key, int velocity);
+    // Puts every sounding channel of this track that is not releasing into release.
+    void ReleaseChannels();
+
+    uint8_t index = 255;
+    uint32_t modeFlags = 0;
+    uint8_t priority = 0;
+    TimerPlayer* player = nullptr;
+    uint32_t startOffset = 0;
+    SequenceCursor reader;
+    std::array<TrackStackEntry, 3> stack{};
+    uint8_t stackDepth = 0;
+    std::array<uint8_t, 3> loopCounts{};
+    bool overridePending = false;
+    int overrideCommand = 0;
+    // Replaces the command's last argument.
+    int overrideValue = 0;
+    // Replaces the first argument of a two-argument command.
+    int overrideExtra = 0;
+    // Result of the last comparison; read by the if prefix.
+    bool condition = false;
+    uint32_t wait = 0;
+    uint16_t program = 0;
+    uint8_t lastKey = 0;
+    uint8_t portamentoTime = 0;
+    int16_t sweepPitch = 0;
+    uint8_t volume = 0;
+    uint8_t expression = 0;
+    // Command value minus 64.
+    int8_t pan = 0;
+    uint8_t pitchBendRange = 0;
+    int8_t pitchBend = 0;
+    int8_t transpose = 0;
+    // 255 = the instrument's own value.
+    uint8_t attack = 0, decay = 0, sustain = 0, release = 0;
+    uint8_t modulationType = 0;
+    uint8_t modulationSpeed = 0;
+    uint8_t modulationDepth = 0;
+    uint8_t modulationRange = 0;
+    uint16_t modulationDelay = 0;
+    uint32_t updateFlags = 0;
+    // Raised by a jump or an endless loop end, and by the end of the track; taken by the player.
+    bool loopMarker = false;
+    bool endMarker = false;
+
+  private:
+    // Executes one command; false after the end of the track.
+    bool Execute(uint8_t command);
+    void PlayNote(uint8_t command);
+    void RandomPrefix();
+    void VariablePrefix();
+    void VariableCommand(uint8_t command);
+    void LoopEnd();
+};

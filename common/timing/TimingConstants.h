@@ -1,0 +1,75 @@
+// TimingConstants: every fixed number of the simulated sequence player in one place.
+// The player's clock, stack sizes, channel set-up values and the budgets of a timed run.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace timing {
+
+// Seconds of simulated time per player tick (about 5.21 ms).
+inline constexpr double kTickSeconds = 0.005209527175851559;
+// Tempo-counter units that one sequencer step costs; the counter must pass this value.
+inline constexpr uint16_t kStepCost = 240;
+// Tempo of a new player, until a tempo command sets another.
+inline constexpr uint16_t kDefaultTempo = 120;
+// Tempo rate of a new player (256 = normal speed); no command changes it.
+inline constexpr uint16_t kDefaultTempoRate = 256;
+
+// Track slots of a player; slot 0 starts the sequence, open-track commands fill the rest.
+inline constexpr int kTrackSlots = 32;
+// Index of a never-used track slot, and the owner of a channel that no track owns.
+inline constexpr uint8_t kNoTrack = 255;
+// Entries of a track's call/loop stack.
+inline constexpr int kStackDepth = 3;
+// Sequence variables per player, all -1 when it is created.
+inline constexpr int kVariableCount = 32;
+inline constexpr int16_t kInitialVariableValue = -1;
+// Added to the player priority to give a new track's priority.
+inline constexpr uint8_t kTrackPriorityOffset = 64;
+// Key of a track's previous note before it plays any.
+inline constexpr uint8_t kInitialLastKey = 60;
+// Envelope override value meaning "take the instrument's own value".
+inline constexpr uint8_t kUseInstrumentEnvelope = 255;
+
+// Simulated sound channels of a player.
+inline constexpr int kChannelCount = 16;
+// Envelope amplitude of silence (-723 dB tenths x 128); below -92543 a released note ends.
+inline constexpr int32_t kSilentAmplitude = -92544;
+// Lowest track volume in tenths of a decibel; the hardware volume index is offset by it.
+inline constexpr int kMinimumVolumeDb = -723;
+// Channel priority and loudness given to a channel taken over by a new note.
+inline constexpr uint16_t kAllocatedLoudness = 2047;
+// Priority of a channel put into release.
+inline constexpr uint8_t kReleasePriority = 1;
+// Base timer and base key of square-wave and noise notes.
+inline constexpr uint16_t kPsgBaseTimer = 4766;
+inline constexpr uint8_t kPsgBaseKey = 69;
+// Start value of the noise shift register.
+inline constexpr uint16_t kNoiseRegisterStart = 0x7FFF;
+// Start positions, in samples, of a PCM note and of a square-wave or noise note.
+inline constexpr double kPcmStartPosition = -3.0;
+inline constexpr double kPsgStartPosition = -1.0;
+// Samples advanced per tick are this value divided by the effective timer.
+inline constexpr double kTimerIncrementBase = 87296.0;
+// Level of a square-wave or noise output sample.
+inline constexpr int16_t kPsgLevel = 32767;
+
+// A silence run ends once the mix has been exactly zero for this many seconds.
+inline constexpr double kSilenceSeconds = 20.0;
+// Simulated-time limit of the loop-detection run, in seconds.
+inline constexpr uint32_t kFirstRunTimeLimit = 6000;
+// The silence run may go this many seconds past the first run's result.
+inline constexpr double kSecondRunExtraSeconds = 30.0;
+// Wall-clock budget of a run: this many waits of kPollInterval.
+inline constexpr std::chrono::milliseconds kPollInterval{150};
+inline constexpr uint32_t kLoopRunPolls = 20;
+inline constexpr uint32_t kSilenceRunPolls = 40;
+
+// Linear congruential random generator of the sequence commands: x = x * a + c (mod 2^32),
+// value = (x >> 16) & 0x7FFF, restarted from kRandomSeed for every timing run.
+inline constexpr uint32_t kRandomMultiplier = 214013;
+inline constexpr uint32_t kRandomIncrement = 2531011;
+inline constexpr uint32_t kRandomSeed = 1;
+
+}  // namespace timing

@@ -1,0 +1,54 @@
+// The player's tables, generated from their rules at start-up.
+#include "timing/TimingTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int nearest(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+std::array<int16_t, 128> makeDbTable(double factor, int floor) {
+    std::array<int16_t, 128> table{};
+    table[0] = -32768;
+    for (int v = 1; v < 128; ++v)
+        table[v] = static_cast<int16_t>(std::max(floor, nearest(factor * std::log10(v / 127.0))));
+    return table;
+}
+
+std::array<uint8_t, 724> makeHardwareVolumeTable() {
+    std::array<uint8_t, 724> table{};
+    for (int v = 0; v < 724; ++v) {
+        int multiplier = v < 483 ? 16 : v < 603 ? 4 : v < 663 ? 2 : 1;
+        double level = 128.0 * std::pow(10.0, (v - 723) / 200.0) * multiplier;
+        table[v] = static_cast<uint8_t>(std::min(127, nearest(level)));
+    }
+    // The last entry of each divider range stays just below full.
+    table[602] = table[662] = table[722] = 126;
+    return table;
+}
+
+std::array<uint16_t, 768> makePitchTable() {
+    std::array<uint16_t, 768> table{};
+    for (int i = 0; i < 768; ++i)
+        table[i] = static_cast<uint16_t>(nearest(65536.0 * (std::exp2(i / 768.0) - 1.0)));
+    return table;
+}
+
+std::array<int8_t, 33> makeSineTable() {
+    std::array<int8_t, 33> table{};
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < 33; ++i)
+        table[i] = static_cast<int8_t>(nearest(127.0 * std::sin(i * pi / 64.0)));
+    return table;
+}
+
+}  // namespace
+
+const std::array<int16_t, 128> SquaredVolumeDbTable = makeDbTable(400.0, -722);
+const std::array<int16_t, 128> VolumeDbTable = makeDbTable(200.0, -32768);
+const std::array<uint8_t, 724> HardwareVolumeTable = makeHardwareVolumeTable();
+const std::array<uint16_t, 768> PitchTable = makePitchTable();
+const std::array<int8_t, 33> SineTable = makeSineTable();

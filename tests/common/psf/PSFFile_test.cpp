@@ -1,0 +1,476 @@
+// Tests of PSFFile: header checks, program extraction for both layouts, tag block framing and
+// the writing of TRAX files.
+#include "psf/PSFFile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <ios>
+#include <stdexcept>
+
+#include "support/ByteBuilder.h"
+#include "support/PsfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+
+// Bytes that zlib cannot shrink much, so that streams span several inflate steps.
+Bytes patternBytes(size_t count, uint32_t seed) {
+    Bytes bytes(count);
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1103515245 + 12345;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+// An SDAT-like program whose standard header announces announcedSize bytes.
+Bytes traxProgram(size_t size, uint32_t announcedSize) {
+    ByteBuilder program;
+    program.chars("SDAT").u32(0x0100FEFF).u32(announcedSize).u16(0x40).u16(4);
+    program.bytes(patternBytes(size - program.size(), 7));
+    return program.take();
+}
+
+// A 2SF program: load offset, length field, then the ROM piece.
+Bytes twoSfProgram(size_t romSize, uint32_t announcedRomSize) {
+    ByteBuilder program;
+    program.u32(0x02000000).u32(announcedRomSize).bytes(patternBytes(romSize, 11));
+    return program.take();
+}
+
+struct LayoutCase {
+    const char* name;
+    const ProgramLayout* layout;
+    // A program of the given total length whose own field announces announcedTotal bytes.
+    std::function<Bytes(size_t total, uint64_t announcedTotal)> program;
+};
+
+const LayoutCase kTrax{"TRAX", &ProgramLayout::TRAX, [](size_t total, uint64_t announced) {
+                           return traxProgram(total, static_cast<uint32_t>(announced));
+                       }};
+const LayoutCase kTwoSf{"TwoSF", &ProgramLayout::TwoSF, [](size_t total, uint64_t announced) {
+                            return twoSfProgram(total - 8, static_cast<uint32_t>(announced - 8));
+                        }};
+
+void PrintTo(const LayoutCase& layoutCase, std::ostream* out) {
+    *out << layoutCase.name;
+}
+
+// Runs call and expects an exception of type E whose message is exactly message.
+template <typename E, typename Call>
+void expectThrowWithMessage(Call call, const std::string& message) {
+    try {
+        call();
+        ADD_FAILURE() << "no exception, expected: " << message;
+    } catch (const E& error) {
+        EXPECT_EQ(error.what(), message);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "wrong exception type: " << error.what();
+    }
+}
+
+// ---- Validate ----
+
+enum class Outcome { Valid, RangeError, RuntimeError };
+
+struct ValidateCase {
+    const char* what;
+    Bytes file;
+    uint8_t expectedVersion;
+    Outcome outcome;
+    std::string message;
+};
+
+void PrintTo(const ValidateCase& validateCase, std::ostream* out) {
+    *out << validateCase.what;
+}
+
+Bytes truncated(Bytes bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+const std::string kTooSmall = "File is too small.";
+
+class PSFFileValidate : public testing::TestWithParam<ValidateCase> {};
+
+TEST_P(PSFFileValidate, ChecksInOrder) {
+    const ValidateCase& c = GetParam();
+    PSFFile psf(c.file);
+    switch (c.outcome) {
+        case Outcome::Valid:
+            EXPECT_NO_THROW(psf.Validate(c.expectedVersion));
+            break;
+        case Outcome::RangeError:
+            expectThrowWithMessage<std::range_error>([&] { psf.Validate(c.expectedVersion); },
+                                                     c.message);
+            break;
+        case Outcome::RuntimeError:
+            expectThrowWithMessage<std::runtime_error>([&] { psf.Validate(c.expectedVersion); },
+                                                       c.message);
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PSFFileValidate,
+    testing::Values(
+        ValidateCase{"3 bytes: too small before the magic check", ByteBuilder().chars("ABC").take(),
+                     0x25, Outcome::RangeError, kTooSmall},
+        ValidateCase{"wrong magic", ByteBuilder().chars("ABC").u8(0x25).take(), 0x25,
+                     Outcome::RuntimeError, "Not a PSF file."},
+        ValidateCase{"version checked before the header size",
+                     ByteBuilder().chars("PSF").u8(0x24).take(), 0x25, Outcome::RuntimeError,
+                     "Version byte of 0x24 does not equal what we were looking for (0x25)."},
+        ValidateCase{"version bytes as two lowercase digits", PsfBuilder().version(0x0a).build(),
+                     0xab, Outcome::RuntimeError,
+                     "Version byte of 0x0a does not equal what we were looking for (0xab)."},
+        ValidateCase{"4 bytes with the right version", ByteBuilder().chars("PSF").u8(0x25).take(),
+                     0x25, Outcome::RangeError, kTooSmall},
+        ValidateCase{"15 bytes", truncated(PsfBuilder().build(), 15), 0x25, Outcome::RangeError,
+                     kTooSmall},
+        ValidateCase{"reserved area past the end even when P is 0",
+                     PsfBuilder().reservedSizeField(1000).gap(Bytes(84)).build(), 0x25,
+                     Outcome::RangeError, kTooSmall},
+        ValidateCase{
+            "program past the end",
+            PsfBuilder().reserved({1, 2, 3, 4}).rawProgram(Bytes(10)).programSizeField(11).build(),
+            0x25, Outcome::RangeError, kTooSmall},
+        ValidateCase{"R + P wrapping past 32 bits",
+                     PsfBuilder()
+                         .reservedSizeField(0xFFFFFFF0)
+                         .programSizeField(0x20)
+                         .gap(Bytes(32))
+                         .build(),
+                     0x25, Outcome::RangeError, kTooSmall},
+        ValidateCase{"16 bytes, R = P = 0", PsfBuilder().build(), 0x25, Outcome::Valid, ""},
+        ValidateCase{"2SF with both areas ending at the end",
+                     PsfBuilder().version(0x24).reserved({9}).rawProgram({1, 2, 3}).build(), 0x24,
+                     Outcome::Valid, ""},
+        ValidateCase{"wrong CRC accepted",
+                     PsfBuilder().rawProgram({1, 2, 3}).crcField(0xDEADBEEF).build(), 0x25,
+                     Outcome::Valid, ""}),
+    [](const testing::TestParamInfo<ValidateCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
+
+// ---- ReadProgram ----
+
+class PSFFileReadProgram : public testing::TestWithParam<LayoutCase> {
+  protected:
+    const ProgramLayout& layout() const { return *GetParam().layout; }
+    Bytes program(size_t total, uint64_t announced) const {
+        return GetParam().program(total, announced);
+    }
+    PsfBuilder file() const { return PsfBuilder().version(layout().versionByte); }
+    Bytes read(const Bytes& bytes) const { return PSFFile(bytes).ReadProgram(layout()); }
+    void expectError(const Bytes& bytes, const std::string& message) const {
+        expectThrowWithMessage<std::runtime_error>([&] { read(bytes); }, message);
+    }
+};
+
+TEST_P(PSFFileReadProgram, EmptyProgramGivesNothing) {
+    EXPECT_TRUE(read(file().build()).empty());
+    EXPECT_TRUE(read(file().reserved({1, 2, 3, 4}).tags("a=1\n").build()).empty());
+}
+
+TEST_P(PSFFileReadProgram, UnpacksTheWholeStream) {
+    // Larger than one inflate step, behind a reserved area and followed by tags.
+    Bytes plain = program(600000, 600000);
+    EXPECT_EQ(read(file().reserved({0, 0, 0, 0}).compressedProgram(plain).tags("a=1\n").build()),
+              plain);
+    Bytes small = program(40, 40);
+    EXPECT_EQ(read(file().compressedProgram(small).build()), small);
+}
+
+TEST_P(PSFFileReadProgram, StreamLongerThanAnnouncedGivesTheAnnouncedLength) {
+    Bytes plain = program(300, 200);
+    EXPECT_EQ(read(file().compressedProgram(plain).build()),
+              Bytes(plain.begin(), plain.begin() + 200));
+}
+
+TEST_P(PSFFileReadProgram, DamagedStreamIsAnError) {
+    const std::string damaged = "Program section is damaged: its zlib stream cannot be decoded.";
+    Bytes packed = zlibCompress(program(5000, 5000));
+    Bytes badChecksum = packed;
+    badChecksum.back() ^= 0x01;
+    expectError(file().rawProgram(badChecksum).build(), damaged);
+    Bytes badHeader = packed;
+    badHeader[0] = 0x00;
+    expectError(file().rawProgram(badHeader).build(), damaged);
+    expectError(file().rawProgram(patternBytes(64, 3)).build(), damaged);
+}
+
+TEST_P(PSFFileReadProgram, TruncatedStreamIsAnError) {
+    const std::string truncatedMessage =
+        "Program section is truncated: its zlib stream ends before its end marker.";
+    Bytes packed = zlibCompress(program(5000, 5000));
+    // Without its checksum the stream still holds every program byte.
+    expectError(file().rawProgram(truncated(packed, packed.size() - 4)).build(), truncatedMessage);
+    expectError(file().rawProgram(truncated(packed, packed.size() / 2)).build(), truncatedMessage);
+    // The stream cut off inside the file's last bytes, with P shrunk to match.
+    expectError(file().rawProgram(truncated(packed, 4)).build(), truncatedMessage);
+}
+
+TEST_P(PSFFileReadProgram, StreamShorterThanAnnouncedIsAnError) {
+    expectError(file().compressedProgram(program(100, 101)).build(),
+                "Program section is shorter than its announced length of 101 bytes.");
+    expectError(file().compressedProgram(Bytes(layout().prefixLength - 1, 0x20)).build(),
+                "Program section is too short to hold its length.");
+}
+
+TEST_P(PSFFileReadProgram, AnnouncedLengthFarBeyondTheStreamIsAnError) {
+    uint64_t announced = uint64_t{0xFFFFFFFF} + layout().sizeAddend;
+    expectError(file().compressedProgram(program(64, announced)).build(),
+                "Program section is shorter than its announced length of " +
+                    std::to_string(announced) + " bytes.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PSFFileReadProgram, testing::Values(kTrax, kTwoSf),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
+#ifdef QUILL_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+    // A complete stream of 64 unpacked bytes whose header announces 4 GiB.
+    Bytes file = PsfBuilder().compressedProgram(traxProgram(64, 0xFFFFFFFF)).build();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{256 << 20, 256 << 20};
+        rlimit current{};
+        getrlimit(RLIMIT_AS, &current);
+        if (current.rlim_cur != RLIM_INFINITY && current.rlim_cur < limit.rlim_cur)
+            limit = current;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        try {
+            PSFFile(file).ReadProgram(ProgramLayout::TRAX);
+        } catch (const std::runtime_error&) {
+            _exit(0);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other failure (out of memory?), 2: no error";
+#endif
+}
+
+TEST(PSFFileReadProgramVersion, TraxFileWithTwoSfLayoutNamesBothBytes) {
+    PSFFile psf(PsfBuilder().compressedProgram(traxProgram(40, 40)).build());
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { psf.ReadProgram(ProgramLayout::TwoSF); },
+        "Version byte of 0x25 does not equal what we were looking for (0x24).");
+}
+
+TEST(PSFFileReadReserved, GivesTheReservedBytes) {
+    Bytes reserved{7, 0, 0, 0};
+    EXPECT_EQ(PSFFile(PsfBuilder().reserved(reserved).tags("a=1\n").build()).ReadReserved(0x25),
+              reserved);
+    EXPECT_TRUE(PSFFile(PsfBuilder().tags("a=1\n").build()).ReadReserved(0x25).empty());
+}
+
+// ---- ReadTags ----
+
+TEST(PSFFileReadTags, FileWithoutTagBlockGivesNoTags) {
+    EXPECT_TRUE(PSFFile(PsfBuilder().build()).ReadTags(0x25).Empty());
+    EXPECT_TRUE(PSFFile(PsfBuilder().reserved({1, 2, 3, 4}).rawProgram({5, 6}).build())
+                    .ReadTags(0x25)
+                    .Empty());
+}
+
+TEST(PSFFileReadTags, ParsesTheBlockAfterTheProgramToTheEnd) {
+    PSFFile psf(PsfBuilder()
+                    .version(0x24)
+                    .compressedProgram(twoSfProgram(8, 8))
+                    .tags("_lib=set.2sflib\ntitle=Song\r\nyear=2014")
+                    .build());
+    EXPECT_EQ(psf.ReadTags(0x24).ToLines(), (Lines{"_lib=set.2sflib", "title=Song"}));
+}
+
+TEST(PSFFileReadTags, MarkerInsideReservedAreaOrProgramIsData) {
+    Bytes inReserved = ByteBuilder().chars("[TAG]fake=1\n").take();
+    Bytes inProgram = ByteBuilder().u8(0x78).chars("[TAG]fake=2\n").take();
+    Lines real{"title=real"};
+    EXPECT_EQ(PSFFile(PsfBuilder().reserved(inReserved).tags("title=real\n").build())
+                  .ReadTags(0x25)
+                  .ToLines(),
+              real);
+    EXPECT_EQ(PSFFile(PsfBuilder().rawProgram(inProgram).tags("title=real\n").build())
+                  .ReadTags(0x25)
+                  .ToLines(),
+              real);
+    EXPECT_TRUE(PSFFile(PsfBuilder().reserved(inReserved).rawProgram(inProgram).build())
+                    .ReadTags(0x25)
+                    .Empty());
+}
+
+TEST(PSFFileReadTags, BytesBetweenProgramAndMarkerAreSkipped) {
+    PSFFile psf(PsfBuilder().rawProgram({1, 2, 3}).gap({0, 0, 0}).tags("a=1\n").build());
+    EXPECT_EQ(psf.ReadTags(0x25).ToLines(), Lines{"a=1"});
+}
+
+TEST(PSFFileReadTags, ChecksTheHeaderFirst) {
+    expectThrowWithMessage<std::runtime_error>(
+        [] { PSFFile(PsfBuilder().tags("a=1\n").build()).ReadTags(0x24); },
+        "Version byte of 0x25 does not equal what we were looking for (0x24).");
+}
+
+// ---- Loading and Write ----
+
+TEST(PSFFileLoad, MissingFileRaisesTheStreamFailure) {
+    TempDirectory directory;
+    EXPECT_THROW(PSFFile(directory.file("missing.minitrax")), std::ios_base::failure);
+}
+
+uint32_t le32At(const Bytes& bytes, size_t offset) {
+    return uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 |
+           uint32_t{bytes[offset + 2]} << 16 | uint32_t{bytes[offset + 3]} << 24;
+}
+
+TEST(PSFFileWrite, RoundTripsAndLaysOutTheFile) {
+    TempDirectory directory;
+    std::string path = directory.file("song.trax");
+    Bytes reserved{3, 0, 0, 0};
+    Bytes program = traxProgram(5000, 5000);
+    Lines lines{"traxby=Quill Arc", "comment=one", "comment=two"};
+    PSFFile::Write(path, reserved, program, lines);
+
+    PSFFile psf(path);
+    EXPECT_EQ(psf.ReadProgram(ProgramLayout::TRAX), program);
+    EXPECT_EQ(psf.ReadReserved(0x25), reserved);
+    EXPECT_EQ(psf.ReadTags(0x25).ToLines(), lines);
+
+    Bytes bytes = readFileBytes(path);
+    ASSERT_GE(bytes.size(), 20u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{'P', 'S', 'F', 0x25}));
+    EXPECT_EQ(le32At(bytes, 4), 4u);
+    uint32_t packedSize = le32At(bytes, 8);
+    ASSERT_EQ(bytes.size(), 20u + packedSize + 46u);
+    const uint8_t* packed = bytes.data() + 20;
+    EXPECT_EQ(le32At(bytes, 12), crc32(crc32(0, nullptr, 0), packed, packedSize));
+    // Level 9 output of the same program.
+    uLongf expectedSize = compressBound(program.size());
+    Bytes expected(expectedSize);
+    ASSERT_EQ(compress2(expected.data(), &expectedSize, program.data(), program.size(), 9), Z_OK);
+    expected.resize(expectedSize);
+    EXPECT_EQ(Bytes(packed, packed + packedSize), expected);
+    std::string tail(bytes.begin() + 20 + packedSize, bytes.end());
+    EXPECT_EQ(tail, "[TAG]traxby=Quill Arc\ncomment=one\ncomment=two\n");
+}
+
+TEST(PSFFileWrite, EmptyProgramAndNoTagsWriteOnlyHeaderAndReservedArea) {
+    TempDirectory directory;
+    std::string mini = directory.file("a.minitrax"), library = directory.file("a.traxlib");
+    PSFFile::Write(mini, {2, 0, 0, 0}, {}, {});
+    EXPECT_EQ(readFileBytes(mini),
+              ByteBuilder().chars("PSF").u8(0x25).u32(4).u32(0).u32(0).u32(2).take());
+    PSFFile::Write(mini, {2, 0, 0, 0}, {}, {"_lib=a.traxlib"});
+    EXPECT_EQ(readFileBytes(mini).size(), 20u + 5 + 15);
+
+    Bytes program = traxProgram(100, 100);
+    PSFFile::Write(library, {}, program, {});
+    Bytes bytes = readFileBytes(library);
+    EXPECT_EQ(le32At(bytes, 4), 0u);
+    EXPECT_EQ(bytes.size(), 16u + le32At(bytes, 8));
+    EXPECT_EQ(PSFFile(library).ReadProgram(ProgramLayout::TRAX), program);
+}
+
+std::vector<std::string> namesIn(const TempDirectory& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PSFFileWrite, ReplacesAnExistingFileWholeKeepingItsPermissions) {
+    TempDirectory directory;
+    std::string path = directory.file("song.minitrax");
+    writeFileBytes(path, Bytes(5000, 0xEE));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    PSFFile::Write(path, {1, 0, 0, 0}, {}, {"title=new"});
+    EXPECT_EQ(PSFFile(path).ReadTags(0x25).ToLines(), Lines{"title=new"});
+    EXPECT_EQ(readFileBytes(path).size(), 20u + 5 + 10);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(directory), std::vector<std::string>{"song.minitrax"});
+}
+
+// The existing file's bytes, the failure raised and a directory without leftovers.
+void expectFailedWriteLeavesFile(const TempDirectory& directory, const std::string& path,
+                                 const Bytes& before) {
+    try {
+        PSFFile::Write(path, {1, 0, 0, 0}, patternBytes(200000, 5), {"title=new"});
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const std::ios_base::failure& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Cannot write " + path + ": ", 0), 0u)
+            << error.what();
+    }
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_EQ(namesIn(directory), std::vector<std::string>{"song.minitrax"});
+}
+
+TEST(PSFFileWriteFailure, UnwritableDirectoryLeavesExistingFileUntouched) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not stop root; see the size-limit test";
+    TempDirectory directory;
+    std::string path = directory.file("song.minitrax");
+    Bytes before = PsfBuilder().reserved({1, 0, 0, 0}).tags("title=edited\n").build();
+    writeFileBytes(path, before);
+    ASSERT_EQ(chmod(directory.path().c_str(), 0500), 0);
+    expectFailedWriteLeavesFile(directory, path, before);
+}
+
+TEST(PSFFileWriteFailure, WriteFailingMidwayLeavesExistingFileUntouched) {
+    // A file-size limit binds root too: the new file fails after its first bytes.
+    TempDirectory directory;
+    std::string path = directory.file("song.minitrax");
+    Bytes before = PsfBuilder().reserved({1, 0, 0, 0}).tags("title=edited\n").build();
+    writeFileBytes(path, before);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    expectFailedWriteLeavesFile(directory, path, before);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+}
+
+TEST(PSFFileWriteFailure, MissingDirectoryRaisesTheStreamFailure) {
+    TempDirectory directory;
+    EXPECT_THROW(PSFFile::Write(directory.file("no/such.minitrax"), {}, {}, {"a=1"}),
+                 std::ios_base::failure);
+}
+
+}  // namespace

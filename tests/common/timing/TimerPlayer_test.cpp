@@ -1,0 +1,336 @@
+// The player clock, loop and end detection, and the track interpreter's commands, checked by the
+// tick at which a hand-built sequence loops or ends. At tempo 120 the tempo counter passes 240
+// in tick 4 and then every second tick, so sequencer step k carries the time of 3 + 2k ticks.
+#include "timing/TimerPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include "TimingTestSupport.h"
+#include "support/SequenceBuilder.h"
+#include "timing/TimingTables.h"
+
+namespace {
+
+// Step k of the default tempo happens after 3 + 2k ticks.
+double step(int k) {
+    return ticks(3 + 2 * k);
+}
+
+void expectResult(const TimingResult& result, double seconds, int oneShot) {
+    EXPECT_EQ(result.seconds, seconds);
+    EXPECT_EQ(result.oneShot, oneShot);
+}
+
+TEST(TimerPlayerClock, FirstStepIsInTheFourthTick) {
+    TimedSequence timed(SequenceBuilder().end().bytes());
+    expectResult(timed.run(2), ticks(3), 1);
+    EXPECT_EQ(timed.player->eventLogs[0].count, 1u);
+}
+
+TEST(TimerPlayerClock, StepsEverySecondTickAtTempo120) {
+    TimedSequence timed(SequenceBuilder().rest(1).end().bytes());
+    expectResult(timed.run(2), step(1), 1);
+}
+
+TEST(TimerPlayerClock, TempoAbove240TakesSeveralStepsInOneTick) {
+    // Tempo 300 from step 0 (tick 4, counter 120 + 300): steps in ticks 5, 6, then two in tick 7
+    // (counter 540 -> 300 -> 60), so steps 3 and 4 both carry 6 ticks; step 5 is in tick 8.
+    struct Case {
+        uint32_t rest;
+        int ticksAtEnd;
+    };
+    for (Case test : {Case{2, 5}, Case{3, 6}, Case{4, 6}, Case{5, 7}}) {
+        TimedSequence timed(SequenceBuilder().tempo(300).rest(test.rest).end().bytes());
+        expectResult(timed.run(1), ticks(test.ticksAtEnd), 1);
+        EXPECT_EQ(timed.player->tempo, 300);
+    }
+}
+
+TEST(TimerPlayerLoops, JumpLoopTimedToTheWantedLoopCount) {
+    // The jump runs in steps 2, 4, 6, ...
+    for (uint32_t loops : {1u, 2u, 3u}) {
+        TimedSequence timed(SequenceBuilder().label("top").rest(2).jump("top").bytes());
+        expectResult(timed.run(loops), step(2 * static_cast<int>(loops)), 0);
+        EXPECT_EQ(timed.player->eventLogs[0].count, loops);
+    }
+}
+
+TEST(TimerPlayerLoops, ForwardJumpCountsAsLoop) {
+    TimedSequence timed(
+        SequenceBuilder().rest(1).jump("ahead").end().label("ahead").rest(1000).end().bytes());
+    expectResult(timed.run(1), step(1), 0);
+}
+
+TEST(TimerPlayerLoops, LoopStartWithCountZeroLoopsForever) {
+    // The loop end runs in steps 3, 6, ...; each pass raises the loop marker.
+    TimedSequence timed(SequenceBuilder().loopStart(0).rest(3).loopEnd().end().bytes());
+    expectResult(timed.run(2), step(6), 0);
+}
+
+TEST(TimerPlayerLoops, LoopStartWithCountTwoPlaysTheBodyTwice) {
+    TimedSequence timed(SequenceBuilder().loopStart(2).rest(1).loopEnd().end().bytes());
+    expectResult(timed.run(2), step(2), 1);
+    EXPECT_EQ(timed.player->eventLogs[0].count, 1u);  // the end only, no loop marker
+}
+
+TEST(TimerPlayerLoops, TrackEndingAtOnceAndTrackLooping) {
+    SequenceBuilder sequence;
+    sequence.openTrack(1, "second").end();
+    sequence.label("second").rest(4).jump("second");
+    TimedSequence timed(sequence.bytes());
+    // Track 1 runs in step 0 too; its jumps are in steps 4 and 8.
+    expectResult(timed.run(2), step(8), 0);
+    EXPECT_EQ(timed.player->trackCount, 2);
+}
+
+TEST(TimerPlayerLoops, EndAfterTheLoopsMakesAOneShotAndEqualTimesGoToTheLowestSlot) {
+    SequenceBuilder sequence;
+    sequence.openTrack(5, "second").rest(20).end();
+    sequence.label("second").rest(2).jump("second");
+    TimedSequence timed(sequence.bytes());
+    // Track 1 jumps in every even step; in step 20 track 0 ends at the same time as a jump.
+    expectResult(timed.run(2), step(20), 1);
+}
+
+TEST(TimerPlayerLoops, TrackThatNeverLoopsOrEndsGivesNoTime) {
+    SequenceBuilder sequence;
+    sequence.openTrack(1, "second").label("top").rest(1).jump("top");
+    sequence.label("second").rest(100000);
+    TimedSequence timed(sequence.bytes());
+    expectResult(timed.run(1, 5), -1.0, 0);
+    EXPECT_GT(timed.player->elapsed, 5.0);
+    EXPECT_LT(timed.player->elapsed, 5.0 + 2 * timing::kTickSeconds);
+}
+
+TEST(TimerPlayerRun, DataEndingWithoutEndOfTrackGivesNoTime) {
+    TimedSequence timed(SequenceBuilder().rest(2).bytes());
+    expectResult(timed.run(1), -1.0, 0);
+    // The run has ended, and says so.
+    EXPECT_FALSE(timed.player->running);
+}
+
+TEST(TimerPlayerRun, StoppedRunGivesNoTime) {
+    TimedSequence timed(SequenceBuilder().end().bytes());
+    timed.player->timeLimit = 60;
+    timed.player->loops = 1;
+    timed.player->running = false;
+    timed.player->Run();
+    expectResult(timed.player->result, -1.0, 0);
+    EXPECT_EQ(timed.player->elapsed, 0.0);
+}
+
+TEST(TimerTrackCalls, FourthNestedCallIsIgnored) {
+    SequenceBuilder sequence;
+    sequence.call("a").end();
+    sequence.label("a").call("b").ret();
+    sequence.label("b").call("c").ret();
+    sequence.label("c").call("d").rest(1).ret();
+    sequence.label("d").rest(7).ret();
+    TimedSequence timed(sequence.bytes());
+    expectResult(timed.run(1), step(1), 1);
+}
+
+TEST(TimerTrackCalls, ReturnAndLoopEndOfTheWrongKindDoNothing) {
+    SequenceBuilder sequence;
+    sequence.ret().loopEnd().call("sub").end();
+    sequence.label("sub").loopEnd().rest(3).ret();
+    TimedSequence timed(sequence.bytes());
+    expectResult(timed.run(1), step(3), 1);
+}
+
+TEST(TimerTrackOpenTrack, TracksTakeConsecutiveSlotsAndNeverMoreThan32) {
+    SequenceBuilder sequence;
+    for (int i = 0; i < 40; ++i)
+        sequence.openTrack(static_cast<uint8_t>(40 - i), "child");
+    sequence.end();
+    sequence.label("child").rest(1).end();
+    TimedSequence timed(sequence.bytes());
+    expectResult(timed.run(1), step(1), 1);
+    EXPECT_EQ(timed.player->trackCount, 32);
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(timed.player->tracks[i].index, i);
+        EXPECT_EQ(timed.player->eventLogs[i].count, 1u);
+    }
+}
+
+TEST(TimerTrackVariables, IfPrefixRunsOrSkipsTheNextCommand) {
+    SequenceBuilder sequence;
+    sequence.variableCommand(0xB0, 0, 5);                       // var0 = 5
+    sequence.variableCommand(0xB8, 0, 5).ifPrefix().rest(10);   // true: rests 10 steps
+    sequence.variableCommand(0xB8, 0, 6).ifPrefix().rest(300);  // false: skipped
+    sequence.end();
+    TimedSequence timed(sequence.bytes());
+    expectResult(timed.run(1), step(10), 1);
+}
+
+TEST(TimerTrackVariables, IfPrefixSkipsPrefixedAndMultiByteCommands) {
+    // The condition starts false, so every command after 0xA2 is stepped over whole.
+    SequenceBuilder sequence;
+    sequence.ifPrefix().note(60, 100, 200);
+    sequence.ifPrefix().random(0x3C, 100, 1, 500);
+    sequence.ifPrefix().variable(0xB0, 3, 0);
+    sequence.ifPrefix().variable(0x80, 0);
+    sequence.ifPrefix().tempo(30);
+    sequence.ifPrefix().call("never");
+    sequence.end();
+    sequence.label("never").rest(50).end();
+    TimedSequence timed(sequence.bytes());
+    expectResult(timed.run(1), step(0), 1);
+    EXPECT_EQ(timed.player->tempo, 120);
+    EXPECT_EQ(timed.player->variables[3], -1);
+}
+
+TEST(TimerTrackVariables, OperationsWrapAt16Bits) {
+    struct Case {
+        uint8_t command;
+        int16_t start, value, expected;
+    };
+    const Case cases[] = {
+        {0xB0, 3, -7, -7},          {0xB1, 32767, 1, -32768}, {0xB2, -32768, 1, 32767},
+        {0xB3, 300, 300, 24464},    {0xB4, -7, 2, -3},        {0xB4, 9, 0, 9},
+        {0xB4, -32768, -1, -32768}, {0xB5, 3, 4, 48},         {0xB5, -64, -3, -8},
+        {0xB5, -5, -1, -3},         {0xB5, -1, -20, -1},      {0xB5, 1, 16, 0},
+        {0xB5, 5, 33, 10},          {0xB5, 100, -36, 6},      {0xB6, 77, 9, 1},
+        {0xB6, 77, -9, -1},         {0xB6, 77, 0, 0},
+    };
+    // The first random value of a run is 41.
+    for (const Case& test : cases) {
+        TimedSequence timed(SequenceBuilder()
+                                .variableCommand(0xB0, 7, test.start)
+                                .variableCommand(test.command, 7, test.value)
+                                .end()
+                                .bytes());
+        timed.run(1);
+        EXPECT_EQ(timed.player->variables[7], test.expected)
+            << std::hex << int(test.command) << std::dec << " " << test.start << " " << test.value;
+    }
+}
+
+TEST(TimerTrackVariables, ComparisonsAreSigned) {
+    struct Case {
+        uint8_t command;
+        int16_t variable, value;
+        bool expected;
+    };
+    const Case cases[] = {
+        {0xB8, -1, -1, true}, {0xB8, -1, 1, false}, {0xB9, -1, 1, false},
+        {0xB9, 1, 1, true},   {0xBA, 2, -3, true},  {0xBA, 1, 1, false},
+        {0xBB, -3, 2, true},  {0xBB, 3, 2, false},  {0xBC, -32768, 32767, true},
+        {0xBC, 1, 1, false},  {0xBD, 4, 5, true},   {0xBD, 5, 5, false},
+    };
+    for (const Case& test : cases) {
+        TimedSequence timed(SequenceBuilder()
+                                .variableCommand(0xB0, 2, test.variable)
+                                .variableCommand(test.command, 2, test.value)
+                                .ifPrefix()
+                                .rest(4)
+                                .end()
+                                .bytes());
+        expectResult(timed.run(1), step(test.expected ? 4 : 0), 1);
+    }
+}
+
+TEST(TimerTrackVariables, VariablePrefixReplacesTheLastArgument) {
+    // var0 = 7; the rest takes var0 and reads no length of its own, so 0xFF follows directly.
+    TimedSequence timed(
+        SequenceBuilder().variableCommand(0xB0, 0, 7).variable(0x80, 0).end().bytes());
+    expectResult(timed.run(1), step(7), 1);
+}
+
+TEST(TimerTrackVariables, VariablePrefixOnAVariableCommandUsesItsExtraAsIndex) {
+    // 0xA1 0xB0 extra=4 index=1: var4 = var1 (9).
+    TimedSequence timed(
+        SequenceBuilder().variableCommand(0xB0, 1, 9).variable(0xB0, 4, 1).end().bytes());
+    timed.run(1);
+    EXPECT_EQ(timed.player->variables[4], 9);
+}
+
+TEST(TimerTrackVariables, IndexOutsideTheVariablesReadsZeroAndIgnoresWrites) {
+    // An unset variable is -1, which as a rest would never end; index 40 reads as 0.
+    TimedSequence timed(SequenceBuilder()
+                            .variableCommand(0xB0, 40, 5)
+                            .variableCommand(0xB0, -1, 5)
+                            .variable(0x80, 40)
+                            .end()
+                            .bytes());
+    expectResult(timed.run(1), step(0), 1);
+    for (int16_t value : timed.player->variables)
+        EXPECT_EQ(value, -1);
+}
+
+TEST(TimerTrackRandom, RangePrefixDrawsFromTheRunsGenerator) {
+    // The generator gives 41, 18467, ... from the start of every run: 10 + 41 % 10 = 11.
+    TimedSequence timed(SequenceBuilder().random(0x80, 10, 19).end().bytes());
+    expectResult(timed.run(1), step(11), 1);
+}
+
+TEST(TimerTrackRandom, NoteUnderTheRandomPrefixUsesTheMaximumAndDrawsNothing) {
+    // The note's length (in note-wait mode, its wait) is the maximum 5; the following rest gets
+    // the first random value, 41 % 100.
+    TimedSequence timed(
+        SequenceBuilder().random(0x3C, 0x64, 1, 5).random(0x80, 0, 99).end().bytes());
+    expectResult(timed.run(1), step(5 + 41), 1);
+}
+
+TEST(TimerTrackRandom, EmptyRangeGivesTheMinimum) {
+    TimedSequence timed(SequenceBuilder().random(0x80, 5, 4).end().bytes());
+    expectResult(timed.run(1), step(5), 1);
+}
+
+TEST(TimerTrackCommands, ReadOnlyCommandsConsumeTheirBytesUnderAPrefix) {
+    // Tempo reads its own bytes even with a value pending: 0xA0 0xE1 [range] then 0xE1's 16 bits.
+    // Tempo 240 from step 0 (tick 4) gives one step per tick, so step 3 is in tick 7.
+    TimedSequence timed(
+        SequenceBuilder().random(0xE1, 0, 0).command(0xF0, {0x00}).rest(3).end().bytes());
+    expectResult(timed.run(1), ticks(6), 1);
+    EXPECT_EQ(timed.player->tempo, 0x00F0);
+}
+
+TEST(TimerTrackCommands, MasterVolumeReachesEveryLiveTrack) {
+    SequenceBuilder sequence;
+    sequence.openTrack(1, "second").command(0xC2, {64}).end();
+    sequence.label("second").end();
+    TimedSequence timed(sequence.bytes());
+    timed.run(1);
+    EXPECT_EQ(timed.player->masterVolume, SquaredVolumeDbTable[64]);
+    EXPECT_TRUE(timed.player->tracks[1].updateFlags & TimerTrack::kUpdateVolume);
+}
+
+TEST(TimerTrackCommands, MasterVolumeFromANegativeVariableStaysInTheTable) {
+    // An unset variable (-1) taken as the command's byte is 255, which counts as 127.
+    TimedSequence timed(SequenceBuilder().command(0xC2, {10}).variable(0xC2, 0).end().bytes());
+    timed.run(1);
+    EXPECT_EQ(timed.player->masterVolume, 0);
+}
+
+TEST(TimerTrackCommands, TrackStateCommands) {
+    TimedSequence timed(SequenceBuilder()
+                            .command(0xC0, {0})     // pan -64
+                            .command(0xC3, {0xFE})  // transpose -2
+                            .command(0xC6, {10})    // priority
+                            .command(0xC9, {50})    // portamento key 50 - 2
+                            .command(0xE3, {0x00, 0x80})
+                            .command(0xD6, {0xFF})
+                            .command(0xFE, {0xFF, 0xFF})
+                            .command(0x85)
+                            .program(300)
+                            .end()
+                            .bytes());
+    timed.run(1);
+    const TimerTrack& track = timed.player->tracks[0];
+    EXPECT_EQ(track.pan, -64);
+    EXPECT_EQ(track.transpose, -2);
+    EXPECT_EQ(track.priority, 10);
+    EXPECT_EQ(track.lastKey, 48);
+    EXPECT_TRUE(track.modeFlags & TimerTrack::kPortamento);
+    EXPECT_EQ(track.sweepPitch, -32768);
+    EXPECT_EQ(track.program, 300);
+    EXPECT_TRUE(track.updateFlags & TimerTrack::kUpdatePan);
+}
+
+TEST(TimerTrackCommands, NoteWaitOffLetsNotesPassWithoutWaiting) {
+    TimedSequence timed(SequenceBuilder().noteWait(false).note(60, 100, 50).rest(2).end().bytes());
+    expectResult(timed.run(1), step(2), 1);
+}
+
+}  // namespace

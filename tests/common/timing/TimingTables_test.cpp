@@ -1,0 +1,148 @@
+// The fixed tables, the argument-size codes and the timer and envelope rate conversions.
+#include "timing/TimingTables.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "sdat/PseudoReadFile.h"
+#include "support/ByteBuilder.h"
+#include "timing/ArgSizeTable.h"
+#include "timing/TimerChannel.h"
+
+namespace {
+
+TEST(TimingTables, QuotedEntries) {
+    EXPECT_EQ(SquaredVolumeDbTable[0], -32768);
+    EXPECT_EQ(SquaredVolumeDbTable[1], -722);
+    EXPECT_EQ(SquaredVolumeDbTable[2], -721);
+    EXPECT_EQ(SquaredVolumeDbTable[64], -119);
+    EXPECT_EQ(SquaredVolumeDbTable[127], 0);
+    EXPECT_EQ(VolumeDbTable[0], -32768);
+    EXPECT_EQ(VolumeDbTable[1], -421);
+    EXPECT_EQ(VolumeDbTable[2], -361);
+    EXPECT_EQ(VolumeDbTable[127], 0);
+    EXPECT_EQ(HardwareVolumeTable[0], 0);
+    EXPECT_EQ(HardwareVolumeTable[1], 1);
+    EXPECT_EQ(HardwareVolumeTable[211], 6);
+    EXPECT_EQ(HardwareVolumeTable[482], 127);
+    EXPECT_EQ(HardwareVolumeTable[483], 32);
+    EXPECT_EQ(HardwareVolumeTable[602], 126);
+    EXPECT_EQ(HardwareVolumeTable[662], 126);
+    EXPECT_EQ(HardwareVolumeTable[722], 126);
+    EXPECT_EQ(HardwareVolumeTable[723], 127);
+    EXPECT_EQ(PitchTable[0], 0);
+    EXPECT_EQ(PitchTable[1], 59);
+    EXPECT_EQ(PitchTable[704], 58179);
+    EXPECT_EQ(PitchTable[767], 65418);
+    const int sine[] = {0,   6,   12,  19,  25,  31,  37,  43,  49,  54,  60,
+                        65,  71,  76,  81,  85,  90,  94,  98,  102, 106, 109,
+                        112, 115, 117, 120, 122, 123, 125, 126, 126, 127, 127};
+    for (int i = 0; i < 33; ++i)
+        EXPECT_EQ(SineTable[i], sine[i]) << i;
+}
+
+TEST(TimingTables, PsgDutyPatterns) {
+    EXPECT_EQ(PsgWaveTable[0][6], -32767);
+    EXPECT_EQ(PsgWaveTable[0][7], 32767);
+    EXPECT_EQ(PsgWaveTable[2][4], -32767);
+    EXPECT_EQ(PsgWaveTable[2][5], 32767);
+    EXPECT_EQ(PsgWaveTable[6][0], -32767);
+    EXPECT_EQ(PsgWaveTable[6][1], 32767);
+    for (int16_t sample : PsgWaveTable[7])
+        EXPECT_EQ(sample, -32767);
+}
+
+TEST(TimingTables, DecibelIndexAbove127CountsAs127) {
+    EXPECT_EQ(squaredVolumeDb(128), 0);
+    EXPECT_EQ(squaredVolumeDb(255), 0);
+    EXPECT_EQ(volumeDb(200), 0);
+}
+
+TEST(ArgSizeTable, CodesOfEveryCommandGroup) {
+    struct Row {
+        int first, last, code;
+    };
+    const Row rows[] = {{0x00, 0x7F, 0x81}, {0x80, 0x81, 0x80}, {0x82, 0x92, 0},
+                        {0x93, 0x93, 4},    {0x94, 0x95, 3},    {0x96, 0x9F, 0},
+                        {0xA0, 0xA0, 0x44}, {0xA1, 0xA1, 0x41}, {0xA2, 0xAF, 0},
+                        {0xB0, 0xB6, 3},    {0xB7, 0xB7, 0},    {0xB8, 0xBD, 3},
+                        {0xBE, 0xBF, 0},    {0xC0, 0xD7, 1},    {0xD8, 0xDF, 0},
+                        {0xE0, 0xE1, 2},    {0xE2, 0xE2, 0},    {0xE3, 0xE3, 2},
+                        {0xE4, 0xFD, 0},    {0xFE, 0xFE, 2},    {0xFF, 0xFF, 0}};
+    for (const Row& row : rows)
+        for (int command = row.first; command <= row.last; ++command)
+            EXPECT_EQ(ArgSizeTable[command], row.code) << std::hex << command;
+    EXPECT_TRUE(takesExtraArgument(0x00));
+    EXPECT_TRUE(takesExtraArgument(0x7F));
+    EXPECT_TRUE(takesExtraArgument(0xB0));
+    EXPECT_TRUE(takesExtraArgument(0xBD));
+    EXPECT_FALSE(takesExtraArgument(0x80));
+    EXPECT_FALSE(takesExtraArgument(0xC0));
+    EXPECT_FALSE(takesExtraArgument(0xBE));
+}
+
+TEST(ArgSizeTable, SkipsWholeCommands) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;  // command byte, its arguments, then a marker byte
+    };
+    const std::vector<Case> cases = {
+        {"note with two-byte length", {0x3C, 0x64, 0x81, 0x00, 0xEE}},
+        {"rest", {0x80, 0x7F, 0xEE}},
+        {"open track", {0x93, 0x01, 0x10, 0x00, 0x00, 0xEE}},
+        {"jump", {0x94, 0x10, 0x00, 0x00, 0xEE}},
+        {"random note", {0xA0, 0x3C, 0x64, 0x01, 0x00, 0x05, 0x00, 0xEE}},
+        {"random pan", {0xA0, 0xC0, 0x01, 0x00, 0x05, 0x00, 0xEE}},
+        {"variable set by variable", {0xA1, 0xB0, 0x02, 0x03, 0xEE}},
+        {"variable volume", {0xA1, 0xC1, 0x03, 0xEE}},
+        {"variable operation", {0xB1, 0x02, 0x34, 0x12, 0xEE}},
+        {"tempo", {0xE1, 0x78, 0x00, 0xEE}},
+        {"end of track", {0xFF, 0xEE}},
+        {"ignored byte", {0xE5, 0xEE}},
+    };
+    for (const Case& test : cases) {
+        PseudoReadFile file(test.bytes);
+        skipCommandArguments(file, file.read8());
+        EXPECT_EQ(file.read8(), 0xEE) << test.name;
+    }
+}
+
+TEST(ArgSizeTable, SkippingPastTheEndThrows) {
+    for (std::vector<uint8_t> bytes :
+         {std::vector<uint8_t>{0x94, 0x10}, {0x80, 0x81}, {0xA0, 0x3C}, {0xA1}}) {
+        PseudoReadFile file(bytes);
+        EXPECT_THROW(skipCommandArguments(file, file.read8()), std::range_error);
+    }
+}
+
+TEST(TimerConversions, AdjustTimer) {
+    EXPECT_EQ(adjustTimer(1000, 0), 1000);
+    EXPECT_EQ(adjustTimer(1000, 768), 500);  // an octave up halves the timer
+    EXPECT_EQ(adjustTimer(1000, -768), 2000);
+    EXPECT_EQ(adjustTimer(1000, 64), 943);  // 1000 * (65536 + PitchTable[704]) >> 17
+    EXPECT_EQ(adjustTimer(100, 768 * 5), 16);
+    EXPECT_EQ(adjustTimer(65535, -768), 65535);
+    EXPECT_EQ(adjustTimer(1000, 768 * 100), 16);      // shifted out entirely
+    EXPECT_EQ(adjustTimer(1000, -768 * 40), 65535);   // shifted past 32 bits
+    EXPECT_EQ(adjustTimer(65535, -768 * 17), 65535);  // left shift carrying a bit past bit 31
+}
+
+TEST(TimerConversions, EnvelopeRates) {
+    EXPECT_EQ(convertRate(128), 1);
+    EXPECT_EQ(convertRate(255), 1);
+    EXPECT_EQ(convertRate(127), 65535);
+    EXPECT_EQ(convertRate(126), 15360);
+    EXPECT_EQ(convertRate(0), 1);
+    EXPECT_EQ(convertRate(49), 99);
+    EXPECT_EQ(convertRate(50), 101);
+    EXPECT_EQ(convertRate(100), 295);
+    EXPECT_EQ(attackRate(255), 255);
+    EXPECT_EQ(attackRate(128), 255);
+    EXPECT_EQ(attackRate(127), 0);
+    EXPECT_EQ(attackRate(109), 143);
+    EXPECT_EQ(attackRate(108), 147);
+    EXPECT_EQ(attackRate(0), 255);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// PsfBuilder: lays out PSF-family files byte by byte for fixtures (header fields, reserved area,
+// program section raw or packed with zlib, tag text), independently of the code under test.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The bytes packed by zlib's compress() at its default level.
+std::vector<uint8_t> zlibCompress(const std::vector<uint8_t>& plain);
+
+class PsfBuilder {
+  public:
+    // Three signature characters (any length is laid out as given).
+    PsfBuilder& signature(const std::string& text);
+    PsfBuilder& version(uint8_t value);
+    PsfBuilder& reserved(const std::vector<uint8_t>& bytes);
+    // The program section as stored: bytes taken as they are.
+    PsfBuilder& rawProgram(const std::vector<uint8_t>& bytes);
+    // The program section as stored: the given program packed with zlibCompress.
+    PsfBuilder& compressedProgram(const std::vector<uint8_t>& plain);
+    // Header fields that differ from the laid-out areas; by default R and P are their sizes and
+    // the CRC is zlib's crc32 of the program bytes (0 when there are none).
+    PsfBuilder& reservedSizeField(uint32_t value);
+    PsfBuilder& programSizeField(uint32_t value);
+    PsfBuilder& crcField(uint32_t value);
+    // Bytes between the program section and the tag block.
+    PsfBuilder& gap(const std::vector<uint8_t>& bytes);
+    // "[TAG]" followed by this text; without a call there is no tag block.
+    PsfBuilder& tags(const std::string& text);
+
+    std::vector<uint8_t> build() const;
+
+  private:
+    std::string signature_ = "PSF";
+    uint8_t version_ = 0x25;
+    std::vector<uint8_t> reserved_, program_, gap_;
+    std::optional<uint32_t> reservedSizeField_, programSizeField_, crcField_;
+    std::optional<std::string> tags_;
+};
