@@ -18,37 +18,72 @@ constexpr std::array<int32_t, 89> kImaStepTable = {
 constexpr std::array<int32_t, 16> kImaIndexChange = {-1, -1, -1, -1, 2, 4, 6, 8,
                                                      -1, -1, -1, -1, 2, 4, 6, 8};
 
-struct AdpcmState {
-    int32_t predictor;
-    int32_t index;
+constexpr int32_t limitIndex(int32_t index) {
+    return index < 0 ? 0 : index > 88 ? 88 : index;
+}
+
+// Decoding tables, so that a nibble costs table loads without branches: per step index and
+// nibble the signed predictor change and the next index, and per step index and whole byte the
+// index after both nibbles, which keeps the serial chain from byte to byte at one load.
+struct AdpcmTables {
+    std::array<int32_t, 89 * 16> diff{};
+    std::array<uint8_t, 89 * 16> nextIndex{};
+    std::array<uint8_t, 89 * 256> nextIndexByByte{};
 };
 
-inline int16_t decodeNibble(AdpcmState& state, uint32_t nibble) {
-    const int32_t step = kImaStepTable[state.index];
-    state.index = std::clamp(state.index + kImaIndexChange[nibble], 0, 88);
-    int32_t diff = step >> 3;
-    if (nibble & 4)
-        diff += step;
-    if (nibble & 2)
-        diff += step >> 1;
-    if (nibble & 1)
-        diff += step >> 2;
-    state.predictor = (nibble & 8) ? state.predictor - diff : state.predictor + diff;
-    state.predictor = std::clamp(state.predictor, -32768, 32767);
-    return static_cast<int16_t>(state.predictor);
+constexpr AdpcmTables makeAdpcmTables() {
+    AdpcmTables tables;
+    for (int32_t index = 0; index < 89; ++index) {
+        const int32_t step = kImaStepTable[index];
+        for (int32_t nibble = 0; nibble < 16; ++nibble) {
+            int32_t diff = step >> 3;
+            if (nibble & 4)
+                diff += step;
+            if (nibble & 2)
+                diff += step >> 1;
+            if (nibble & 1)
+                diff += step >> 2;
+            tables.diff[index * 16 + nibble] = (nibble & 8) ? -diff : diff;
+            tables.nextIndex[index * 16 + nibble] =
+                static_cast<uint8_t>(limitIndex(index + kImaIndexChange[nibble]));
+        }
+    }
+    for (int32_t index = 0; index < 89; ++index)
+        for (int32_t byte = 0; byte < 256; ++byte) {
+            const int32_t middle = tables.nextIndex[index * 16 + (byte & 0x0F)];
+            tables.nextIndexByByte[index * 256 + byte] =
+                tables.nextIndex[middle * 16 + (byte >> 4)];
+        }
+    return tables;
+}
+
+constexpr AdpcmTables kAdpcm = makeAdpcmTables();
+
+// Limits predictor + diff to 16 bits. Only the limit on diff's side can be crossed; flipping
+// the bits of a negative sum turns "below -32768" into "above 32767", so one compare and one
+// select decide, which keeps the serial chain from sample to sample short.
+inline int32_t addLimited(int32_t predictor, int32_t diff) {
+    const int32_t sum = predictor + diff;
+    const int32_t sign = diff >> 31;
+    return (sum ^ sign) > 32767 ? 32767 ^ sign : sum;
 }
 
 // Decodes the IMA ADPCM data (4-byte header, then two samples per byte, low nibble first) into
 // out, which holds 2 * (size - 4) samples.
 void decodeImaAdpcm(const uint8_t* bytes, size_t size, int16_t* out) {
-    AdpcmState state;
-    state.predictor = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+    int32_t predictor = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
     // A step index beyond the table counts as its last entry.
-    state.index = std::min<int32_t>(bytes[2] | (bytes[3] << 8), 88);
+    uint32_t index = static_cast<uint32_t>(std::min(bytes[2] | (bytes[3] << 8), 88));
     for (size_t i = 4; i < size; ++i) {
         const uint32_t byte = bytes[i];
-        *out++ = decodeNibble(state, byte & 0x0F);
-        *out++ = decodeNibble(state, byte >> 4);
+        const uint32_t low = index * 16 + (byte & 0x0F);
+        const uint32_t high = kAdpcm.nextIndex[low] * 16u + (byte >> 4);
+        predictor = addLimited(predictor, kAdpcm.diff[low]);
+        out[0] = static_cast<int16_t>(predictor);
+        predictor = addLimited(predictor, kAdpcm.diff[high]);
+        out[1] = static_cast<int16_t>(predictor);
+        out += 2;
+        index = kAdpcm.nextIndexByByte[index * 256 + byte];
     }
 }
 

@@ -11,11 +11,25 @@
 #include <random>
 #include <stdexcept>
 
-#ifndef QUILL_BIN_DIR
-#define QUILL_BIN_DIR "bin"
-#endif
-
 namespace fs = std::filesystem;
+
+namespace {
+
+// The programs' folder: the definition given to this library's build, or else bin/ beside the
+// running test program's tests/ folder (build/tests/test_x runs build/bin/<program>).
+std::string programDirectory() {
+#ifdef QUILL_BIN_DIR
+    return QUILL_BIN_DIR;
+#else
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "bin";
+    return (self.parent_path().parent_path() / "bin").string();
+#endif
+}
+
+}  // namespace
 
 TempDirectory::TempDirectory() {
     static std::atomic<unsigned> counter{0};
@@ -70,7 +84,7 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory, const std::string& stdinText) {
-    std::string executable = std::string(QUILL_BIN_DIR) + "/" + program;
+    std::string executable = programDirectory() + "/" + program;
     TempDirectory capture;
     std::string inPath = capture.file("stdin"), outPath = capture.file("stdout"),
                 errPath = capture.file("stderr");

@@ -1,2 +1,13 @@
-// quillarc: the command-line driver.
-int main() { return 0; }
+// quillarc: turns one SDAT file into a TRAX set in a directory beside it.
+#include "Options.h"
+
+int main(int argc, char** argv) {
+    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
+    if (auto status = commandLine.exitStatus())
+        return *status;
+    return runReportingErrors([&] {
+        Settings settings = readSettings(commandLine);
+        (void)settings;
+        return 0;
+    });
+}

@@ -1,2 +1,19 @@
-// quillrom: the command-line driver.
-int main() { return 0; }
+// quillrom: finds every SDAT in an NDS ROM image and turns the merged result into a TRAX set.
+#include <iostream>
+
+#include "Options.h"
+
+int main(int argc, char** argv) {
+    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
+    if (auto status = commandLine.exitStatus())
+        return *status;
+    if (auto conflict = smapConflict(commandLine)) {
+        std::cerr << *conflict;
+        return 1;
+    }
+    return runReportingErrors([&] {
+        Settings settings = readSettings(commandLine);
+        (void)settings;
+        return 0;
+    });
+}

@@ -1,0 +1,226 @@
+// Parsing routine shared by the counting and storing passes, and the three argument checks.
+#include "cli/OptionParser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+bool isTerminator(const OptionSpec& row) {
+    return row.shortNames == nullptr;
+}
+
+bool isCatchAll(const OptionSpec& row) {
+    return row.shortNames != nullptr && row.shortNames[0] == '\0' && row.longName != nullptr &&
+           row.longName[0] == '\0';
+}
+
+const OptionSpec* findCatchAll(const OptionSpec* table) {
+    for (const OptionSpec* row = table; !isTerminator(*row); ++row)
+        if (isCatchAll(*row))
+            return row;
+    return nullptr;
+}
+
+const OptionSpec* findLong(const OptionSpec* table, const char* name, size_t length) {
+    for (const OptionSpec* row = table; !isTerminator(*row); ++row) {
+        const char* longName = row->longName;
+        if (longName != nullptr && longName[0] != '\0' && std::strlen(longName) == length &&
+            std::memcmp(longName, name, length) == 0)
+            return row;
+    }
+    return nullptr;
+}
+
+const OptionSpec* findShort(const OptionSpec* table, char letter) {
+    for (const OptionSpec* row = table; !isTerminator(*row); ++row)
+        if (std::strchr(row->shortNames, letter) != nullptr)
+            return row;
+    return nullptr;
+}
+
+void reportRejected(const OptionHit& hit, const char* requirement) {
+    std::cerr << "Option '" << hit.nameText() << "' requires " << requirement << " argument.\n";
+}
+
+// Judges one occurrence found under row (null: unrecognised). Returns the check's verdict; an
+// unrecognised option is accepted without argument under the catch-all row.
+ArgStatus judge(const OptionSpec* row, const OptionSpec* catchAll, OptionHit& hit,
+                bool printMessages) {
+    CheckArg check = ArgCheck::None;
+    if (row != nullptr) {
+        if (row->check != nullptr)
+            check = row->check;
+    } else {
+        row = catchAll;
+    }
+    hit.spec = row;
+    ArgStatus status = check(hit, printMessages);
+    if (status != ArgStatus::AcceptWithArgument)
+        hit.argument = nullptr;
+    return status;
+}
+
+}  // namespace
+
+ArgStatus ArgCheck::None(const OptionHit&, bool) {
+    return ArgStatus::AcceptWithoutArgument;
+}
+
+ArgStatus ArgCheck::NonEmpty(const OptionHit& hit, bool printMessages) {
+    if (hit.argument != nullptr && hit.argument[0] != '\0')
+        return ArgStatus::AcceptWithArgument;
+    if (printMessages)
+        reportRejected(hit, "a non-empty");
+    return ArgStatus::Reject;
+}
+
+ArgStatus ArgCheck::Numeric(const OptionHit& hit, bool printMessages) {
+    const char* argument = hit.argument;
+    bool valid = argument != nullptr && argument[0] != '\0';
+    for (const char* c = argument; valid && *c != '\0'; ++c)
+        valid = (*c >= '0' && *c <= '9') || *c == '.';
+    if (valid)
+        return ArgStatus::AcceptWithArgument;
+    if (printMessages)
+        reportRejected(hit, "a non-empty numeric");
+    return ArgStatus::Reject;
+}
+
+size_t OptionHit::count() const {
+    if (!given())
+        return 0;
+    const OptionHit* first = this;
+    while (first->previousHit != nullptr)
+        first = first->previousHit;
+    size_t count = 0;
+    for (const OptionHit* hit = first; hit != nullptr; hit = hit->nextHit)
+        ++count;
+    return count;
+}
+
+namespace option {
+
+bool parse(const OptionSpec* table, int wordCount, const char* const* words, Action& action,
+           bool printMessages) {
+    const OptionSpec* catchAll = findCatchAll(table);
+    int i = 0;
+    while (i < wordCount) {
+        const char* word = words[i];
+        // The first non-option (and a lone "-") ends option parsing.
+        if (word[0] != '-' || word[1] == '\0')
+            break;
+        if (word[1] == '-' && word[2] == '\0') {
+            ++i;
+            break;
+        }
+        const bool hasNextWord = i + 1 < wordCount;
+
+        if (word[1] == '-') {
+            const char* name = word + 2;
+            size_t length = std::strcspn(name, "=");
+            const OptionSpec* row = findLong(table, name, length);
+            OptionHit hit;
+            hit.name = word;
+            hit.nameLength = length + 2;
+            bool detached = false;
+            if (name[length] == '=') {
+                hit.argument = name + length + 1;
+            } else if (hasNextWord) {
+                hit.argument = words[i + 1];
+                detached = true;
+            }
+            if (row != nullptr || catchAll != nullptr) {
+                ArgStatus status = judge(row, catchAll, hit, printMessages);
+                if (status == ArgStatus::Reject)
+                    return false;
+                if (status == ArgStatus::AcceptWithArgument && detached)
+                    ++i;
+                action.take(hit);
+            }
+            ++i;
+            continue;
+        }
+
+        // A cluster of short options; an argument takes the rest of the word or the next word.
+        bool consumedNextWord = false;
+        for (const char* letter = word + 1; *letter != '\0'; ++letter) {
+            const OptionSpec* row = findShort(table, *letter);
+            OptionHit hit;
+            hit.name = letter;
+            hit.nameLength = 1;
+            const bool attached = letter[1] != '\0';
+            if (attached)
+                hit.argument = letter + 1;
+            else if (hasNextWord)
+                hit.argument = words[i + 1];
+            if (row == nullptr && catchAll == nullptr)
+                continue;
+            ArgStatus status = judge(row, catchAll, hit, printMessages);
+            if (status == ArgStatus::Reject)
+                return false;
+            action.take(hit);
+            if (status == ArgStatus::AcceptWithArgument) {
+                consumedNextWord = !attached;
+                break;
+            }
+        }
+        i += consumedNextWord ? 2 : 1;
+    }
+    action.finish(wordCount - i, words + i);
+    return true;
+}
+
+StoreOptionAction::StoreOptionAction(std::span<OptionHit> slots, std::span<OptionHit> buffer)
+    : slots_(slots), buffer_(buffer), lastOfSlot_(slots.size(), nullptr) {}
+
+void StoreOptionAction::take(const OptionHit& hit) {
+    if (stored >= buffer_.size())
+        return;
+    OptionHit& kept = buffer_[stored++];
+    kept = hit;
+    kept.previousHit = nullptr;
+    kept.nextHit = nullptr;
+    unsigned index = hit.spec->index;
+    if (index >= slots_.size())
+        return;
+    OptionHit* last = lastOfSlot_[index];
+    if (last == nullptr) {
+        slots_[index] = kept;
+    } else {
+        last->nextHit = &kept;
+        kept.previousHit = last;
+        // The slot's copy of the first occurrence links on like the original.
+        if (last->previousHit == nullptr)
+            slots_[index].nextHit = &kept;
+    }
+    lastOfSlot_[index] = &kept;
+}
+
+void StoreOptionAction::finish(int count, const char* const* words) {
+    nonOptionCount = count;
+    nonOptions = words;
+}
+
+Stats::Stats(const OptionSpec* table, int wordCount, const char* const* words) {
+    unsigned highestIndex = 0;
+    for (const OptionSpec* row = table; !isTerminator(*row); ++row)
+        highestIndex = std::max(highestIndex, row->index);
+    slotCount = size_t{highestIndex} + 2;
+    CountOptionsAction counter;
+    parse(table, wordCount, words, counter, false);
+    bufferMax = counter.count + 1;
+}
+
+Parser::Parser(const OptionSpec* table, int wordCount, const char* const* words,
+               std::span<OptionHit> slots, std::span<OptionHit> buffer) {
+    std::fill(slots.begin(), slots.end(), OptionHit());
+    StoreOptionAction store(slots, buffer);
+    error_ = !parse(table, wordCount, words, store, true);
+    optionsCount_ = store.stored;
+    nonOptionCount_ = store.nonOptionCount;
+    nonOptions_ = store.nonOptions;
+}
+
+}  // namespace option

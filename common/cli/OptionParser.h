@@ -1,0 +1,129 @@
+// The option table of a program and the POSIX-style parser over it: OptionSpec rows, the
+// argument checks, OptionHit occurrences linked per slot, and the counting and storing passes
+// (option::Stats, option::Parser) that share one parsing routine.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+struct OptionHit;
+
+enum class ArgStatus { AcceptWithoutArgument, AcceptWithArgument, Reject };
+
+// An argument check: judges the occurrence's candidate argument, printing its message to
+// standard error on rejection when printMessages is set.
+using CheckArg = ArgStatus (*)(const OptionHit& hit, bool printMessages);
+
+struct ArgCheck {
+    // Takes no argument.
+    static ArgStatus None(const OptionHit& hit, bool printMessages);
+    // Needs an argument of at least one character.
+    static ArgStatus NonEmpty(const OptionHit& hit, bool printMessages);
+    // Needs a non-empty argument of decimal digits and full stops only.
+    static ArgStatus Numeric(const OptionHit& hit, bool printMessages);
+};
+
+// One row of an option table. A table ends with a row whose shortNames is null; a row whose
+// names are both empty (not null) never matches a typed option, and the first such row collects
+// the unrecognised ones.
+struct OptionSpec {
+    unsigned index = 0;
+    int type = 0;
+    const char* shortNames = nullptr;
+    const char* longName = nullptr;
+    CheckArg check = nullptr;
+    // Usage text: '\n' starts a usage row, '\t' the next column, '\v' a new line in the cell.
+    std::string help;
+};
+
+// One option found on the command line. Name and argument point into the argument words, which
+// must outlive the hit.
+struct OptionHit {
+    const OptionSpec* spec = nullptr;
+    // For a long option "--name" as typed (up to any '='), for a short one its letter.
+    const char* name = nullptr;
+    size_t nameLength = 0;
+    // Null when the option has no argument.
+    const char* argument = nullptr;
+    // The neighbouring occurrences of the same slot in command-line order.
+    const OptionHit* previousHit = nullptr;
+    const OptionHit* nextHit = nullptr;
+
+    bool given() const { return spec != nullptr; }
+    explicit operator bool() const { return given(); }
+    std::string nameText() const { return std::string(name, nameLength); }
+    std::string argumentText() const { return argument ? std::string(argument) : std::string(); }
+    // Number of occurrences of this hit's slot (0 for an empty slot).
+    size_t count() const;
+};
+
+namespace option {
+
+// What a parsing pass does with its results.
+class Action {
+  public:
+    virtual ~Action() = default;
+    virtual void take(const OptionHit& hit) = 0;
+    virtual void finish(int nonOptionCount, const char* const* nonOptions) = 0;
+};
+
+class CountOptionsAction : public Action {
+  public:
+    void take(const OptionHit&) override { ++count; }
+    void finish(int, const char* const*) override {}
+    size_t count = 0;
+};
+
+// Stores each occurrence in the buffer and links it into its slot after the earlier ones.
+class StoreOptionAction : public Action {
+  public:
+    StoreOptionAction(std::span<OptionHit> slots, std::span<OptionHit> buffer);
+    void take(const OptionHit& hit) override;
+    void finish(int nonOptionCount, const char* const* nonOptions) override;
+
+    size_t stored = 0;
+    int nonOptionCount = 0;
+    const char* const* nonOptions = nullptr;
+
+  private:
+    std::span<OptionHit> slots_;
+    std::span<OptionHit> buffer_;
+    std::vector<OptionHit*> lastOfSlot_;
+};
+
+// Runs the parsing routine over the words with the action; false when an argument was rejected.
+bool parse(const OptionSpec* table, int wordCount, const char* const* words, Action& action,
+           bool printMessages);
+
+// Sizes for the parser, from a silent counting pass over the same words.
+struct Stats {
+    Stats(const OptionSpec* table, int wordCount, const char* const* words);
+    // Highest index of the table plus 2.
+    size_t slotCount = 0;
+    // 1 plus the number of occurrences found.
+    size_t bufferMax = 0;
+};
+
+// The storing pass. Slot i holds a copy of the first occurrence of index i, linked to the later
+// ones; the buffer holds every occurrence in command-line order.
+class Parser {
+  public:
+    Parser(const OptionSpec* table, int wordCount, const char* const* words,
+           std::span<OptionHit> slots, std::span<OptionHit> buffer);
+
+    bool error() const { return error_; }
+    size_t optionsCount() const { return optionsCount_; }
+    int nonOptionsCount() const { return nonOptionCount_; }
+    const char* const* nonOptions() const { return nonOptions_; }
+    const char* nonOption(int i) const { return nonOptions_[i]; }
+
+  private:
+    bool error_ = false;
+    size_t optionsCount_ = 0;
+    int nonOptionCount_ = 0;
+    const char* const* nonOptions_ = nullptr;
+};
+
+}  // namespace option

@@ -1,0 +1,56 @@
+// quillrom's option table and the run settings read from its command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+enum QuillromOption : unsigned {
+    kHelpOption = 1,
+    kVerboseOption,
+    kTimeOption,
+    kFadeLoopOption,
+    kFadeOneShotOption,
+    kExcludeOption,
+    kIncludeOption,
+    kAutoOption,
+    kCreateSmapOption,
+    kUseSmapOption,
+    kNocopyOption,
+};
+
+// Non-option arguments the program needs: the ROM image.
+constexpr size_t kRequiredInputs = 1;
+
+const std::vector<OptionSpec>& optionTable();
+
+// One --exclude or --include pattern.
+struct FilterArgument {
+    std::string pattern;
+    bool include = false;
+};
+
+struct Settings {
+    // Occurrences of --verbose: 1 for progress, 2 also for the stripping listings.
+    size_t verboseLevel = 0;
+    // Every --exclude and --include, in command-line order.
+    std::vector<FilterArgument> filters;
+    uint32_t loops = 2;  // 0 switches timing off
+    uint32_t fadeLoop = 10;
+    // One second, although the help text says 0.
+    uint32_t fadeOneShot = 1;
+    bool automatic = false;
+    std::optional<std::string> createSmap;
+    std::optional<std::string> useSmap;
+    bool nocopy = false;
+    std::string inputPath;
+};
+
+// The message that forbids filters or automatic mode together with an SMAP option, if any.
+std::optional<std::string> smapConflict(const CommandLine& commandLine);
+
+// Throws BadConversion for a number parseNumber rejects.
+Settings readSettings(const CommandLine& commandLine);

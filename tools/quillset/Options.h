@@ -1,0 +1,40 @@
+// quillset's option table and the run settings read from its command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+enum QuillsetOption : unsigned {
+    kHelpOption = 1,
+    kVerboseOption,
+    kTimeOption,
+    kFadeLoopOption,
+    kFadeOneShotOption,
+    kExcludeOption,
+};
+
+// Non-option arguments the program needs: the 2SF directory (the TRAXLIB name is optional).
+constexpr size_t kRequiredInputs = 1;
+
+const std::vector<OptionSpec>& optionTable();
+
+struct Settings {
+    uint32_t loops = 2;  // 0 switches timing off
+    uint32_t fadeLoop = 10;
+    // One second, although the help text says 0.
+    uint32_t fadeOneShot = 1;
+    // Tag names never copied, from every --exclude in command-line order.
+    std::vector<std::string> excludedTags;
+    bool verbose = false;
+    // --verbose given twice or more.
+    bool strippingReport = false;
+    std::string directory;
+    // Empty when not given.
+    std::string traxlibName;
+};
+
+// Throws BadConversion for a number parseNumber rejects.
+Settings readSettings(const CommandLine& commandLine);

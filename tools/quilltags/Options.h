@@ -1,0 +1,30 @@
+// quilltags' option table and the run settings read from its command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+enum QuilltagsOption : unsigned {
+    kHelpOption = 1,
+    kVerboseOption,
+    kExcludeOption,
+    kRenameOption,
+};
+
+// Non-option arguments the program needs: the 2SF directory and the TRAX directory.
+constexpr size_t kRequiredInputs = 2;
+
+const std::vector<OptionSpec>& optionTable();
+
+struct Settings {
+    // Tag names never copied, from every --exclude in command-line order.
+    std::vector<std::string> excludedTags;
+    bool verbose = false;
+    bool rename = false;
+    std::string twoSfDirectory;
+    std::string traxDirectory;
+};
+
+Settings readSettings(const CommandLine& commandLine);
