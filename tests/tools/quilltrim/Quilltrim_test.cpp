@@ -32,14 +32,14 @@ std::vector<uint8_t> bank(uint16_t swav) {
     return buildSBNK({InstrumentDescription::plain(1, body)});
 }
 
-struct SequenceSpec {
+struct SequenceEntry {
     std::string label;
     uint8_t note;
     uint16_t bank = 0;
 };
 
 // Banks: 0 plays wave archive 0, 1 plays wave archive 1 (used by nothing unless named).
-std::vector<uint8_t> archive(const std::vector<SequenceSpec>& sequences, uint8_t waveValue = 1,
+std::vector<uint8_t> archive(const std::vector<SequenceEntry>& sequences, uint8_t waveValue = 1,
                              size_t waveSize = 4) {
     SdatBuilder builder;
     builder.addWaveArchive("WAVE_MAIN", waveArchive(waveValue, waveSize));
@@ -47,7 +47,7 @@ std::vector<uint8_t> archive(const std::vector<SequenceSpec>& sequences, uint8_t
     builder.addBank("BANK_MAIN", bank(0), {0, kNone, kNone, kNone});
     builder.addBank("BANK_OTHER", bank(1), {1, kNone, kNone, kNone});
     builder.addPlayer("PLAYER_0");
-    for (const SequenceSpec& sequence : sequences)
+    for (const SequenceEntry& sequence : sequences)
         builder.addSequence(sequence.label, noteSequence(sequence.note), sequence.bank);
     return builder.build();
 }
