@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "support/SoundFileBuilders.h"
+
 SequenceBuilder& SequenceBuilder::label(const std::string& name) {
     labels_[name] = static_cast<uint32_t>(bytes_.size());
     return *this;
@@ -129,4 +131,8 @@ std::vector<uint8_t> SequenceBuilder::bytes() const {
             data[position + i] = static_cast<uint8_t>(found->second >> (8 * i));
     }
     return data;
+}
+
+std::vector<uint8_t> SequenceBuilder::sseq() const {
+    return buildSSEQ(bytes());
 }

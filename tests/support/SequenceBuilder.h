@@ -44,6 +44,8 @@ class SequenceBuilder {
 
     // The bytes, with every label reference filled in; throws for a label never placed.
     std::vector<uint8_t> bytes() const;
+    // A whole SSEQ file holding them.
+    std::vector<uint8_t> sseq() const;
 
     // Variable-length encoding: 7-bit groups, most significant first, top bit on all but last.
     static std::vector<uint8_t> varLength(uint32_t value);

@@ -1,4 +1,5 @@
 // quillarc: turns one SDAT file into a TRAX set in a directory beside it.
+#include "Input.h"
 #include "Options.h"
 
 int main(int argc, char** argv) {
@@ -7,7 +8,8 @@ int main(int argc, char** argv) {
         return *status;
     return runReportingErrors([&] {
         Settings settings = readSettings(commandLine);
-        (void)settings;
+        LoadedInput input = loadInput(settings);
+        (void)input;
         return 0;
     });
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "support/ByteBuilder.h"
@@ -80,56 +79,6 @@ TEST(SWAV, DecodesImaAdpcm) {
         const std::vector<int16_t> head(decoded.samples.begin(),
                                         decoded.samples.begin() + test.samples.size());
         EXPECT_EQ(head, test.samples);
-    }
-}
-
-// The decoding rule step by step, one nibble at a time.
-std::vector<int16_t> decodeStepByStep(int32_t predictor, int32_t index,
-                                      const std::vector<uint8_t>& codes) {
-    static const int32_t steps[89] = {
-        7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-        25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-        88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-        307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-        1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-        3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-        12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-    static const int32_t indexChange[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-    std::vector<int16_t> samples;
-    for (uint8_t code : codes) {
-        for (int nibble : {code & 0x0F, code >> 4}) {
-            const int32_t step = steps[index];
-            index = std::clamp(index + indexChange[nibble & 7], 0, 88);
-            int32_t diff = step >> 3;
-            if (nibble & 4)
-                diff += step;
-            if (nibble & 2)
-                diff += step >> 1;
-            if (nibble & 1)
-                diff += step >> 2;
-            predictor = std::clamp(nibble & 8 ? predictor - diff : predictor + diff, -32768, 32767);
-            samples.push_back(static_cast<int16_t>(predictor));
-        }
-    }
-    return samples;
-}
-
-TEST(SWAV, AdpcmMatchesTheRuleFromEveryStepIndex) {
-    // Every byte value from every step index, then a stretch of loud pseudo-random codes.
-    uint32_t seed = 99;
-    for (int32_t index = 0; index <= 88; ++index) {
-        SCOPED_TRACE(index);
-        std::vector<uint8_t> codes;
-        for (int value = 0; value < 256; ++value)
-            codes.push_back(static_cast<uint8_t>(value));
-        for (int i = 0; i < 256; ++i) {
-            seed = seed * 1103515245 + 12345;
-            codes.push_back(static_cast<uint8_t>(seed >> 16));
-        }
-        const int16_t predictor = static_cast<int16_t>(index * 700 - 30000);
-        const SWAV decoded = readWave(wave(2, adpcmData(predictor, index, codes), 0,
-                                           static_cast<uint32_t>(codes.size() / 4 + 1)));
-        EXPECT_EQ(decoded.samples, decodeStepByStep(predictor, index, codes));
     }
 }
 

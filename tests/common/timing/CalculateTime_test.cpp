@@ -75,13 +75,13 @@ struct ArchiveOptions {
     bool loopingWave = false;
 };
 
-std::unique_ptr<Archive> buildArchive(const std::vector<uint8_t>& commands,
+std::unique_ptr<Archive> buildArchive(const SequenceBuilder& commands,
                                       ArchiveOptions options = {}) {
     SdatBuilder builder;
     builder.addWaveArchive("WAVE", waveArchiveBytes(options.loopingWave));
     builder.addBank("BANK", bankBytes(),
                     {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    builder.addSequence("SEQ", buildSSEQ(commands), options.bank, options.volume);
+    builder.addSequence("SEQ", commands.sseq(), options.bank, options.volume);
     builder.addPlayer("PLAYER");
     PseudoReadFile file(builder.build());
     auto archive = std::make_unique<Archive>();
@@ -106,7 +106,7 @@ const char* const kNote =
     "(NOTE: Was unable to detect silence at the end of the track, time may be inaccurate.)\n";
 
 TEST(CalculateTime, LoopingSequenceNamesTheLoopCountAsked) {
-    auto archive = buildArchive(SequenceBuilder().label("top").rest(2).jump("top").bytes());
+    auto archive = buildArchive(SequenceBuilder().label("top").rest(2).jump("top"));
     struct Case {
         uint32_t loops;
         const char* message;
@@ -123,7 +123,7 @@ TEST(CalculateTime, LoopingSequenceNamesTheLoopCountAsked) {
 
 TEST(CalculateTime, LengthIsRoundedUpToWholeSeconds) {
     // The jump in step 5860 comes after 11723 ticks, 61.07 s.
-    auto archive = buildArchive(SequenceBuilder().label("top").rest(5860).jump("top").bytes());
+    auto archive = buildArchive(SequenceBuilder().label("top").rest(5860).jump("top"));
     Timed timed = timeArchive(*archive, 1);
     EXPECT_EQ(timed.tags.Get("length"), "01:02");
 }
@@ -146,8 +146,8 @@ TEST(CalculateTime, OneShotLengthComesFromTheSilenceRun) {
         {"sustained note", {0, 127, true}, "00:01", true},
     };
     for (const Case& test : cases) {
-        auto archive = buildArchive(
-            SequenceBuilder().noteWait(false).note(60, 127, 1000).end().bytes(), test.options);
+        auto archive =
+            buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end(), test.options);
         Timed timed = timeArchive(*archive, 2);
         EXPECT_EQ(timed.tags.Get("fade"), "1") << test.name;
         EXPECT_EQ(timed.tags.Get("length"), test.length) << test.name;
@@ -158,8 +158,7 @@ TEST(CalculateTime, OneShotLengthComesFromTheSilenceRun) {
 }
 
 TEST(CalculateTime, SequenceWithoutItsRecordKeepsTheFirstRunsTime) {
-    auto archive =
-        buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end().bytes());
+    auto archive = buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end());
     SSEQ detached = archive->sequence();
     detached.entryNumber = -1;
     TagList tags;
@@ -169,7 +168,7 @@ TEST(CalculateTime, SequenceWithoutItsRecordKeepsTheFirstRunsTime) {
 }
 
 TEST(CalculateTime, TagsGetFadeThenLength) {
-    auto archive = buildArchive(SequenceBuilder().end().bytes());
+    auto archive = buildArchive(SequenceBuilder().end());
     TagList tags;
     tags["title"] = "Song";
     Timed timed = timeArchive(*archive, 2, false, tags);
@@ -179,7 +178,7 @@ TEST(CalculateTime, TagsGetFadeThenLength) {
 }
 
 TEST(CalculateTime, SequenceWithoutTimeRemovesTheTagsOnlyWhenVerbose) {
-    auto archive = buildArchive(SequenceBuilder().rest(2).bytes());  // no end of track
+    auto archive = buildArchive(SequenceBuilder().rest(2));  // no end of track
     TagList tags;
     tags["length"] = "03:00";
     tags["fade"] = "5";

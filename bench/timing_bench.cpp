@@ -1,0 +1,205 @@
+// Speed of timing on realistic sequences: a looping 8-track song with a note every few steps
+// (loop detection) and a one-shot jingle on PCM, square-wave and noise instruments (silence
+// detection), each reported as simulated seconds per CPU second, and calculateTime end to end.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "psf/TagList.h"
+#include "sdat/PseudoReadFile.h"
+#include "sdat/SDAT.h"
+#include "support/SdatBuilder.h"
+#include "support/SequenceBuilder.h"
+#include "support/SoundFileBuilders.h"
+#include "timing/CalculateTime.h"
+#include "timing/TimerPlayer.h"
+
+namespace {
+
+std::string trackLabel(int track) {
+    std::string label = std::to_string(track);
+    label.push_back('t');
+    return label;
+}
+
+// Eight tracks at tempo 140, each looping 64 bars of short notes (6 to 24 steps) with volume,
+// pan and pitch-bend changes and a call to a shared fill.
+std::vector<uint8_t> loopingSong() {
+    SequenceBuilder song;
+    song.tempo(140);
+    for (int track = 1; track < 8; ++track)
+        song.openTrack(static_cast<uint8_t>(track), trackLabel(track));
+    for (int track = 0; track < 8; ++track) {
+        std::string name = trackLabel(track);
+        song.label(name).program(static_cast<uint32_t>(track)).command(0xC1, {100});
+        song.command(0xC0, {static_cast<uint8_t>(16 * track)});
+        song.label(name + "loop");
+        for (int bar = 0; bar < 64; ++bar) {
+            for (int beat = 0; beat < 4; ++beat) {
+                uint8_t key = static_cast<uint8_t>(48 + (track * 5 + bar * 3 + beat * 7) % 24);
+                uint32_t length = 6u << ((bar + beat + track) % 3);  // 6, 12 or 24 steps
+                song.note(key, static_cast<uint8_t>(80 + beat * 10), length);
+                if (beat == 2)
+                    song.command(0xC4, {static_cast<uint8_t>(bar * 4)});
+            }
+            if (bar % 8 == 7)
+                song.call("fill");
+            song.command(0xD5, {static_cast<uint8_t>(90 + bar % 30)});
+        }
+        song.jump(name + "loop");
+    }
+    song.label("fill").note(72, 100, 6).rest(6).note(74, 100, 6).ret();
+    return song.bytes();
+}
+
+// Four tracks of a fanfare: PCM lead and bass, a square-wave arpeggio and noise percussion, all
+// ending by themselves and releasing over a second or so. 24 notes a track last about 3 s.
+std::vector<uint8_t> jingle(int notes) {
+    SequenceBuilder song;
+    song.tempo(150);
+    for (int track = 1; track < 4; ++track)
+        song.openTrack(static_cast<uint8_t>(track), trackLabel(track));
+    for (int track = 0; track < 4; ++track) {
+        song.label(trackLabel(track)).program(static_cast<uint32_t>(track));
+        song.command(0xD3, {static_cast<uint8_t>(100 + track * 5)});  // release
+        for (int i = 0; i < notes; ++i) {
+            uint8_t key = static_cast<uint8_t>(55 + (i * (track + 3)) % 17);
+            song.note(key, 110, track == 3 ? 3u : 6u);
+            if (track == 3)
+                song.rest(3);
+        }
+        song.note(67, 127, 48).end();
+    }
+    return song.bytes();
+}
+
+std::vector<uint8_t> waveBytes(int samples) {
+    std::vector<uint8_t> data;
+    for (int i = 0; i < samples; ++i) {
+        int16_t value = static_cast<int16_t>((i % 32 - 16) * 1500);
+        data.push_back(static_cast<uint8_t>(value));
+        data.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
+    }
+    return data;
+}
+
+std::vector<uint8_t> bankBytes() {
+    RegionBody lead;
+    lead.noteNumber = 60;
+    lead.attackRate = 120;
+    lead.decayRate = 100;
+    lead.sustainLevel = 100;
+    lead.releaseRate = 110;
+    RegionBody bass = lead;
+    bass.swav = 1;
+    RegionBody square = lead;
+    square.swav = 2;  // duty
+    RegionBody noise = lead;
+    std::vector<InstrumentDescription> instruments = {
+        InstrumentDescription::plain(1, lead), InstrumentDescription::plain(1, bass),
+        InstrumentDescription::plain(2, square), InstrumentDescription::plain(3, noise)};
+    for (int i = 4; i < 8; ++i)
+        instruments.push_back(InstrumentDescription::plain(1, lead));
+    return buildSBNK(instruments);
+}
+
+std::vector<uint8_t> waveArchiveBytes() {
+    WaveDescription looped = WaveDescription::make(1, waveBytes(2048), 64, true);
+    looped.time = 1046;
+    WaveDescription oneShot = WaveDescription::make(1, waveBytes(8192), 0, false);
+    oneShot.time = 523;
+    return buildSWAR({looped, oneShot});
+}
+
+std::unique_ptr<SDAT> archiveWith(const std::vector<uint8_t>& commands) {
+    SdatBuilder builder;
+    builder.addWaveArchive("WAVE", waveArchiveBytes());
+    builder.addBank("BANK", bankBytes(),
+                    {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
+    builder.addSequence("SEQ", buildSSEQ(commands), 0, 100);
+    builder.addPlayer("PLAYER");
+    PseudoReadFile file(builder.build());
+    auto sdat = std::make_unique<SDAT>();
+    sdat->Read("bench.sdat", file, true);
+    return sdat;
+}
+
+// One run of the player on this thread, as the worker would make it.
+TimingResult runPlayer(const SDAT& sdat, bool silence, uint32_t timeLimit, double* simulated) {
+    TimerPlayer player;
+    const SSEQ& sequence = *sdat.SSEQs[0];
+    player.Setup(sequence);
+    if (silence) {
+        const INFOEntryBANK& bank = sdat.infoSection.BANKrecord.entries[0];
+        player.bank = bank.sbnk;
+        player.waveArchives[0] = sdat.infoSection.WAVEARCrecord.entries[bank.waveArcs[0]].swar;
+        player.sequenceVolume = -25;
+    }
+    player.timeLimit = timeLimit;
+    player.loops = 2;
+    player.silenceMode = silence;
+    player.running = true;
+    player.Run();
+    *simulated += player.elapsed;
+    return player.result;
+}
+
+void BM_LoopDetectionEightTrackSong(benchmark::State& state) {
+    auto sdat = archiveWith(loopingSong());
+    double simulated = 0.0;
+    for (auto _ : state) {
+        TimingResult result = runPlayer(*sdat, false, 6000, &simulated);
+        if (result.seconds < 0 || result.oneShot != 0)
+            state.SkipWithError("song not timed");
+    }
+    state.counters["simulated_s"] = simulated / static_cast<double>(state.iterations());
+    // Simulated seconds per CPU second.
+    state.counters["x_realtime"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+}
+
+// The argument is the number of notes per track; the last 20 s of every run are silence.
+void BM_SilenceDetectionJingle(benchmark::State& state) {
+    auto sdat = archiveWith(jingle(static_cast<int>(state.range(0))));
+    double simulated = 0.0;
+    for (auto _ : state) {
+        TimingResult result = runPlayer(*sdat, true, 60, &simulated);
+        if (result.seconds < 0 || result.oneShot != 1)
+            state.SkipWithError("no silence found");
+    }
+    state.counters["simulated_s"] = simulated / static_cast<double>(state.iterations());
+    state.counters["x_realtime"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+}
+
+// Wall-clock time of calculateTime: both runs on their worker threads, tags and all; the
+// argument is the number of notes per track (240 notes: about 30 s of music, 50 s simulated).
+void BM_CalculateTimeJingle(benchmark::State& state) {
+    auto sdat = archiveWith(jingle(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        TagList tags;
+        calculateTime(tags, 2, "jingle.minitrax", *sdat, *sdat->SSEQs[0], false, 10, 1);
+        if (!tags.Exists("length"))
+            state.SkipWithError("jingle not timed");
+    }
+}
+
+void BM_CalculateTimeEightTrackSong(benchmark::State& state) {
+    auto sdat = archiveWith(loopingSong());
+    for (auto _ : state) {
+        TagList tags;
+        calculateTime(tags, 2, "song.minitrax", *sdat, *sdat->SSEQs[0], false, 10, 1);
+        if (!tags.Exists("length"))
+            state.SkipWithError("song not timed");
+    }
+}
+
+BENCHMARK(BM_LoopDetectionEightTrackSong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilenceDetectionJingle)->Arg(24)->Arg(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateTimeJingle)->Arg(24)->Arg(240)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CalculateTimeEightTrackSong)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,141 @@
+// quillarc's input end to end: the input path, the output directory beside it, reading the
+// archive, and the errors of a missing or damaged input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/SdatBuilder.h"
+#include "support/SoundFileBuilders.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uint16_t kNone = SdatBuilder::kNoWaveArc;
+
+SdatBuilder validSdat() {
+    SdatBuilder sdat;
+    sdat.addWaveArchive("WAVE", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
+    sdat.addBank("BANK", buildSBNK({InstrumentDescription::plain(1, RegionBody())}),
+                 {0, kNone, kNone, kNone});
+    sdat.addSequence("BGM_A", buildSSEQ({0x90, 0xFF}));
+    sdat.addSequence("BGM_B", buildSSEQ({0x91, 0xFF}));
+    sdat.addPlayer("PLAYER");
+    return sdat;
+}
+
+// Names in the directory, sorted.
+std::vector<std::string> entriesOf(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(QuillarcInput, ReadsTheArchiveIntoADirectoryNamedAfterIt) {
+    struct Case {
+        const char* typed;      // the input path as typed
+        const char* file;       // where the file lies, from the working directory
+        const char* directory;  // the output directory as the program names it
+    };
+    const Case cases[] = {
+        {"snd.sdat", "snd.sdat", "snd_quillarc"},
+        {"snd", "snd", "snd_quillarc"},
+        {"music\\snd.sdat", "music/snd.sdat", "music/snd_quillarc"},
+        {"./a.b/snd", "a.b/snd", "./a_quillarc"},
+        {"./x.y/snd.sdat", "x.y/snd.sdat", "./x.y/snd_quillarc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TempDirectory work;
+        fs::create_directories(fs::path(work.file(c.file)).parent_path());
+        writeFileBytes(work.file(c.file), validSdat().build());
+        ProgramRun run = runProgram("quillarc", {"-v", c.typed}, work.path().string());
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, std::string("Output will go to ") + c.directory + "\n");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_TRUE(fs::is_directory(work.file(c.directory)));
+    }
+}
+
+TEST(QuillarcInput, ExistingDirectoryIsReusedAndLaterOptionsAreIgnored) {
+    TempDirectory work;
+    writeFileBytes(work.file("snd.sdat"), validSdat().build());
+    fs::create_directory(work.file("snd_quillarc"));
+    writeFileBytes(work.file("snd_quillarc/keep.txt"), {'k'});
+    // Options after the input are inputs themselves: "-t 1.5" is never converted.
+    ProgramRun run = runProgram("quillarc", {"snd.sdat", "-t", "1.5"}, work.path().string());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(entriesOf(work.file("snd_quillarc")), std::vector<std::string>{"keep.txt"});
+}
+
+// Failures before the archive is read leave no directory behind.
+TEST(QuillarcInput, MissingFileOrBadNumberCreatesNoDirectory) {
+    TempDirectory work;
+    writeFileBytes(work.file("snd.sdat"), validSdat().build());
+    ProgramRun missing = runProgram("quillarc", {"-v", "missing.sdat"}, work.path().string());
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Error: File missing.sdat does not exist.\n");
+
+    ProgramRun badNumber = runProgram("quillarc", {"-t", "1.5", "snd.sdat"}, work.path().string());
+    EXPECT_EQ(badNumber.exitStatus, 1);
+    EXPECT_EQ(badNumber.err, "Error: 1.5\n");
+
+    fs::create_directory(work.file("folder.sdat"));
+    ProgramRun directory = runProgram("quillarc", {"folder.sdat"}, work.path().string());
+    EXPECT_EQ(directory.exitStatus, 1);
+    EXPECT_EQ(directory.err, "Error: File folder.sdat does not exist.\n");
+    EXPECT_EQ(entriesOf(work.path()), (std::vector<std::string>{"folder.sdat", "snd.sdat"}));
+}
+
+// A damaged input fails with the reader's message; the output directory stays, empty.
+TEST(QuillarcInput, InputThatIsNoGoodArchiveFailsWithItsMessage) {
+    std::vector<uint8_t> truncated = validSdat().build();
+    truncated.resize(truncated.size() - 3);
+    SdatBuilder withBadSequence = validSdat();
+    std::vector<uint8_t> badSequence = buildSSEQ({0x92, 0xFF});
+    badSequence[0] = 'X';
+    withBadSequence.addSequence("BROKEN", badSequence);
+    SdatBuilder withoutSequences;
+    withoutSequences.addBank("BANK", buildSBNK({}));
+    const std::string text = "just some notes\n";
+
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        const char* directory;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"notes.txt", std::vector<uint8_t>(text.begin(), text.end()), "notes_quillarc",
+         "Error: NDS Standard Header for SDAT invalid\n"},
+        {"empty.sdat",
+         {},
+         "empty_quillarc",
+         "Error: PseudoReadFile position was set past the end of the data.\n"},
+        {"cut.sdat", truncated, "cut_quillarc",
+         "Error: PseudoReadFile position was set past the end of the data.\n"},
+        {"bad.sdat", withBadSequence.build(), "bad_quillarc",
+         "Error: NDS Standard Header for SSEQ invalid\n"},
+        {"banks.sdat", withoutSequences.build(), "banks_quillarc",
+         "Error: No SSEQ records found in SDAT\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDirectory work;
+        writeFileBytes(work.file(c.file), c.bytes);
+        ProgramRun run = runProgram("quillarc", {c.file}, work.path().string());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.error);
+        EXPECT_TRUE(fs::is_directory(work.file(c.directory)));
+        EXPECT_TRUE(fs::is_empty(work.file(c.directory)));
+    }
+}
+
+}  // namespace
