@@ -355,7 +355,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
         reportDuplicates(report, "PLAYER", playerDuplicates.map, players, withSdatName);
     }
 
-    // Rebuilding.
+    // Rebuilding. Each kept entry is used once, so its file bytes move instead of being copied.
     const bool hasSymb = sdat.symbOffset != 0;
     SYMBSection& symb = sdat.symbSection;
     uint32_t fileID = 0;
@@ -365,7 +365,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
     std::vector<std::unique_ptr<SSEQ>> newSSEQs;
     ObjectMover<SSEQ> sseqMover(sdat.SSEQs);
     for (uint32_t i : keptSeqs) {
-        INFOEntrySEQ entry = seqs.entries[i];
+        INFOEntrySEQ entry = std::move(info.SEQrecord.entries[i]);
         entry.fileID = static_cast<uint16_t>(fileID++);
         entry.bank = static_cast<uint16_t>(newBank[bankDuplicates.remap(entry.bank)]);
         uint32_t player = playerDuplicates.remap(entry.player);
@@ -380,7 +380,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
     std::vector<std::unique_ptr<SBNK>> newSBNKs;
     ObjectMover<SBNK> sbnkMover(sdat.SBNKs);
     for (uint32_t i : usedBanks) {
-        INFOEntryBANK entry = banks.entries[i];
+        INFOEntryBANK entry = std::move(info.BANKrecord.entries[i]);
         entry.fileID = static_cast<uint16_t>(fileID++);
         for (uint16_t& slot : entry.waveArcs)
             if (slot != kNoWaveArc)
@@ -395,7 +395,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
     std::vector<std::unique_ptr<SWAR>> newSWARs;
     ObjectMover<SWAR> swarMover(sdat.SWARs);
     for (uint32_t i : usedWaveArcs) {
-        INFOEntryWAVEARC entry = waveArcs.entries[i];
+        INFOEntryWAVEARC entry = std::move(info.WAVEARCrecord.entries[i]);
         entry.fileID = static_cast<uint16_t>(fileID++);
         entry.swar = swarMover.move(entry.swar, newSWARs, newWaveArcs.size());
         waveArcLabels.push_back(labelAt(symb.WAVEARCrecord, i));

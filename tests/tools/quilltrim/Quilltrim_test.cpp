@@ -145,6 +145,12 @@ TEST_F(Quilltrim, InputSameAsOutputAbortsBeforeWriting) {
               "One of the inputs is the same as the output!  Aborting...\n"
               "(If you wish to force this, use -f or --force.)\n");
     EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original);
+
+    ProgramRun single = run({"a.sdat", "a.sdat"});
+    EXPECT_EQ(single.exitStatus, 1);
+    EXPECT_EQ(single.out, "");
+    EXPECT_EQ(single.err, result.err);
+    EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original);
 }
 
 TEST_F(Quilltrim, ForceReplacesTheInputWithTheStrippedArchive) {
