@@ -26,10 +26,11 @@ size_t fillUpNames(SYMBRecord& names, const INFORecord<Entry>& record) {
     return given;
 }
 
-// Entries that share a file each take a copy of it. Real archives share a few files, so the
-// copies stay within a small multiple of the data; many entries pointing at one large file would
-// otherwise let a small file claim any amount of memory.
-constexpr uint64_t kMaxCopiesOfTheData = 8;
+// Entries that share a file each take a copy of it, and each file object reads its contents
+// again, so every entry holds its file twice. Real archives share a few files, so the copies stay
+// within a small multiple of the data; many entries pointing at one large file would otherwise
+// let a small file claim any amount of memory.
+constexpr uint64_t kMaxCopiesOfTheData = 16;
 
 // Adds bytes read for an entry to copiedBytes, the count for all entries so far.
 void chargeCopies(const PseudoReadFile& file, uint64_t& copiedBytes, uint64_t bytes) {

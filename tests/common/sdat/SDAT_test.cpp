@@ -646,12 +646,12 @@ TEST(SDATRead, FileObjectsThatMultiplyTheDataAreRejected) {
             builder.addWaveArchive(
                 "BIG",
                 buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(4000, 0x11))}));
-            for (int i = 0; i < 30; ++i) {
+            for (int i = 0; i < 60; ++i) {
                 builder.addWaveArchive("SHARED", {});
                 builder.waveArchive(i + 1).fileID = 1;
             }
         } else {
-            for (int i = 0; i < 30; ++i)
+            for (int i = 0; i < 60; ++i)
                 builder.addSequenceSharingFile("SHARED", 0);
         }
         std::vector<uint8_t> bytes = builder.build();
