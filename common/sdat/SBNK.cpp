@@ -111,6 +111,11 @@ std::vector<uint16_t> layOutOffsets(const SBNK& bank) {
 
 void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
     const uint32_t fileStart = file.pos;
+    // Instrument data lie side by side inside the bank, so together they never take more bytes
+    // than the data hold from its start; table entries pointing many times at one large drum set
+    // would otherwise let a small file claim any amount of memory.
+    const uint64_t byteBudget = file.remaining();
+    uint64_t instrumentBytes = 0;
     header.Read(file);
     try {
         header.Verify("SBNK");
@@ -179,6 +184,9 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
                 break;
             }
         }
+        instrumentBytes += instrumentShare(instrument) - 4;
+        if (instrumentBytes > byteBudget)
+            throw std::runtime_error("SBNK instruments share their data too often");
         file.pos = nextEntry;
     }
 }

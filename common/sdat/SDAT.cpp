@@ -26,10 +26,38 @@ size_t fillUpNames(SYMBRecord& names, const INFORecord<Entry>& record) {
     return given;
 }
 
-// Entries that share a file each take a copy of it. Real archives share a few files, so the
-// copies stay within a small multiple of the data; many entries pointing at one large file would
-// otherwise let a small file claim any amount of memory.
-constexpr uint64_t kMaxCopiesOfTheData = 8;
+// Entries that share a file each take a copy of it, and each file object reads its contents
+// again, so every entry holds its file twice. Real archives share a few files, so the copies stay
+// within a small multiple of the data; many entries pointing at one large file would otherwise
+// let a small file claim any amount of memory.
+constexpr uint64_t kMaxCopiesOfTheData = 16;
+
+// Adds bytes read for an entry to copiedBytes, the count for all entries so far.
+void chargeCopies(const PseudoReadFile& file, uint64_t& copiedBytes, uint64_t bytes) {
+    copiedBytes += bytes;
+    if (copiedBytes > kMaxCopiesOfTheData * file.data.size())
+        throw std::runtime_error("SDAT INFO entries share their files too often");
+}
+
+// What a file object holds of the data beyond its entry's copy: its own header says how much it
+// reads, whatever the size of its FAT record.
+uint64_t bytesHeld(const SSEQ& sequence) {
+    return sequence.data.size();
+}
+
+uint64_t bytesHeld(const SBNK& bank) {
+    uint64_t regions = 0;
+    for (const SBNKInstrument& instrument : bank.instruments)
+        regions += instrument.ranges.size();
+    return 12 * regions;
+}
+
+uint64_t bytesHeld(const SWAR& archive) {
+    uint64_t bytes = 0;
+    for (const auto& [index, wave] : archive.swavs)
+        bytes += wave.Size();
+    return bytes;
+}
 
 // The copy of the entry's file bytes; the reader is left at the file's first byte. copiedBytes
 // counts the bytes copied for all entries so far.
@@ -44,9 +72,7 @@ std::vector<uint8_t> readFileData(PseudoReadFile& file, const FATSection& fat, u
     const FATRecord& record = fat.records[fileID];
     file.pos = record.offset;
     std::vector<uint8_t> bytes = file.readBytes(record.size);
-    copiedBytes += bytes.size();
-    if (copiedBytes > kMaxCopiesOfTheData * file.data.size())
-        throw std::runtime_error("SDAT INFO entries share their files too often");
+    chargeCopies(file, copiedBytes, bytes.size());
     file.pos = record.offset;
     return bytes;
 }
@@ -80,6 +106,7 @@ void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMis
         displayName(object, static_cast<uint32_t>(i), label, symbName);
         object.entryNumber = static_cast<int32_t>(i);
         object.Read(file, failOnMissingFiles);
+        chargeCopies(file, copiedBytes, bytesHeld(object));
     }
 }
 

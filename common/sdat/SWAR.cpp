@@ -10,6 +10,11 @@ const char* const kPastEnd = "PseudoReadFile position was set past the end of th
 
 void SWAR::Read(PseudoReadFile& file, bool failOnMissingFiles) {
     const uint32_t fileStart = file.pos;
+    // Waves lie side by side inside the archive, so together they never take more bytes than the
+    // data hold from its start; table entries pointing many times at one large wave would
+    // otherwise let a small file claim any amount of memory.
+    const uint64_t byteBudget = file.remaining();
+    uint64_t waveBytes = 0;
     header.Read(file);
     try {
         header.Verify("SWAR");
@@ -32,7 +37,11 @@ void SWAR::Read(PseudoReadFile& file, bool failOnMissingFiles) {
         if (position > UINT32_MAX)
             throw std::range_error(kPastEnd);
         file.pos = static_cast<uint32_t>(position);
-        swavs.emplace_hint(swavs.end(), i, SWAV{})->second.Read(file);
+        SWAV& wave = swavs.emplace_hint(swavs.end(), i, SWAV{})->second;
+        wave.Read(file);
+        waveBytes += wave.Size();
+        if (waveBytes > byteBudget)
+            throw std::runtime_error("SWAR waves share their data too often");
     }
 }
 

@@ -300,4 +300,29 @@ TEST(SBNK, MalformedFilesFail) {
     }
 }
 
+// Instrument data lie side by side in their bank: table entries pointing many times at one large
+// drum set would let a small file claim any amount of memory.
+TEST(SBNK, InstrumentsClaimingMoreBytesThanTheBankHoldsAreRejected) {
+    std::vector<RegionSound> regions;
+    for (uint16_t i = 0; i < 10; ++i)
+        regions.push_back(sound(1, i));
+    const std::vector<uint8_t> layout = buildSBNK({
+        InstrumentDescription::drumSet(36, 45, regions),
+        InstrumentDescription::plain(1, body(1, 60)),
+        InstrumentDescription::plain(1, body(2, 60)),
+    });
+    const uint32_t drumSetOffset = layout[61] | layout[62] << 8;
+
+    std::vector<uint8_t> multiplied = layout;
+    for (size_t entry : {64u, 68u}) {
+        multiplied[entry] = 16;
+        multiplied[entry + 1] = static_cast<uint8_t>(drumSetOffset);
+        multiplied[entry + 2] = static_cast<uint8_t>(drumSetOffset >> 8);
+    }
+    PseudoReadFile file(multiplied);
+    SBNK bank;
+    expectError<std::runtime_error>([&] { bank.Read(file); },
+                                    "SBNK instruments share their data too often");
+}
+
 }  // namespace

@@ -630,4 +630,41 @@ TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
     }
 }
 
+// Entries whose FAT records are small but whose files announce far more data than the records
+// hold: every entry's file object reads the large data again.
+TEST(SDATRead, FileObjectsThatMultiplyTheDataAreRejected) {
+    struct Case {
+        const char* name;
+        bool waves;
+    };
+    for (const Case& test : {Case{"sequences", false}, Case{"wave archives", true}}) {
+        SCOPED_TRACE(test.name);
+        SdatBuilder builder;
+        builder.addSequence(
+            "SEQ", test.waves ? buildSSEQ({0xFF}) : buildSSEQ(std::vector<uint8_t>(4000, 0x80)));
+        if (test.waves) {
+            builder.addWaveArchive(
+                "BIG",
+                buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(4000, 0x11))}));
+            for (int i = 0; i < 60; ++i) {
+                builder.addWaveArchive("SHARED", {});
+                builder.waveArchive(i + 1).fileID = 1;
+            }
+        } else {
+            for (int i = 0; i < 60; ++i)
+                builder.addSequenceSharingFile("SHARED", 0);
+        }
+        std::vector<uint8_t> bytes = builder.build();
+        // The shared record claims only the first 64 bytes of its file.
+        size_t fat = u32At(bytes, 0x20);
+        put32(bytes, fat + 12 + 16 * (test.waves ? 1 : 0) + 4, 64);
+        try {
+            readSdat(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "SDAT INFO entries share their files too often");
+        }
+    }
+}
+
 }  // namespace
