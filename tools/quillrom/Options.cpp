@@ -82,7 +82,7 @@ Settings readSettings(const CommandLine& commandLine) {
     timing = readTimingSettings(commandLine);
     settings.verboseLevel = commandLine.count(kVerboseOption);
     for (const OptionHit& hit : commandLine.occurrences()) {
-        unsigned index = hit.spec->index;
+        unsigned index = hit.row->index;
         if (index == kExcludeOption || index == kIncludeOption)
             settings.filters.push_back({hit.argumentText(), index == kIncludeOption});
     }
