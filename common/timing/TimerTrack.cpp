@@ -375,6 +375,8 @@ void TimerTrack::VariableCommand(uint8_t command) {
         }
         return;
     }
+    // The random operation draws its value even when the result is stored nowhere.
+    int drawn = command == 0xB6 ? player->NextRandom() : 0;
     if (!valid || (command == 0xB4 && value == 0))
         return;
     int updated = current;
@@ -400,11 +402,9 @@ void TimerTrack::VariableCommand(uint8_t command) {
             else
                 updated = static_cast<int>(static_cast<uint32_t>(current) << (value % 32));
             break;
-        default: {  // 0xB6, a random value of the value's range
-            int drawn = player->NextRandom();
+        default:  // 0xB6, a random value of the value's range
             updated = value < 0 ? -(drawn % (1 - value)) : drawn % (value + 1);
             break;
-        }
     }
     // 16-bit two's-complement wrap.
     player->variables[variableIndex] = static_cast<int16_t>(updated);

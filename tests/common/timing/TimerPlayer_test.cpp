@@ -258,6 +258,16 @@ TEST(TimerTrackVariables, IndexOutsideTheVariablesReadsZeroAndIgnoresWrites) {
         EXPECT_EQ(value, -1);
 }
 
+TEST(TimerTrackVariables, RandomOperationOnAMissingVariableStillDrawsItsValue) {
+    // 0xB6 on index 40 takes the first random value (41) and stores it nowhere; the rest then
+    // gets the second one, 18467 % 100 = 67.
+    TimedSequence timed(
+        SequenceBuilder().variableCommand(0xB6, 40, 9).random(0x80, 0, 99).end().bytes());
+    expectResult(timed.run(1), step(67), 1);
+    for (int16_t value : timed.player->variables)
+        EXPECT_EQ(value, -1);
+}
+
 TEST(TimerTrackRandom, RangePrefixDrawsFromTheRunsGenerator) {
     // The generator gives 41, 18467, ... from the start of every run: 10 + 41 % 10 = 11.
     TimedSequence timed(SequenceBuilder().random(0x80, 10, 19).end().bytes());
