@@ -130,6 +130,15 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
         throw std::range_error(kPastEnd);
 
     instruments.assign(count, SBNKInstrument{});
+    // Instruments' data lie side by side, so their regions together never outgrow the data;
+    // table entries that point many instruments at one large drum set would otherwise let a
+    // small bank claim about a thousand times its size.
+    uint64_t regionBytes = 0;
+    const auto claimRegions = [&](uint32_t regions, uint32_t bytesEach) {
+        regionBytes += uint64_t{regions} * bytesEach;
+        if (regionBytes > file.data.size())
+            throw std::runtime_error("SBNK instruments share their data too often");
+    };
     for (SBNKInstrument& instrument : instruments) {
         instrument.record = file.read8();
         instrument.offset = file.read16();
@@ -147,6 +156,7 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
                 if (regions == 0)
                     instrument.emptyDrumSetLowNote = low;
                 file.checkRange(size_t{regions} * (2 + kRegionBodySize));
+                claimRegions(regions, 2 + kRegionBodySize);
                 instrument.ranges.resize(regions);
                 for (uint32_t j = 0; j < regions; ++j) {
                     SBNKInstrumentRange& range = instrument.ranges[j];
@@ -160,6 +170,7 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
                 std::array<uint8_t, 8> keys;
                 file.readArray(keys);
                 for (size_t j = 0; j < keys.size() && keys[j] != 0; ++j) {
+                    claimRegions(1, 2 + kRegionBodySize);
                     SBNKInstrumentRange range;
                     range.record = file.read16();
                     readRegionBody(file, range);
@@ -170,6 +181,7 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
                 break;
             }
             default: {
+                claimRegions(1, kRegionBodySize);
                 SBNKInstrumentRange range;
                 range.lowNote = 0;
                 range.highNote = 127;

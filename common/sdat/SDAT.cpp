@@ -31,6 +31,23 @@ size_t fillUpNames(SYMBRecord& names, const INFORecord<Entry>& record) {
 // otherwise let a small file claim any amount of memory.
 constexpr uint64_t kMaxCopiesOfTheData = 8;
 
+// What a file object took from the data when it read itself.
+uint64_t bytesHeld(const SSEQ& sseq) {
+    return sseq.data.size();
+}
+uint64_t bytesHeld(const SBNK& sbnk) {
+    uint64_t bytes = 4 * uint64_t{sbnk.instruments.size()};
+    for (const SBNKInstrument& instrument : sbnk.instruments)
+        bytes += 12 * uint64_t{instrument.ranges.size()};
+    return bytes;
+}
+uint64_t bytesHeld(const SWAR& swar) {
+    uint64_t bytes = 0;
+    for (const auto& [index, wave] : swar.swavs)
+        bytes += wave.data.size();
+    return bytes;
+}
+
 // The copy of the entry's file bytes; the reader is left at the file's first byte. copiedBytes
 // counts the bytes copied for all entries so far.
 std::vector<uint8_t> readFileData(PseudoReadFile& file, const FATSection& fat, uint16_t fileID,
@@ -52,12 +69,14 @@ std::vector<uint8_t> readFileData(PseudoReadFile& file, const FATSection& fat, u
 }
 
 // Reads the files of one INFO list: entries present in the file get their label, bytes and a
-// file object that reads itself.
+// file object that reads itself. A file object reads from its FAT record's offset whatever size
+// the record gives, so heldBytes counts what the objects took, under the same limit as the
+// copies.
 template <typename Entry, typename FileObject, typename Link, typename Name>
 void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMissingFiles,
                const FATSection& fat, INFORecord<Entry>& record, SYMBRecord* names,
                const char* kind, std::vector<std::unique_ptr<FileObject>>& objects, Link link,
-               Name displayName, uint64_t& copiedBytes) {
+               Name displayName, uint64_t& copiedBytes, uint64_t& heldBytes) {
     size_t present = 0;
     for (uint32_t offset : record.entryOffsets)
         present += offset != 0;
@@ -80,6 +99,9 @@ void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMis
         displayName(object, static_cast<uint32_t>(i), label, symbName);
         object.entryNumber = static_cast<int32_t>(i);
         object.Read(file, failOnMissingFiles);
+        heldBytes += bytesHeld(object);
+        if (heldBytes > kMaxCopiesOfTheData * file.data.size())
+            throw std::runtime_error("SDAT INFO entries share their files too often");
     }
 }
 
@@ -133,6 +155,7 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
 
     bool symb = symbOffset != 0;
     uint64_t copiedBytes = 0;
+    uint64_t heldBytes = 0;
     readFiles(
         file, filename, failOnMissingFiles, fatSection, infoSection.SEQrecord,
         symb ? &symbSection.SEQrecord : nullptr, "SSEQ", SSEQs,
@@ -141,19 +164,19 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
             sseq.filename = symbName ? sequenceDisplayName(index, label) : label;
             sseq.origFilename = label;
         },
-        copiedBytes);
+        copiedBytes, heldBytes);
     readFiles(
         file, filename, failOnMissingFiles, fatSection, infoSection.BANKrecord,
         symb ? &symbSection.BANKrecord : nullptr, "SBNK", SBNKs,
         [](INFOEntryBANK& entry) -> SBNK*& { return entry.sbnk; },
         [](SBNK& sbnk, uint32_t, const std::string& label, bool) { sbnk.filename = label; },
-        copiedBytes);
+        copiedBytes, heldBytes);
     readFiles(
         file, filename, failOnMissingFiles, fatSection, infoSection.WAVEARCrecord,
         symb ? &symbSection.WAVEARCrecord : nullptr, "SWAR", SWARs,
         [](INFOEntryWAVEARC& entry) -> SWAR*& { return entry.swar; },
         [](SWAR& swar, uint32_t, const std::string& label, bool) { swar.filename = label; },
-        copiedBytes);
+        copiedBytes, heldBytes);
 
     INFORecord<INFOEntryPLAYER>& players = infoSection.PLAYERrecord;
     SYMBRecord& playerNames = symbSection.PLAYERrecord;

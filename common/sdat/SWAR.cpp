@@ -25,6 +25,9 @@ void SWAR::Read(PseudoReadFile& file, bool failOnMissingFiles) {
     file.pos += 4 + 32;
     const uint32_t waveCount = file.read32();
     const std::vector<uint32_t> offsets = file.readVector32(waveCount);
+    // Waves lie side by side, so together they never outgrow the data; offsets that point many
+    // entries at one large wave would otherwise let a small file claim any amount of memory.
+    uint64_t waveBytes = 0;
     for (uint32_t i = 0; i < waveCount; ++i) {
         if (offsets[i] == 0)
             continue;
@@ -32,7 +35,11 @@ void SWAR::Read(PseudoReadFile& file, bool failOnMissingFiles) {
         if (position > UINT32_MAX)
             throw std::range_error(kPastEnd);
         file.pos = static_cast<uint32_t>(position);
-        swavs.emplace_hint(swavs.end(), i, SWAV{})->second.Read(file);
+        SWAV& wave = swavs.emplace_hint(swavs.end(), i, SWAV{})->second;
+        wave.Read(file);
+        waveBytes += wave.data.size();
+        if (waveBytes > file.data.size())
+            throw std::runtime_error("SWAR waves share their data too often");
     }
 }
 

@@ -300,4 +300,21 @@ TEST(SBNK, MalformedFilesFail) {
     }
 }
 
+// Table entries that all point at one large drum set would let a small bank claim about a
+// thousand times its size.
+TEST(SBNK, InstrumentsSharingTheirDataTooOftenAreRejected) {
+    std::vector<RegionSound> regions(255, sound(1, 0));
+    std::vector<InstrumentDescription> instruments(41, InstrumentDescription::empty());
+    instruments[0] = InstrumentDescription::drumSet(0, 254, regions);
+    ByteBuilder bank;
+    bank.bytes(buildSBNK(instruments));
+    const uint32_t drumSet = bank.data()[61] | bank.data()[62] << 8;
+    for (size_t i = 1; i < instruments.size(); ++i)
+        bank.put32(60 + 4 * i, SBNKInstrument::kDrumSet | drumSet << 8);
+    PseudoReadFile file(bank.take());
+    SBNK read;
+    expectError<std::runtime_error>([&] { read.Read(file); },
+                                    "SBNK instruments share their data too often");
+}
+
 }  // namespace

@@ -630,4 +630,35 @@ TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
     }
 }
 
+// A file object reads from its FAT record's offset whatever size the record gives, so entries
+// sharing a record of size 0 copy nothing but still each read the whole file.
+TEST(SDATRead, SharedFilesOfRecordedSizeZeroAreRejected) {
+    SdatBuilder sequences;
+    sequences.addSequence("BIG", buildSSEQ(std::vector<uint8_t>(10000, 0x80)));
+    for (int i = 0; i < 20; ++i) {
+        sequences.addSequence("SHARED", buildSSEQ({0xFF}));
+        sequences.sequence(i + 1).fileID = 0;
+    }
+    SdatBuilder waves;
+    waves.addSequence("SEQ", buildSSEQ({0xFF}));
+    waves.addWaveArchive(
+        "BIG", buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(10000, 0x11))}));
+    for (int i = 0; i < 20; ++i) {
+        waves.addWaveArchive("SHARED", effectWaves());
+        waves.waveArchive(i + 1).fileID = 1;
+    }
+    const std::pair<SdatBuilder*, size_t> cases[] = {{&sequences, 0}, {&waves, 1}};
+    for (const auto& [builder, record] : cases) {
+        SCOPED_TRACE(record);
+        std::vector<uint8_t> bytes = builder->build();
+        put32(bytes, fatStart(bytes) + 12 + 16 * record + 4, 0);
+        try {
+            readSdat(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "SDAT INFO entries share their files too often");
+        }
+    }
+}
+
 }  // namespace

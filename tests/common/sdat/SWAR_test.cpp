@@ -182,4 +182,20 @@ TEST(SWAR, MalformedFilesFail) {
     }
 }
 
+// Offsets that point many entries at one large wave would let a small file claim memory in
+// proportion to the square of its size.
+TEST(SWAR, WavesSharingOneLargeWaveTooOftenAreRejected) {
+    std::vector<std::optional<WaveDescription>> waves(40);
+    waves[0] = WaveDescription::make(SWAV::kAdpcm, std::vector<uint8_t>(10000, 0x77));
+    std::vector<uint8_t> bytes = buildSWAR(waves);
+    ByteBuilder shared;
+    shared.bytes(bytes);
+    for (size_t i = 1; i < waves.size(); ++i)
+        shared.put32(60 + 4 * i, 60 + 4 * static_cast<uint32_t>(waves.size()));
+    PseudoReadFile file(shared.take());
+    SWAR archive;
+    expectError<std::runtime_error>([&] { archive.Read(file); },
+                                    "SWAR waves share their data too often");
+}
+
 }  // namespace
