@@ -55,7 +55,7 @@ ArgStatus judge(const OptionSpec* row, const OptionSpec* catchAll, OptionHit& hi
     } else {
         row = catchAll;
     }
-    hit.spec = row;
+    hit.row = row;
     ArgStatus status = check(hit, printMessages);
     if (status != ArgStatus::AcceptWithArgument)
         hit.argument = nullptr;
@@ -182,7 +182,7 @@ void StoreOptionAction::take(const OptionHit& hit) {
     kept = hit;
     kept.previousHit = nullptr;
     kept.nextHit = nullptr;
-    unsigned index = hit.spec->index;
+    unsigned index = hit.row->index;
     if (index >= slots_.size())
         return;
     OptionHit* last = lastOfSlot_[index];

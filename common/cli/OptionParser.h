@@ -41,7 +41,8 @@ struct OptionSpec {
 // One option found on the command line. Name and argument point into the argument words, which
 // must outlive the hit.
 struct OptionHit {
-    const OptionSpec* spec = nullptr;
+    // The table row that matched; the catch-all row for an unrecognised option.
+    const OptionSpec* row = nullptr;
     // For a long option "--name" as typed (up to any '='), for a short one its letter.
     const char* name = nullptr;
     size_t nameLength = 0;
@@ -51,7 +52,7 @@ struct OptionHit {
     const OptionHit* previousHit = nullptr;
     const OptionHit* nextHit = nullptr;
 
-    bool given() const { return spec != nullptr; }
+    bool given() const { return row != nullptr; }
     explicit operator bool() const { return given(); }
     std::string nameText() const { return std::string(name, nameLength); }
     std::string argumentText() const { return argument ? std::string(argument) : std::string(); }

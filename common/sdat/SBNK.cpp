@@ -111,6 +111,11 @@ std::vector<uint16_t> layOutOffsets(const SBNK& bank) {
 
 void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
     const uint32_t fileStart = file.pos;
+    // Instrument data lie side by side inside the bank, so together they never take more bytes
+    // than the data hold from its start; table entries pointing many times at one large drum set
+    // would otherwise let a small file claim any amount of memory.
+    const uint64_t byteBudget = file.remaining();
+    uint64_t instrumentBytes = 0;
     header.Read(file);
     try {
         header.Verify("SBNK");
@@ -130,15 +135,6 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
         throw std::range_error(kPastEnd);
 
     instruments.assign(count, SBNKInstrument{});
-    // Instruments' data lie side by side, so their regions together never outgrow the data;
-    // table entries that point many instruments at one large drum set would otherwise let a
-    // small bank claim about a thousand times its size.
-    uint64_t regionBytes = 0;
-    const auto claimRegions = [&](uint32_t regions, uint32_t bytesEach) {
-        regionBytes += uint64_t{regions} * bytesEach;
-        if (regionBytes > file.data.size())
-            throw std::runtime_error("SBNK instruments share their data too often");
-    };
     for (SBNKInstrument& instrument : instruments) {
         instrument.record = file.read8();
         instrument.offset = file.read16();
@@ -156,7 +152,6 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
                 if (regions == 0)
                     instrument.emptyDrumSetLowNote = low;
                 file.checkRange(size_t{regions} * (2 + kRegionBodySize));
-                claimRegions(regions, 2 + kRegionBodySize);
                 instrument.ranges.resize(regions);
                 for (uint32_t j = 0; j < regions; ++j) {
                     SBNKInstrumentRange& range = instrument.ranges[j];
@@ -170,7 +165,6 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
                 std::array<uint8_t, 8> keys;
                 file.readArray(keys);
                 for (size_t j = 0; j < keys.size() && keys[j] != 0; ++j) {
-                    claimRegions(1, 2 + kRegionBodySize);
                     SBNKInstrumentRange range;
                     range.record = file.read16();
                     readRegionBody(file, range);
@@ -181,7 +175,6 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
                 break;
             }
             default: {
-                claimRegions(1, kRegionBodySize);
                 SBNKInstrumentRange range;
                 range.lowNote = 0;
                 range.highNote = 127;
@@ -191,6 +184,9 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
                 break;
             }
         }
+        instrumentBytes += instrumentShare(instrument) - 4;
+        if (instrumentBytes > byteBudget)
+            throw std::runtime_error("SBNK instruments share their data too often");
         file.pos = nextEntry;
     }
 }

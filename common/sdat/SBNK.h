@@ -68,6 +68,8 @@ struct SBNK {
 
     // Reads the file whose first byte is at the reader's position. A bad standard header throws
     // when failOnMissingFiles is set; otherwise the read ends there with no instruments.
+    // Instrument data that together claim more bytes than the data hold from the bank's start
+    // throw.
     void Read(PseudoReadFile& file, bool failOnMissingFiles = true);
     // Size of the DATA block as it would be written now, before padding.
     uint32_t Size() const;

@@ -26,25 +26,36 @@ size_t fillUpNames(SYMBRecord& names, const INFORecord<Entry>& record) {
     return given;
 }
 
-// Entries that share a file each take a copy of it. Real archives share a few files, so the
-// copies stay within a small multiple of the data; many entries pointing at one large file would
-// otherwise let a small file claim any amount of memory.
-constexpr uint64_t kMaxCopiesOfTheData = 8;
+// Entries that share a file each take a copy of it, and each file object reads its contents
+// again, so every entry holds its file twice. Real archives share a few files, so the copies stay
+// within a small multiple of the data; many entries pointing at one large file would otherwise
+// let a small file claim any amount of memory.
+constexpr uint64_t kMaxCopiesOfTheData = 16;
 
-// What a file object took from the data when it read itself.
-uint64_t bytesHeld(const SSEQ& sseq) {
-    return sseq.data.size();
+// Adds bytes read for an entry to copiedBytes, the count for all entries so far.
+void chargeCopies(const PseudoReadFile& file, uint64_t& copiedBytes, uint64_t bytes) {
+    copiedBytes += bytes;
+    if (copiedBytes > kMaxCopiesOfTheData * file.data.size())
+        throw std::runtime_error("SDAT INFO entries share their files too often");
 }
-uint64_t bytesHeld(const SBNK& sbnk) {
-    uint64_t bytes = 4 * uint64_t{sbnk.instruments.size()};
-    for (const SBNKInstrument& instrument : sbnk.instruments)
-        bytes += 12 * uint64_t{instrument.ranges.size()};
-    return bytes;
+
+// What a file object holds of the data beyond its entry's copy: its own header says how much it
+// reads, whatever the size of its FAT record.
+uint64_t bytesHeld(const SSEQ& sequence) {
+    return sequence.data.size();
 }
-uint64_t bytesHeld(const SWAR& swar) {
+
+uint64_t bytesHeld(const SBNK& bank) {
+    uint64_t regions = 0;
+    for (const SBNKInstrument& instrument : bank.instruments)
+        regions += instrument.ranges.size();
+    return 12 * regions;
+}
+
+uint64_t bytesHeld(const SWAR& archive) {
     uint64_t bytes = 0;
-    for (const auto& [index, wave] : swar.swavs)
-        bytes += wave.data.size();
+    for (const auto& [index, wave] : archive.swavs)
+        bytes += wave.Size();
     return bytes;
 }
 
@@ -61,22 +72,18 @@ std::vector<uint8_t> readFileData(PseudoReadFile& file, const FATSection& fat, u
     const FATRecord& record = fat.records[fileID];
     file.pos = record.offset;
     std::vector<uint8_t> bytes = file.readBytes(record.size);
-    copiedBytes += bytes.size();
-    if (copiedBytes > kMaxCopiesOfTheData * file.data.size())
-        throw std::runtime_error("SDAT INFO entries share their files too often");
+    chargeCopies(file, copiedBytes, bytes.size());
     file.pos = record.offset;
     return bytes;
 }
 
 // Reads the files of one INFO list: entries present in the file get their label, bytes and a
-// file object that reads itself. A file object reads from its FAT record's offset whatever size
-// the record gives, so heldBytes counts what the objects took, under the same limit as the
-// copies.
+// file object that reads itself.
 template <typename Entry, typename FileObject, typename Link, typename Name>
 void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMissingFiles,
                const FATSection& fat, INFORecord<Entry>& record, SYMBRecord* names,
                const char* kind, std::vector<std::unique_ptr<FileObject>>& objects, Link link,
-               Name displayName, uint64_t& copiedBytes, uint64_t& heldBytes) {
+               Name displayName, uint64_t& copiedBytes) {
     size_t present = 0;
     for (uint32_t offset : record.entryOffsets)
         present += offset != 0;
@@ -99,9 +106,7 @@ void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMis
         displayName(object, static_cast<uint32_t>(i), label, symbName);
         object.entryNumber = static_cast<int32_t>(i);
         object.Read(file, failOnMissingFiles);
-        heldBytes += bytesHeld(object);
-        if (heldBytes > kMaxCopiesOfTheData * file.data.size())
-            throw std::runtime_error("SDAT INFO entries share their files too often");
+        chargeCopies(file, copiedBytes, bytesHeld(object));
     }
 }
 
@@ -155,7 +160,6 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
 
     bool symb = symbOffset != 0;
     uint64_t copiedBytes = 0;
-    uint64_t heldBytes = 0;
     readFiles(
         file, filename, failOnMissingFiles, fatSection, infoSection.SEQrecord,
         symb ? &symbSection.SEQrecord : nullptr, "SSEQ", SSEQs,
@@ -164,19 +168,19 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
             sseq.filename = symbName ? sequenceDisplayName(index, label) : label;
             sseq.origFilename = label;
         },
-        copiedBytes, heldBytes);
+        copiedBytes);
     readFiles(
         file, filename, failOnMissingFiles, fatSection, infoSection.BANKrecord,
         symb ? &symbSection.BANKrecord : nullptr, "SBNK", SBNKs,
         [](INFOEntryBANK& entry) -> SBNK*& { return entry.sbnk; },
         [](SBNK& sbnk, uint32_t, const std::string& label, bool) { sbnk.filename = label; },
-        copiedBytes, heldBytes);
+        copiedBytes);
     readFiles(
         file, filename, failOnMissingFiles, fatSection, infoSection.WAVEARCrecord,
         symb ? &symbSection.WAVEARCrecord : nullptr, "SWAR", SWARs,
         [](INFOEntryWAVEARC& entry) -> SWAR*& { return entry.swar; },
         [](SWAR& swar, uint32_t, const std::string& label, bool) { swar.filename = label; },
-        copiedBytes, heldBytes);
+        copiedBytes);
 
     INFORecord<INFOEntryPLAYER>& players = infoSection.PLAYERrecord;
     SYMBRecord& playerNames = symbSection.PLAYERrecord;

@@ -10,6 +10,11 @@ const char* const kPastEnd = "PseudoReadFile position was set past the end of th
 
 void SWAR::Read(PseudoReadFile& file, bool failOnMissingFiles) {
     const uint32_t fileStart = file.pos;
+    // Waves lie side by side inside the archive, so together they never take more bytes than the
+    // data hold from its start; table entries pointing many times at one large wave would
+    // otherwise let a small file claim any amount of memory.
+    const uint64_t byteBudget = file.remaining();
+    uint64_t waveBytes = 0;
     header.Read(file);
     try {
         header.Verify("SWAR");
@@ -25,9 +30,6 @@ void SWAR::Read(PseudoReadFile& file, bool failOnMissingFiles) {
     file.pos += 4 + 32;
     const uint32_t waveCount = file.read32();
     const std::vector<uint32_t> offsets = file.readVector32(waveCount);
-    // Waves lie side by side, so together they never outgrow the data; offsets that point many
-    // entries at one large wave would otherwise let a small file claim any amount of memory.
-    uint64_t waveBytes = 0;
     for (uint32_t i = 0; i < waveCount; ++i) {
         if (offsets[i] == 0)
             continue;
@@ -37,8 +39,8 @@ void SWAR::Read(PseudoReadFile& file, bool failOnMissingFiles) {
         file.pos = static_cast<uint32_t>(position);
         SWAV& wave = swavs.emplace_hint(swavs.end(), i, SWAV{})->second;
         wave.Read(file);
-        waveBytes += wave.data.size();
-        if (waveBytes > file.data.size())
+        waveBytes += wave.Size();
+        if (waveBytes > byteBudget)
             throw std::runtime_error("SWAR waves share their data too often");
     }
 }

@@ -28,7 +28,8 @@ struct SWAR {
     int32_t entryNumber = -1;
 
     // Reads the file whose first byte is at the reader's position. A bad standard header throws
-    // when failOnMissingFiles is set; otherwise the read ends there with no waves.
+    // when failOnMissingFiles is set; otherwise the read ends there with no waves. Waves that
+    // together claim more bytes than the data hold from the archive's start throw.
     void Read(PseudoReadFile& file, bool failOnMissingFiles = true);
     // The file size the archive would be written with now: 60 + 4 per wave + every wave's Size().
     uint32_t FileSize() const;

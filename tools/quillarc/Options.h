@@ -6,14 +6,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-
-enum QuillarcOption : unsigned {
-    kHelpOption = 1,
-    kVerboseOption,
-    kTimeOption,
-    kFadeLoopOption,
-    kFadeOneShotOption,
-};
+#include "cli/ConverterOptions.h"
 
 // Non-option arguments the program needs: the input SDAT.
 constexpr size_t kRequiredInputs = 1;
@@ -21,11 +14,7 @@ constexpr size_t kRequiredInputs = 1;
 // Built once, with the version text joined into the head of the usage text.
 const std::vector<OptionSpec>& optionTable();
 
-struct Settings {
-    uint32_t loops = 2;  // 0 switches timing off
-    uint32_t fadeLoop = 10;
-    // One second, although the help text says 0.
-    uint32_t fadeOneShot = 1;
+struct Settings : TimingSettings {
     bool verbose = false;
     std::string inputPath;
 };

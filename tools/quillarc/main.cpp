@@ -1,4 +1,5 @@
 // quillarc: turns one SDAT file into a TRAX set in a directory beside it.
+#include "Conversion.h"
 #include "Input.h"
 #include "Options.h"
 
@@ -9,7 +10,7 @@ int main(int argc, char** argv) {
     return runReportingErrors([&] {
         Settings settings = readSettings(commandLine);
         LoadedInput input = loadInput(settings);
-        (void)input;
+        writeQuillarcSet(settings, input.file.data, input.outputDirectory, input.sdat);
         return 0;
     });
 }

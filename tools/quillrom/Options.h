@@ -7,14 +7,10 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/ConverterOptions.h"
 
 enum QuillromOption : unsigned {
-    kHelpOption = 1,
-    kVerboseOption,
-    kTimeOption,
-    kFadeLoopOption,
-    kFadeOneShotOption,
-    kExcludeOption,
+    kExcludeOption = kFirstOwnConverterOption,
     kIncludeOption,
     kAutoOption,
     kCreateSmapOption,
@@ -33,15 +29,11 @@ struct FilterArgument {
     bool include = false;
 };
 
-struct Settings {
+struct Settings : TimingSettings {
     // Occurrences of --verbose: 1 for progress, 2 also for the stripping listings.
     size_t verboseLevel = 0;
     // Every --exclude and --include, in command-line order.
     std::vector<FilterArgument> filters;
-    uint32_t loops = 2;  // 0 switches timing off
-    uint32_t fadeLoop = 10;
-    // One second, although the help text says 0.
-    uint32_t fadeOneShot = 1;
     bool automatic = false;
     std::optional<std::string> createSmap;
     std::optional<std::string> useSmap;

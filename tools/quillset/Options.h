@@ -6,14 +6,10 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/ConverterOptions.h"
 
 enum QuillsetOption : unsigned {
-    kHelpOption = 1,
-    kVerboseOption,
-    kTimeOption,
-    kFadeLoopOption,
-    kFadeOneShotOption,
-    kExcludeOption,
+    kExcludeOption = kFirstOwnConverterOption,
 };
 
 // Non-option arguments the program needs: the 2SF directory (the TRAXLIB name is optional).
@@ -21,11 +17,7 @@ constexpr size_t kRequiredInputs = 1;
 
 const std::vector<OptionSpec>& optionTable();
 
-struct Settings {
-    uint32_t loops = 2;  // 0 switches timing off
-    uint32_t fadeLoop = 10;
-    // One second, although the help text says 0.
-    uint32_t fadeOneShot = 1;
+struct Settings : TimingSettings {
     // Tag names never copied, from every --exclude in command-line order.
     std::vector<std::string> excludedTags;
     bool verbose = false;

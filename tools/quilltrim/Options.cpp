@@ -47,7 +47,7 @@ Settings readSettings(const CommandLine& commandLine) {
     settings.verbose = commandLine.given(kVerboseOption);
     settings.force = commandLine.given(kForceOption);
     for (const OptionHit& hit : commandLine.occurrences()) {
-        unsigned index = hit.spec->index;
+        unsigned index = hit.row->index;
         if (index == kExcludeOption || index == kIncludeOption)
             settings.filters.push_back({hit.argumentText(), index == kIncludeOption});
     }

@@ -79,7 +79,7 @@ TEST(CommandLine, GivesOptionsAndInputsToTheDriver) {
     EXPECT_EQ(line.arguments(kExclude), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(line.arguments(kHelp), std::vector<std::string>{});
     EXPECT_EQ(line.occurrences().size(), 5u);
-    EXPECT_EQ(line.occurrences()[4].spec->index, 0u);
+    EXPECT_EQ(line.occurrences()[4].row->index, 0u);
     EXPECT_EQ(line.inputs(), (std::vector<std::string>{"in", "out", "-v"}));
     EXPECT_FALSE(line.given(99));
 }

@@ -184,7 +184,7 @@ TEST(OptionParser, RepeatedOptionsKeepCommandLineOrder) {
 
     std::vector<std::string> all;
     for (const OptionHit& hit : p.buffer)
-        all.push_back(std::to_string(hit.spec->index) + hit.argumentText());
+        all.push_back(std::to_string(hit.row->index) + hit.argumentText());
     EXPECT_EQ(all, (std::vector<std::string>{"4A", "5B", "2", "4C", "4D"}));
     EXPECT_EQ(p.slots[kInclude].count(), 1u);
     EXPECT_EQ(p.slots[kTime].count(), 0u);

@@ -300,20 +300,28 @@ TEST(SBNK, MalformedFilesFail) {
     }
 }
 
-// Table entries that all point at one large drum set would let a small bank claim about a
-// thousand times its size.
-TEST(SBNK, InstrumentsSharingTheirDataTooOftenAreRejected) {
-    std::vector<RegionSound> regions(255, sound(1, 0));
-    std::vector<InstrumentDescription> instruments(41, InstrumentDescription::empty());
-    instruments[0] = InstrumentDescription::drumSet(0, 254, regions);
-    ByteBuilder bank;
-    bank.bytes(buildSBNK(instruments));
-    const uint32_t drumSet = bank.data()[61] | bank.data()[62] << 8;
-    for (size_t i = 1; i < instruments.size(); ++i)
-        bank.put32(60 + 4 * i, SBNKInstrument::kDrumSet | drumSet << 8);
-    PseudoReadFile file(bank.take());
-    SBNK read;
-    expectError<std::runtime_error>([&] { read.Read(file); },
+// Instrument data lie side by side in their bank: table entries pointing many times at one large
+// drum set would let a small file claim any amount of memory.
+TEST(SBNK, InstrumentsClaimingMoreBytesThanTheBankHoldsAreRejected) {
+    std::vector<RegionSound> regions;
+    for (uint16_t i = 0; i < 10; ++i)
+        regions.push_back(sound(1, i));
+    const std::vector<uint8_t> layout = buildSBNK({
+        InstrumentDescription::drumSet(36, 45, regions),
+        InstrumentDescription::plain(1, body(1, 60)),
+        InstrumentDescription::plain(1, body(2, 60)),
+    });
+    const uint32_t drumSetOffset = layout[61] | layout[62] << 8;
+
+    std::vector<uint8_t> multiplied = layout;
+    for (size_t entry : {64u, 68u}) {
+        multiplied[entry] = 16;
+        multiplied[entry + 1] = static_cast<uint8_t>(drumSetOffset);
+        multiplied[entry + 2] = static_cast<uint8_t>(drumSetOffset >> 8);
+    }
+    PseudoReadFile file(multiplied);
+    SBNK bank;
+    expectError<std::runtime_error>([&] { bank.Read(file); },
                                     "SBNK instruments share their data too often");
 }
 

@@ -630,28 +630,34 @@ TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
     }
 }
 
-// A file object reads from its FAT record's offset whatever size the record gives, so entries
-// sharing a record of size 0 copy nothing but still each read the whole file.
-TEST(SDATRead, SharedFilesOfRecordedSizeZeroAreRejected) {
-    SdatBuilder sequences;
-    sequences.addSequence("BIG", buildSSEQ(std::vector<uint8_t>(10000, 0x80)));
-    for (int i = 0; i < 20; ++i) {
-        sequences.addSequence("SHARED", buildSSEQ({0xFF}));
-        sequences.sequence(i + 1).fileID = 0;
-    }
-    SdatBuilder waves;
-    waves.addSequence("SEQ", buildSSEQ({0xFF}));
-    waves.addWaveArchive(
-        "BIG", buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(10000, 0x11))}));
-    for (int i = 0; i < 20; ++i) {
-        waves.addWaveArchive("SHARED", effectWaves());
-        waves.waveArchive(i + 1).fileID = 1;
-    }
-    const std::pair<SdatBuilder*, size_t> cases[] = {{&sequences, 0}, {&waves, 1}};
-    for (const auto& [builder, record] : cases) {
-        SCOPED_TRACE(record);
-        std::vector<uint8_t> bytes = builder->build();
-        put32(bytes, fatStart(bytes) + 12 + 16 * record + 4, 0);
+// Entries whose FAT records are small but whose files announce far more data than the records
+// hold: every entry's file object reads the large data again.
+TEST(SDATRead, FileObjectsThatMultiplyTheDataAreRejected) {
+    struct Case {
+        const char* name;
+        bool waves;
+    };
+    for (const Case& test : {Case{"sequences", false}, Case{"wave archives", true}}) {
+        SCOPED_TRACE(test.name);
+        SdatBuilder builder;
+        builder.addSequence(
+            "SEQ", test.waves ? buildSSEQ({0xFF}) : buildSSEQ(std::vector<uint8_t>(4000, 0x80)));
+        if (test.waves) {
+            builder.addWaveArchive(
+                "BIG",
+                buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(4000, 0x11))}));
+            for (int i = 0; i < 60; ++i) {
+                builder.addWaveArchive("SHARED", {});
+                builder.waveArchive(i + 1).fileID = 1;
+            }
+        } else {
+            for (int i = 0; i < 60; ++i)
+                builder.addSequenceSharingFile("SHARED", 0);
+        }
+        std::vector<uint8_t> bytes = builder.build();
+        // The shared record claims only the first 64 bytes of its file.
+        size_t fat = u32At(bytes, 0x20);
+        put32(bytes, fat + 12 + 16 * (test.waves ? 1 : 0) + 4, 64);
         try {
             readSdat(bytes);
             ADD_FAILURE() << "no error";

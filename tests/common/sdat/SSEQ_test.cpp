@@ -67,18 +67,16 @@ TEST(SSEQ, BadHeaderFailsOnlyWhenFilesMustBePresent) {
 TEST(SSEQ, MalformedDataBlockFails) {
     std::vector<uint8_t> badTag = buildSSEQ({1, 2, 3});
     badTag[16] = 'd';
+    // A size below the 12 header bytes leaves size - 12 far beyond the data.
     std::vector<uint8_t> tooShortSize = ByteBuilder().bytes(buildSSEQ({1})).put32(20, 11).take();
     std::vector<uint8_t> pastEnd = ByteBuilder().bytes(buildSSEQ({1})).put32(20, 14).take();
     std::vector<uint8_t> offsetPastEnd =
         ByteBuilder().bytes(buildSSEQ({1})).put32(24, 0xFFFFFFFF).take();
 
-    for (const auto& bytes : {badTag, tooShortSize}) {
-        PseudoReadFile file(bytes);
-        SSEQ sequence;
-        expectError<std::runtime_error>([&] { sequence.Read(file); },
-                                        "SSEQ DATA structure invalid");
-    }
-    for (const auto& bytes : {pastEnd, offsetPastEnd}) {
+    PseudoReadFile tagFile(badTag);
+    SSEQ tagged;
+    expectError<std::runtime_error>([&] { tagged.Read(tagFile); }, "SSEQ DATA structure invalid");
+    for (const auto& bytes : {tooShortSize, pastEnd, offsetPastEnd}) {
         PseudoReadFile file(bytes);
         file.pos = 0;
         file.startOffset = 0;

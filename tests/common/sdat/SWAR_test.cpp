@@ -182,19 +182,26 @@ TEST(SWAR, MalformedFilesFail) {
     }
 }
 
-// Offsets that point many entries at one large wave would let a small file claim memory in
-// proportion to the square of its size.
-TEST(SWAR, WavesSharingOneLargeWaveTooOftenAreRejected) {
-    std::vector<std::optional<WaveDescription>> waves(40);
-    waves[0] = WaveDescription::make(SWAV::kAdpcm, std::vector<uint8_t>(10000, 0x77));
-    std::vector<uint8_t> bytes = buildSWAR(waves);
-    ByteBuilder shared;
-    shared.bytes(bytes);
-    for (size_t i = 1; i < waves.size(); ++i)
-        shared.put32(60 + 4 * i, 60 + 4 * static_cast<uint32_t>(waves.size()));
-    PseudoReadFile file(shared.take());
-    SWAR archive;
-    expectError<std::runtime_error>([&] { archive.Read(file); },
+// Waves lie side by side in their archive: table entries pointing many times at one large wave
+// would let a small file claim any amount of memory, while a small wave shared within the bytes
+// the archive has is read.
+TEST(SWAR, WavesClaimingMoreBytesThanTheArchiveHoldsAreRejected) {
+    const WaveDescription big = WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(400, 7));
+    const WaveDescription small = WaveDescription::make(SWAV::kPcm8, {1, 2, 3, 4});
+    const std::vector<uint8_t> layout = buildSWAR({big, small, small});
+    const uint32_t bigOffset = layout[60] | layout[61] << 8;
+    const uint32_t smallOffset = layout[64] | layout[65] << 8;
+
+    PseudoReadFile sharedSmall(ByteBuilder().bytes(layout).put32(68, smallOffset).take());
+    SWAR shared;
+    shared.Read(sharedSmall);
+    ASSERT_EQ(shared.swavs.size(), 3u);
+    EXPECT_EQ(shared.swavs.at(2).data, shared.swavs.at(1).data);
+
+    PseudoReadFile sharedBig(
+        ByteBuilder().bytes(layout).put32(64, bigOffset).put32(68, bigOffset).take());
+    SWAR multiplied;
+    expectError<std::runtime_error>([&] { multiplied.Read(sharedBig); },
                                     "SWAR waves share their data too often");
 }
 

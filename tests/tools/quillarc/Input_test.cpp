@@ -52,11 +52,15 @@ TEST(QuillarcInput, ReadsTheArchiveIntoADirectoryNamedAfterIt) {
         TempDirectory work;
         fs::create_directories(fs::path(work.file(c.file)).parent_path());
         writeFileBytes(work.file(c.file), validSdat().build());
-        ProgramRun run = runProgram("quillarc", {"-v", c.typed}, work.path().string());
+        ProgramRun run = runProgram("quillarc", {"-v", "-t", "0", c.typed}, work.path().string());
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out, std::string("Output will go to ") + c.directory + "\n");
+        EXPECT_EQ(run.out, std::string("Output will go to ") + c.directory +
+                               "\nCreated snd.traxlib\nCreated 0000 - BGM_A.minitrax\n"
+                               "Created 0001 - BGM_B.minitrax\n");
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_TRUE(fs::is_directory(work.file(c.directory)));
+        EXPECT_EQ(entriesOf(work.file(c.directory)),
+                  (std::vector<std::string>{"0000 - BGM_A.minitrax", "0001 - BGM_B.minitrax",
+                                            "snd.traxlib"}));
     }
 }
 
@@ -70,7 +74,9 @@ TEST(QuillarcInput, ExistingDirectoryIsReusedAndLaterOptionsAreIgnored) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(entriesOf(work.file("snd_quillarc")), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(entriesOf(work.file("snd_quillarc")),
+              (std::vector<std::string>{"0000 - BGM_A.minitrax", "0001 - BGM_B.minitrax",
+                                        "keep.txt", "snd.traxlib"}));
 }
 
 // Failures before the archive is read leave no directory behind.

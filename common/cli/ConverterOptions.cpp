@@ -1,0 +1,41 @@
+// The option rows and timing settings shared by the converters.
+#include "cli/ConverterOptions.h"
+
+#include <utility>
+
+#include "util/Text.h"
+
+std::vector<OptionSpec> converterOptionRows() {
+    return {
+        {kHelpOption, 0, "h", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
+        {kVerboseOption, 0, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
+        {kTimeOption, 0, "t", "time", ArgCheck::Numeric,
+         "  --time,-t \tCalculate time on each track to the number of loops given. Defaults to 2 "
+         "loops. 0 will disable timing."},
+        {kFadeLoopOption, 0, "l", "fade-loop", ArgCheck::Numeric,
+         "  --fade-loop,-l \tSet the fade time for looping tracks, in seconds, defaults to 10."},
+        {kFadeOneShotOption, 0, "o", "fade-one-shot", ArgCheck::Numeric,
+         "  --fade-one-shot,-o \tSet the fade time for one-shot tracks, in seconds, defaults to "
+         "0."},
+    };
+}
+
+TimingSettings readTimingSettings(const CommandLine& commandLine) {
+    TimingSettings settings;
+    if (commandLine.given(kTimeOption))
+        settings.loops = parseNumber(commandLine.firstArgument(kTimeOption));
+    if (commandLine.given(kFadeLoopOption))
+        settings.fadeLoop = parseNumber(commandLine.firstArgument(kFadeLoopOption));
+    if (commandLine.given(kFadeOneShotOption))
+        settings.fadeOneShot = parseNumber(commandLine.firstArgument(kFadeOneShotOption));
+    return settings;
+}
+
+std::vector<OptionSpec> converterOptionTable(OptionSpec head, std::vector<OptionSpec> ownRows) {
+    std::vector<OptionSpec> table{std::move(head)};
+    for (OptionSpec& row : converterOptionRows())
+        table.push_back(std::move(row));
+    for (OptionSpec& row : ownRows)
+        table.push_back(std::move(row));
+    return table;
+}

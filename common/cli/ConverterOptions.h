@@ -1,0 +1,37 @@
+// The options the three converters share, in the same rows of each table: help, verbose, and
+// the timing settings (loops, fade for looping and for one-shot sequences).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/OptionParser.h"
+
+enum ConverterOption : unsigned {
+    kHelpOption = 1,
+    kVerboseOption,
+    kTimeOption,
+    kFadeLoopOption,
+    kFadeOneShotOption,
+    // The first index a converter gives to an option of its own.
+    kFirstOwnConverterOption,
+};
+
+// The rows kHelpOption to kFadeOneShotOption, help texts included.
+std::vector<OptionSpec> converterOptionRows();
+
+struct TimingSettings {
+    uint32_t loops = 2;  // 0 switches timing off
+    uint32_t fadeLoop = 10;
+    // One second, although the help text says 0.
+    uint32_t fadeOneShot = 1;
+};
+
+// The timing settings from the first occurrence of each option; throws BadConversion for a
+// number parseNumber rejects.
+TimingSettings readTimingSettings(const CommandLine& commandLine);
+
+// A converter's whole table: its head row, the shared rows, then its own rows (ending with the
+// trailing notes and the terminator).
+std::vector<OptionSpec> converterOptionTable(OptionSpec head, std::vector<OptionSpec> ownRows);

@@ -1,0 +1,106 @@
+// Merging of one SDAT's records, labels, files and FAT into another.
+#include "edit/Append.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The other archive's labels land at the positions its records take, after every record of this
+// one (absent records included); labels the other side lacks are empty.
+void appendNames(SYMBRecord& names, size_t ownCount, const SYMBRecord* otherNames,
+                 size_t otherCount) {
+    names.entries.resize(ownCount);
+    for (size_t i = 0; i < otherCount; ++i)
+        names.entries.push_back(
+            otherNames && i < otherNames->entries.size() ? otherNames->entries[i] : std::string());
+    names.count = static_cast<uint32_t>(names.entries.size());
+    names.entryOffsets.resize(names.entries.size(), 0);
+}
+
+// Appends the other list's offsets (so absent records stay absent) and a copy of each record,
+// adjusted by renumber; a record's file object is copied and linked to the copy.
+template <typename Entry, typename FileObject, typename Renumber>
+void appendRecords(INFORecord<Entry>& record, const INFORecord<Entry>& other,
+                   FileObject* Entry::*link, std::vector<std::unique_ptr<FileObject>>& objects,
+                   Renumber renumber) {
+    const size_t start = record.entries.size();
+    record.entryOffsets.resize(start, 0);
+    for (size_t i = 0; i < other.entries.size(); ++i) {
+        record.entryOffsets.push_back(i < other.entryOffsets.size() ? other.entryOffsets[i] : 0);
+        Entry entry = other.entries[i];
+        renumber(entry);
+        if (const FileObject* object = entry.*link) {
+            objects.push_back(std::make_unique<FileObject>(*object));
+            objects.back()->entryNumber = static_cast<int32_t>(start + i);
+            entry.*link = objects.back().get();
+        }
+        record.entries.push_back(std::move(entry));
+    }
+    record.count = static_cast<uint32_t>(record.entries.size());
+}
+
+}  // namespace
+
+SDAT& Append(SDAT& sdat, const SDAT& other) {
+    if (&sdat == &other)
+        return sdat;
+    INFOSection& info = sdat.infoSection;
+    const INFOSection& otherInfo = other.infoSection;
+    const size_t seqCount = info.SEQrecord.entries.size();
+    const size_t bankCount = info.BANKrecord.entries.size();
+    const size_t waveArcCount = info.WAVEARCrecord.entries.size();
+    const size_t playerCount = info.PLAYERrecord.entries.size();
+    const size_t fileCount = sdat.fatSection.records.size();
+
+    if (sdat.symbOffset != 0 || other.symbOffset != 0) {
+        const SYMBSection* otherSymb = other.symbOffset != 0 ? &other.symbSection : nullptr;
+        SYMBSection& symb = sdat.symbSection;
+        appendNames(symb.SEQrecord, seqCount, otherSymb ? &otherSymb->SEQrecord : nullptr,
+                    otherInfo.SEQrecord.entries.size());
+        appendNames(symb.BANKrecord, bankCount, otherSymb ? &otherSymb->BANKrecord : nullptr,
+                    otherInfo.BANKrecord.entries.size());
+        appendNames(symb.WAVEARCrecord, waveArcCount,
+                    otherSymb ? &otherSymb->WAVEARCrecord : nullptr,
+                    otherInfo.WAVEARCrecord.entries.size());
+        appendNames(symb.PLAYERrecord, playerCount, otherSymb ? &otherSymb->PLAYERrecord : nullptr,
+                    otherInfo.PLAYERrecord.entries.size());
+        sdat.labelsPending = true;
+        sdat.symbOffset = SDAT::kHeaderSize;
+    }
+
+    appendRecords(info.SEQrecord, otherInfo.SEQrecord, &INFOEntrySEQ::sseq, sdat.SSEQs,
+                  [&](INFOEntrySEQ& entry) {
+                      entry.fileID = static_cast<uint16_t>(entry.fileID + fileCount);
+                      entry.bank = static_cast<uint16_t>(entry.bank + bankCount);
+                      entry.player = static_cast<uint8_t>(entry.player + playerCount);
+                  });
+    appendRecords(info.BANKrecord, otherInfo.BANKrecord, &INFOEntryBANK::sbnk, sdat.SBNKs,
+                  [&](INFOEntryBANK& entry) {
+                      entry.fileID = static_cast<uint16_t>(entry.fileID + fileCount);
+                      for (uint16_t& slot : entry.waveArcs)
+                          if (slot != INFOEntryBANK::kNoWaveArc)
+                              slot = static_cast<uint16_t>(slot + waveArcCount);
+                  });
+    appendRecords(info.WAVEARCrecord, otherInfo.WAVEARCrecord, &INFOEntryWAVEARC::swar, sdat.SWARs,
+                  [&](INFOEntryWAVEARC& entry) {
+                      entry.fileID = static_cast<uint16_t>(entry.fileID + fileCount);
+                  });
+
+    INFORecord<INFOEntryPLAYER>& players = info.PLAYERrecord;
+    players.entryOffsets.resize(playerCount, 0);
+    for (size_t i = 0; i < otherInfo.PLAYERrecord.entries.size(); ++i) {
+        const auto& otherOffsets = otherInfo.PLAYERrecord.entryOffsets;
+        players.entryOffsets.push_back(i < otherOffsets.size() ? otherOffsets[i] : 0);
+        players.entries.push_back(otherInfo.PLAYERrecord.entries[i]);
+    }
+    players.count = static_cast<uint32_t>(players.entries.size());
+
+    sdat.fatSection.records.insert(sdat.fatSection.records.end(), other.fatSection.records.begin(),
+                                   other.fatSection.records.end());
+    sdat.fatSection.count = static_cast<uint32_t>(sdat.fatSection.records.size());
+    ++sdat.sdatCount;
+    return sdat;
+}

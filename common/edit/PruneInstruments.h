@@ -1,0 +1,11 @@
+// PruneInstruments: keeps in each bank only the instruments the sequences select and in each wave
+// archive only the waves those instruments play, renumbers both, and rewrites the references in
+// banks and sequences. A renumbered program-change argument keeps its encoded length, so no byte
+// of a sequence moves and its jump, call and open-track offsets stay valid.
+#pragma once
+
+#include "sdat/SDAT.h"
+
+// The archive must be in the rebuilt layout Strip leaves. Throws the reader's std::range_error
+// for sequence data whose commands run past its end.
+void PruneInstruments(SDAT& sdat);

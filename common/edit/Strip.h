@@ -1,0 +1,18 @@
+// Strip: makes an SDAT compact. Duplicated players, wave archives, banks and sequences are
+// removed (the lowest-numbered of each group stays), sequences the filters exclude are dropped,
+// only the banks, wave archives and players the remaining sequences use are kept, and every list
+// is renumbered from 0 without gaps, with file IDs running through sequences, banks, then wave
+// archives. The archive's offsets are recomputed at the end.
+#pragma once
+
+#include <iostream>
+
+#include "edit/FilterList.h"
+#include "sdat/SDAT.h"
+
+// verbose prints what was excluded and which duplicates were removed to report. With
+// applyExclusions false, sequences the filters exclude stay but take no part in duplicate
+// detection. Throws std::runtime_error, leaving the archive unchanged, when a kept sequence names
+// a bank the archive does not hold or a used bank names a missing wave archive.
+void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclusions,
+           std::ostream& report = std::cout);

@@ -1,0 +1,48 @@
+// TraxSet: writes one SDAT as a TRAX set, either one self-contained ".trax" file (an archive with
+// exactly one sequence record) or a ".traxlib" library holding the SDAT plus one ".minitrax" per
+// present sequence record; and the rule that turns names from archive content into file names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "psf/TagList.h"
+
+class SDAT;
+struct SSEQ;
+
+// The name with "/", "\" and the control bytes 0x00-0x1F and 0x7F replaced by "_", and a whole
+// name "." or ".." made "_" or "__", so that it names a file inside its directory and nothing
+// else. Any other name is returned unchanged.
+std::string safeFileName(const std::string& name);
+
+// The settings of one set. Each converter fills in its title, library name and hooks and calls
+// Write; members are named and tagged in the order the hooks are listed.
+struct TraxSet {
+    // Members are written here, joined to their names with "/".
+    std::string outputDirectory;
+    // File name of the library, extension included; used for the file and the "_lib" tag.
+    std::string libraryName;
+    // The "traxby" tag: the writing program's title.
+    std::string title;
+    // Print "Created <name>" for every file written.
+    bool verbose = false;
+
+    // Name of a sequence's file without extension; unset: the sequence's display name.
+    std::function<std::string(const SSEQ&)> memberBaseName;
+    // Tags a member starts from, before "_lib" and "traxby" are set; unset: none.
+    std::function<TagList(const SSEQ&)> startingTags;
+    // The driver's tags after "_lib" and "traxby"; single is set for the one-file set.
+    std::function<void(TagList&, const SSEQ&, bool single)> addTags;
+    // Sets the timing tags; unset when timing is off. fileName is the member's file name.
+    std::function<void(TagList&, const std::string& fileName, const SSEQ&)> timeSequence;
+
+    // Writes the set of the archive whose bytes are sdatBytes, reporting to progress. Throws
+    // std::runtime_error when the archive's only sequence record is absent, and the write
+    // failure of PSFFile::Write when a file cannot be written; files written before stay.
+    void Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
+               std::ostream& progress) const;
+};

@@ -1,0 +1,286 @@
+// Program-change scanning and instrument and wave pruning: ranks as new numbers, slots and waves
+// nobody plays dropped, square waves left alone, and renumbered arguments keeping their length.
+#include "edit/PruneInstruments.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "EditFixtures.h"
+#include "edit/ProgramChanges.h"
+#include "psf/TagList.h"
+#include "support/SequenceBuilder.h"
+#include "timing/CalculateTime.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Slots = std::array<uint16_t, 4>;
+
+struct ScanCase {
+    const char* description;
+    Bytes data;
+    std::vector<std::pair<uint16_t, uint32_t>> changes;  // program, argument offset
+};
+
+class ScanProgramChangesTest : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanProgramChangesTest, FindsProgramChangesInByteOrder) {
+    const ScanCase& c = GetParam();
+    std::vector<std::pair<uint16_t, uint32_t>> found;
+    for (const ProgramChange& change : ScanProgramChanges(c.data))
+        found.emplace_back(change.program, change.offset);
+    EXPECT_EQ(found, c.changes) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanProgramChangesTest,
+    testing::Values(
+        ScanCase{"one track ends at its first end of track", {0x81, 5, 0xFF, 0x81, 6}, {{5, 1}}},
+        ScanCase{"an opened track needs one more end",
+                 {0x93, 1, 9, 0, 0, 0x81, 5, 0xFF, 0x81, 6, 0xFF, 0x81, 7},
+                 {{5, 6}, {6, 9}}},
+        ScanCase{"jumps are not followed", {0x94, 6, 0, 0, 0xFF, 0, 0x81, 9}, {}},
+        ScanCase{"multi-byte argument", {0x81, 0x81, 0x02, 0xFF}, {{130, 1}}},
+        ScanCase{"argument padded with a zero group", {0x81, 0x80, 0x02, 0xFF}, {{2, 1}}},
+        ScanCase{"a note's length is stepped over", {60, 127, 0x81, 0x00, 0x81, 9, 0xFF}, {{9, 5}}},
+        ScanCase{
+            "random prefix on a program change", {0xA0, 0x81, 1, 0, 9, 0, 0x81, 3, 0xFF}, {{3, 7}}},
+        ScanCase{"variable prefix on a note takes the extra byte",
+                 {0xA1, 0x40, 0x7F, 2, 0x81, 4, 0xFF},
+                 {{4, 5}}},
+        ScanCase{"data ending without end of track", {0xC1, 100, 0x81, 1}, {{1, 3}}},
+        ScanCase{
+            "program numbers keep their low 16 bits", {0x81, 0x84, 0x80, 0x05, 0xFF}, {{5, 1}}}));
+
+TEST(ScanProgramChanges, ArgumentsRunningPastTheEndThrow) {
+    EXPECT_THROW(ScanProgramChanges({0x94, 0x00}), std::range_error);
+    EXPECT_THROW(ScanProgramChanges({0x81, 0x81}), std::range_error);
+}
+
+// A bank of count PCM instruments, instrument i playing wave i through slot 0 at note 50 + i.
+Bytes numberedBank(size_t count) {
+    std::vector<InstrumentDescription> instruments;
+    for (size_t i = 0; i < count; ++i) {
+        RegionBody body;
+        body.swav = static_cast<uint16_t>(i);
+        body.noteNumber = static_cast<uint8_t>(50 + i);
+        instruments.push_back(InstrumentDescription::plain(1, body));
+    }
+    return buildSBNK(instruments);
+}
+
+// A wave archive of count waves, wave i four bytes of value i.
+Bytes numberedWaveArchive(size_t count) {
+    std::vector<std::optional<WaveDescription>> waves;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t value = static_cast<uint8_t>(i);
+        waves.push_back(WaveDescription::make(0, {value, value, value, value}));
+    }
+    return buildSWAR(waves);
+}
+
+Bytes programSequence(std::initializer_list<uint32_t> programs) {
+    SequenceBuilder sequence;
+    for (uint32_t program : programs)
+        sequence.program(program).note(60, 100, 10);
+    return buildSSEQ(sequence.end().bytes());
+}
+
+std::vector<uint8_t> noteNumbers(const SBNK& bank) {
+    std::vector<uint8_t> notes;
+    for (const SBNKInstrument& instrument : bank.instruments)
+        notes.push_back(instrument.ranges.at(0).noteNumber);
+    return notes;
+}
+
+std::vector<uint16_t> waveNumbers(const SBNK& bank) {
+    std::vector<uint16_t> waves;
+    for (const SBNKInstrument& instrument : bank.instruments)
+        for (const SBNKInstrumentRange& range : instrument.ranges)
+            waves.push_back(range.swav);
+    return waves;
+}
+
+std::vector<uint8_t> firstBytesOfWaves(const SWAR& archive) {
+    std::vector<uint8_t> firstBytes;
+    for (const auto& [number, wave] : archive.swavs)
+        firstBytes.push_back(wave.data.at(0));
+    return firstBytes;
+}
+
+TEST(PruneInstruments, KeepsTheSelectedInstrumentsRenumberedByRank) {
+    SdatBuilder builder;
+    builder.addWaveArchive("W", numberedWaveArchive(10));
+    builder.addBank("B", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.addPlayer("P");
+    builder.addSequence("S0", programSequence({7, 2}));
+    builder.addSequence("S1", programSequence({7}));
+    SDAT sdat = readSdat(builder.build());
+    PruneInstruments(sdat);
+
+    SDAT pruned = writeAndReread(sdat);
+    const SBNK& bank = *pruned.SBNKs.at(0);
+    EXPECT_EQ(bank.count, 2u);
+    EXPECT_EQ(noteNumbers(bank), (std::vector<uint8_t>{52, 57}));
+    EXPECT_EQ(waveNumbers(bank), (std::vector<uint16_t>{0, 1}));
+    EXPECT_EQ(firstBytesOfWaves(*pruned.SWARs.at(0)), (std::vector<uint8_t>{2, 7}));
+    EXPECT_EQ(
+        pruned.SSEQs.at(0)->data,
+        SequenceBuilder().program(1).note(60, 100, 10).program(0).note(60, 100, 10).end().bytes());
+    EXPECT_EQ(pruned.SSEQs.at(1)->data,
+              SequenceBuilder().program(1).note(60, 100, 10).end().bytes());
+}
+
+TEST(PruneInstruments, ProgramsBeyondTheBankStayUnchanged) {
+    SdatBuilder builder;
+    builder.addWaveArchive("W", numberedWaveArchive(10));
+    builder.addBank("B", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.addPlayer("P");
+    builder.addSequence("S", programSequence({12, 3}));
+    SDAT sdat = readSdat(builder.build());
+    PruneInstruments(sdat);
+
+    SDAT pruned = writeAndReread(sdat);
+    EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(0)), (std::vector<uint8_t>{53}));
+    EXPECT_EQ(
+        pruned.SSEQs.at(0)->data,
+        SequenceBuilder().program(12).note(60, 100, 10).program(0).note(60, 100, 10).end().bytes());
+}
+
+TEST(PruneInstruments, BankWithoutProgramChangesKeepsItsInstruments) {
+    SdatBuilder builder;
+    builder.addWaveArchive("W", numberedWaveArchive(3));
+    builder.addBank("B", numberedBank(3), {0, kNone, kNone, kNone});
+    builder.addPlayer("P");
+    builder.addSequence("S", programSequence({}));
+    SDAT sdat = readSdat(builder.build());
+    PruneInstruments(sdat);
+
+    SDAT pruned = writeAndReread(sdat);
+    EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(0)), (std::vector<uint8_t>{50, 51, 52}));
+    EXPECT_EQ(pruned.SWARs.at(0)->swavs.size(), 3u);
+}
+
+TEST(PruneInstruments, SlotsNoRemainingInstrumentPlaysAreDropped) {
+    RegionBody wave;
+    wave.swav = 1;
+    wave.swar = 0;
+    RegionBody square;  // a duty value, through a slot that nothing else uses
+    square.swav = 5;
+    square.swar = 1;
+    RegionBody unusedSlot;  // the instrument that plays through slot 2 is not selected
+    unusedSlot.swar = 2;
+    Bytes bank =
+        buildSBNK({InstrumentDescription::keySplit({60, 127, 0, 0, 0, 0, 0, 0},
+                                                   {RegionSound{1, wave}, RegionSound{2, square}}),
+                   InstrumentDescription::plain(1, unusedSlot)});
+
+    SdatBuilder builder;
+    builder.addWaveArchive("W0", numberedWaveArchive(3));
+    builder.addWaveArchive("W1", numberedWaveArchive(3));
+    builder.addWaveArchive("W2", numberedWaveArchive(3));
+    builder.addBank("B", bank, {0, 1, 2, 2});
+    builder.addPlayer("P");
+    builder.addSequence("S", programSequence({0}));
+    SDAT sdat = readSdat(builder.build());
+    PruneInstruments(sdat);
+
+    SDAT pruned = writeAndReread(sdat);
+    EXPECT_EQ(pruned.infoSection.BANKrecord.entries[0].waveArcs, (Slots{0, kNone, kNone, kNone}));
+    const SBNK& prunedBank = *pruned.SBNKs.at(0);
+    ASSERT_EQ(prunedBank.count, 1u);
+    const auto& ranges = prunedBank.instruments[0].ranges;
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].swav, 0);  // wave 1 of W0 is its only wave now
+    EXPECT_EQ(ranges[1].record, 2);
+    EXPECT_EQ(ranges[1].swav, 5);
+    EXPECT_EQ(firstBytesOfWaves(*pruned.SWARs.at(0)), (std::vector<uint8_t>{1}));
+    // Wave archives no slot names any more keep their waves; a later strip drops them.
+    EXPECT_EQ(pruned.SWARs.at(1)->swavs.size(), 3u);
+}
+
+TEST(PruneInstruments, WaveArchiveSharedByTwoBanksKeepsTheUnionOfTheirWaves) {
+    auto bankPlaying = [](std::initializer_list<uint16_t> waves) {
+        std::vector<InstrumentDescription> instruments;
+        for (uint16_t wave : waves) {
+            RegionBody body;
+            body.swav = wave;
+            instruments.push_back(InstrumentDescription::plain(1, body));
+        }
+        return buildSBNK(instruments);
+    };
+    SdatBuilder builder;
+    builder.addWaveArchive("W", numberedWaveArchive(6));
+    builder.addBank("A", bankPlaying({1, 3}), {0, kNone, kNone, kNone});
+    builder.addBank("B", bankPlaying({5, 3}), {0, kNone, kNone, kNone});
+    builder.addPlayer("P");
+    builder.addSequence("SA", programSequence({0, 1}), 0);
+    builder.addSequence("SB", programSequence({0, 1}), 1);
+    SDAT sdat = readSdat(builder.build());
+    PruneInstruments(sdat);
+
+    SDAT pruned = writeAndReread(sdat);
+    EXPECT_EQ(firstBytesOfWaves(*pruned.SWARs.at(0)), (std::vector<uint8_t>{1, 3, 5}));
+    EXPECT_EQ(waveNumbers(*pruned.SBNKs.at(0)), (std::vector<uint16_t>{0, 1}));
+    EXPECT_EQ(waveNumbers(*pruned.SBNKs.at(1)), (std::vector<uint16_t>{2, 1}));
+}
+
+// Calls, jumps and an opened track all point past the program change of 130, which becomes 1.
+Bytes sequenceAcrossARenumberedArgument() {
+    return SequenceBuilder()
+        .openTrack(1, "second")
+        .program(130)
+        .call("sub")
+        .label("top")
+        .rest(3000)
+        .program(7)
+        .jump("top")
+        .label("sub")
+        .rest(2000)
+        .ret()
+        .label("second")
+        .rest(5000)
+        .end()
+        .bytes();
+}
+
+std::string timeOf(const SDAT& sdat) {
+    TagList tags;
+    std::ostringstream out;
+    calculateTime(tags, 2, "x", sdat, *sdat.SSEQs.at(0), false, 10, 1, out);
+    return tags.Get("length");
+}
+
+TEST(PruneInstruments, RenumberedArgumentsKeepTheirLengthSoTheSequencePlaysTheSame) {
+    Bytes commands = sequenceAcrossARenumberedArgument();
+    SdatBuilder builder;
+    builder.addWaveArchive("W", numberedWaveArchive(131));
+    builder.addBank("B", numberedBank(131), {0, kNone, kNone, kNone});
+    builder.addPlayer("P");
+    builder.addSequence("S", buildSSEQ(commands));
+    SDAT sdat = readSdat(builder.build());
+    const std::string before = timeOf(sdat);
+    ASSERT_FALSE(before.empty());
+    PruneInstruments(sdat);
+
+    // 130 = 81 02 becomes 1 = 80 01, 7 stays one byte and becomes 0; nothing else changes.
+    Bytes expected = commands;
+    std::vector<ProgramChange> changes = ScanProgramChanges(commands);
+    ASSERT_EQ(changes.size(), 2u);
+    expected[changes[0].offset] = 0x80;
+    expected[changes[0].offset + 1] = 0x01;
+    expected[changes[1].offset] = 0x00;
+    EXPECT_EQ(sdat.SSEQs.at(0)->data, expected);
+    std::vector<ProgramChange> rescanned = ScanProgramChanges(sdat.SSEQs.at(0)->data);
+    ASSERT_EQ(rescanned.size(), 2u);
+    EXPECT_EQ(rescanned[0].program, 1);
+    EXPECT_EQ(rescanned[1].program, 0);
+
+    SDAT pruned = writeAndReread(sdat);
+    EXPECT_EQ(pruned.infoSection.SEQrecord.entries[0].fileData, buildSSEQ(expected));
+    EXPECT_EQ(timeOf(pruned), before);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// quillarc's conversion end to end: the sets it writes for fixture archives, read back file by
+// file, with and without timing, and its failures while writing.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "psf/PSFFile.h"
+#include "support/SdatBuilder.h"
+#include "support/SequenceBuilder.h"
+#include "support/SoundFileBuilders.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+
+// One quarter note, then back to the start: loops every half second at the default tempo.
+Bytes loopingSequence() {
+    return buildSSEQ(SequenceBuilder().label("top").note(60, 100, 48).jump("top").bytes());
+}
+
+// One quarter note, then the end.
+Bytes oneShotSequence() {
+    return buildSSEQ(SequenceBuilder().note(60, 100, 48).end().bytes());
+}
+
+// An archive whose sequences use an empty bank; absent marks the records left out.
+Bytes archive(const std::vector<std::string>& labels, const std::vector<bool>& looping,
+              const std::vector<size_t>& absent = {}, bool symb = true) {
+    SdatBuilder sdat;
+    sdat.layout.symb = symb;
+    sdat.addBank("BANK", buildSBNK({}));
+    for (size_t i = 0, next = 0; next < labels.size(); ++i) {
+        if (std::find(absent.begin(), absent.end(), i) != absent.end()) {
+            sdat.addAbsentSequence();
+            continue;
+        }
+        sdat.addSequence(labels[next], looping[next] ? loopingSequence() : oneShotSequence());
+        ++next;
+    }
+    return sdat.build();
+}
+
+struct Member {
+    Bytes reserved;
+    Bytes packedProgram;
+    Lines tags;
+};
+
+Member readMember(const std::string& path) {
+    PSFFile file(path);
+    Member member;
+    member.reserved = file.ReadReserved(PSFFile::TRAXVersion);
+    const Bytes& bytes = file.file.data;
+    uint32_t packedSize = bytes[8] | bytes[9] << 8 | bytes[10] << 16 | uint32_t{bytes[11]} << 24;
+    member.packedProgram.assign(bytes.begin() + 16 + member.reserved.size(),
+                                bytes.begin() + 16 + member.reserved.size() + packedSize);
+    member.tags = file.ReadTags(PSFFile::TRAXVersion).ToLines();
+    return member;
+}
+
+// The whole zlib stream unpacked, however long the SDAT inside says it is.
+Bytes unpackAll(const Bytes& packed, size_t limit) {
+    Bytes plain(limit + 1);
+    uLongf size = static_cast<uLongf>(plain.size());
+    EXPECT_EQ(uncompress(plain.data(), &size, packed.data(), static_cast<uLong>(packed.size())),
+              Z_OK);
+    plain.resize(size);
+    return plain;
+}
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Conversion {
+    TempDirectory directory;
+    std::string input;
+    std::string output;
+
+    explicit Conversion(const Bytes& sdatBytes, const std::string& name = "snd.sdat") {
+        input = directory.file(name);
+        output = directory.file(name.substr(0, name.rfind('.')) + "_quillarc");
+        writeFileBytes(input, sdatBytes);
+    }
+    ProgramRun run(std::vector<std::string> options = {}) const {
+        options.push_back(input);
+        return runProgram("quillarc", options);
+    }
+    std::string file(const std::string& name) const { return output + "/" + name; }
+};
+
+TEST(QuillarcConversion, OneSequenceRecordGivesOneTimedTraxFile) {
+    Bytes sdatBytes = archive({"BGM_A"}, {true});
+    Conversion conversion(sdatBytes);
+    ProgramRun run = conversion.run();
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+
+    EXPECT_EQ(namesIn(conversion.output), (Lines{"0000 - BGM_A.trax"}));
+    Member single = readMember(conversion.file("0000 - BGM_A.trax"));
+    EXPECT_EQ(single.reserved, (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(unpackAll(single.packedProgram, sdatBytes.size()), sdatBytes);
+    // Two half-second loops after the first step: 1.02 s, rounded up.
+    EXPECT_EQ(single.tags, (Lines{"traxby=Quill Arc", "fade=10", "length=00:02"}));
+}
+
+TEST(QuillarcConversion, LibraryAndMinisKeepRecordNumbersAndTagOrder) {
+    Bytes sdatBytes = archive({"BGM_LOOP", "ME_ONCE"}, {true, false}, {1});
+    Conversion conversion(sdatBytes, "snd.old.sdat");
+    ProgramRun run = conversion.run({"-v", "-o", "3"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Output will go to " + conversion.output +
+                           "\n"
+                           "Created snd.old.traxlib\n"
+                           "Time for 0000 - BGM_LOOP.minitrax: 00:02 (timed to 2 loops)\n"
+                           "Created 0000 - BGM_LOOP.minitrax\n"
+                           "Time for 0002 - ME_ONCE.minitrax: 00:01 (one-shot)\n"
+                           "Created 0002 - ME_ONCE.minitrax\n");
+
+    EXPECT_EQ(namesIn(conversion.output),
+              (Lines{"0000 - BGM_LOOP.minitrax", "0002 - ME_ONCE.minitrax", "snd.old.traxlib"}));
+    Member library = readMember(conversion.file("snd.old.traxlib"));
+    EXPECT_TRUE(library.reserved.empty());
+    EXPECT_TRUE(library.tags.empty());
+    EXPECT_EQ(unpackAll(library.packedProgram, sdatBytes.size()), sdatBytes);
+
+    Member loop = readMember(conversion.file("0000 - BGM_LOOP.minitrax"));
+    EXPECT_EQ(loop.reserved, (Bytes{0, 0, 0, 0}));
+    EXPECT_TRUE(loop.packedProgram.empty());
+    EXPECT_EQ(loop.tags, (Lines{"_lib=snd.old.traxlib", "traxby=Quill Arc", "origFilename=BGM_LOOP",
+                                "fade=10", "length=00:02"}));
+    Member once = readMember(conversion.file("0002 - ME_ONCE.minitrax"));
+    EXPECT_EQ(once.reserved, (Bytes{2, 0, 0, 0}));
+    EXPECT_TRUE(once.packedProgram.empty());
+    EXPECT_EQ(once.tags, (Lines{"_lib=snd.old.traxlib", "traxby=Quill Arc", "origFilename=ME_ONCE",
+                                "fade=3", "length=00:01"}));
+}
+
+TEST(QuillarcConversion, TimingOffWritesOnlyTheSetTags) {
+    // Without SYMB block the minis are named by file ID.
+    Conversion conversion(archive({"", "", ""}, {true, false, true}, {}, /*symb=*/false));
+    ProgramRun run = conversion.run({"-t", "0", "-v"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "Output will go to " + conversion.output +
+                           "\n"
+                           "Created snd.traxlib\n"
+                           "Created SSEQ0000.minitrax\n"
+                           "Created SSEQ0001.minitrax\n"
+                           "Created SSEQ0002.minitrax\n");
+    for (uint8_t i = 0; i < 3; ++i) {
+        std::string label = "SSEQ000" + std::to_string(i);
+        Member mini = readMember(conversion.file(label + ".minitrax"));
+        EXPECT_EQ(mini.reserved, (Bytes{i, 0, 0, 0}));
+        EXPECT_EQ(mini.tags,
+                  (Lines{"_lib=snd.traxlib", "traxby=Quill Arc", "origFilename=" + label}));
+    }
+}
+
+TEST(QuillarcConversion, InputBytesAfterTheArchiveTravelInTheLibrary) {
+    for (size_t records : {1, 2}) {
+        Bytes input = archive({"SEQ_A", "SEQ_B"}, {true, true});
+        if (records == 1)
+            input = archive({"SEQ_A"}, {true});
+        const std::string trailing = "trailing bytes that are not part of the archive";
+        input.insert(input.end(), trailing.begin(), trailing.end());
+        Conversion conversion(input);
+        ProgramRun run = conversion.run({"-t", "0"});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        std::string carrier = records == 1 ? "0000 - SEQ_A.trax" : "snd.traxlib";
+        EXPECT_EQ(unpackAll(readMember(conversion.file(carrier)).packedProgram, input.size()),
+                  input)
+            << carrier;
+    }
+}
+
+TEST(QuillarcConversion, LabelsWithPathSeparatorsWriteInsideTheOutputDirectory) {
+    Conversion conversion(archive({"../../escaped", "sub\\dir/..", ".."}, {true, true, true}));
+    ProgramRun run = conversion.run({"-t", "0"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+
+    EXPECT_EQ(namesIn(conversion.directory.path()), (Lines{"snd.sdat", "snd_quillarc"}));
+    EXPECT_EQ(namesIn(conversion.output),
+              (Lines{"0000 - .._.._escaped.minitrax", "0001 - sub_dir_...minitrax",
+                     "0002 - ...minitrax", "snd.traxlib"}));
+    // The label itself is kept as it is in the tags.
+    EXPECT_EQ(readMember(conversion.file("0001 - sub_dir_...minitrax")).tags.back(),
+              "origFilename=sub\\dir/..");
+}
+
+TEST(QuillarcConversion, ExistingOutputDirectoryIsReused) {
+    Conversion conversion(archive({"SEQ_A", "SEQ_B"}, {true, true}));
+    fs::create_directory(conversion.output);
+    writeFileBytes(conversion.file("0000 - SEQ_A.minitrax"), {'o', 'l', 'd'});
+    writeFileBytes(conversion.file("notes.txt"), {'k', 'e', 'e', 'p'});
+    ProgramRun run = conversion.run({"-t", "0"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+
+    EXPECT_EQ(namesIn(conversion.output), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+                                                 "notes.txt", "snd.traxlib"}));
+    EXPECT_EQ(readMember(conversion.file("0000 - SEQ_A.minitrax")).tags.back(),
+              "origFilename=SEQ_A");
+    EXPECT_EQ(readFileBytes(conversion.file("notes.txt")), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunWithAnError) {
+    Conversion conversion(archive({"SEQ_A", "SEQ_B", "SEQ_C"}, {true, true, true}));
+    fs::create_directory(conversion.output);
+    // A directory where the second mini must go cannot be replaced, whoever runs the program.
+    fs::create_directory(conversion.file("0001 - SEQ_B.minitrax"));
+    ProgramRun run = conversion.run({"-t", "0", "-v"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind("Error: Cannot write " + conversion.file("0001 - SEQ_B.minitrax"), 0),
+              0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "Output will go to " + conversion.output +
+                           "\n"
+                           "Created snd.traxlib\n"
+                           "Created 0000 - SEQ_A.minitrax\n");
+    // What was written before the failure stays; nothing is written after it.
+    EXPECT_EQ(namesIn(conversion.output),
+              (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax", "snd.traxlib"}));
+    EXPECT_TRUE(fs::is_directory(conversion.file("0001 - SEQ_B.minitrax")));
+}
+
+TEST(QuillarcConversion, OnlySequenceRecordAbsentIsRejected) {
+    SdatBuilder sdat;
+    sdat.addBank("BANK", buildSBNK({}));
+    sdat.addAbsentSequence();
+    Conversion conversion(sdat.build());
+    ProgramRun run = conversion.run();
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err,
+              "Error: The only SSEQ record of the SDAT is empty, so there is no sequence to "
+              "convert.\n");
+    EXPECT_TRUE(namesIn(conversion.output).empty());
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// quilltrim end to end: merging inputs, per-input errors, the same-as-output guard, filters,
+// and an output that is a valid, compact SDAT replaced only once it is whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "sdat/SDAT.h"
+#include "support/SdatBuilder.h"
+#include "support/SoundFileBuilders.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+constexpr uint16_t kNone = SdatBuilder::kNoWaveArc;
+
+std::vector<uint8_t> noteSequence(uint8_t note) {
+    return buildSSEQ({note, 100, 48, 0xFF});
+}
+
+std::vector<uint8_t> waveArchive(uint8_t value, size_t size = 4) {
+    return buildSWAR({WaveDescription::make(0, std::vector<uint8_t>(size, value))});
+}
+
+std::vector<uint8_t> bank(uint16_t swav) {
+    RegionBody body;
+    body.swav = swav;
+    return buildSBNK({InstrumentDescription::plain(1, body)});
+}
+
+struct SequenceEntry {
+    std::string label;
+    uint8_t note;
+    uint16_t bank = 0;
+};
+
+// Banks: 0 plays wave archive 0, 1 plays wave archive 1 (used by nothing unless named).
+std::vector<uint8_t> archive(const std::vector<SequenceEntry>& sequences, uint8_t waveValue = 1,
+                             size_t waveSize = 4) {
+    SdatBuilder builder;
+    builder.addWaveArchive("WAVE_MAIN", waveArchive(waveValue, waveSize));
+    builder.addWaveArchive("WAVE_OTHER", waveArchive(static_cast<uint8_t>(waveValue + 1)));
+    builder.addBank("BANK_MAIN", bank(0), {0, kNone, kNone, kNone});
+    builder.addBank("BANK_OTHER", bank(1), {1, kNone, kNone, kNone});
+    builder.addPlayer("PLAYER_0");
+    for (const SequenceEntry& sequence : sequences)
+        builder.addSequence(sequence.label, noteSequence(sequence.note), sequence.bank);
+    return builder.build();
+}
+
+SDAT readOutput(const std::string& path) {
+    PseudoReadFile file(readFileBytes(path), path);
+    SDAT sdat;
+    sdat.Read(path, file, true);
+    return sdat;
+}
+
+Strings labels(const SDAT& sdat) {
+    Strings result;
+    for (const INFOEntrySEQ& entry : sdat.infoSection.SEQrecord.entries)
+        result.push_back(entry.origFilename);
+    return result;
+}
+
+class Quilltrim : public testing::Test {
+  protected:
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        writeFileBytes(directory.file(name), bytes);
+    }
+    ProgramRun run(const Strings& arguments) {
+        return runProgram("quilltrim", arguments, directory.path().string());
+    }
+    Strings filesInDirectory() const {
+        Strings names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDirectory directory;
+};
+
+TEST_F(Quilltrim, MergesTwoArchivesKeepingEachDistinctSequenceOnce) {
+    write("a.sdat", archive({{"BGM_A", 60}, {"SHARED", 62}}));
+    write("b.sdat", archive({{"SHARED", 62}, {"BGM_B", 64, 1}}));
+
+    ProgramRun result = run({"-v", "a.sdat", "b.sdat", "out.sdat"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "Appended a.sdat to final SDAT.\n"
+              "Appended b.sdat to final SDAT.\n"
+              "The following SSEQ had duplicates, the duplicates will be removed:\n"
+              "  a.sdat/SHARED: b.sdat/SHARED\n\n"
+              "The following SBNKs had duplicates, the duplicates will be removed:\n"
+              "  a.sdat/BANK_MAIN: b.sdat/BANK_MAIN\n"
+              "  a.sdat/BANK_OTHER: b.sdat/BANK_OTHER\n\n"
+              "The following SWARs had duplicates, the duplicates will be removed:\n"
+              "  a.sdat/WAVE_MAIN: b.sdat/WAVE_MAIN\n"
+              "  a.sdat/WAVE_OTHER: b.sdat/WAVE_OTHER\n\n"
+              "The following PLAYER had duplicates, the duplicates will be removed:\n"
+              "  a.sdat/PLAYER_0: b.sdat/PLAYER_0\n\n"
+              "Output written to out.sdat\n");
+
+    std::vector<uint8_t> bytes = readFileBytes(directory.file("out.sdat"));
+    EXPECT_EQ(bytes.at(0x30) | bytes.at(0x31) << 8, 2);  // the number of inputs merged
+    SDAT output = readOutput(directory.file("out.sdat"));
+    EXPECT_EQ(labels(output), (Strings{"BGM_A", "SHARED", "BGM_B"}));
+    const INFOSection& info = output.infoSection;
+    EXPECT_EQ(info.SEQrecord.entries[2].bank, 1);
+    EXPECT_EQ(output.symbSection.BANKrecord.entries, (Strings{"BANK_MAIN", "BANK_OTHER"}));
+    EXPECT_EQ(output.symbSection.WAVEARCrecord.entries, (Strings{"WAVE_MAIN", "WAVE_OTHER"}));
+
+    // The FILE block holds the sequences, then the banks, then the wave archives, without gaps.
+    std::vector<uint16_t> fileIDs;
+    for (const auto& entry : info.SEQrecord.entries)
+        fileIDs.push_back(entry.fileID);
+    for (const auto& entry : info.BANKrecord.entries)
+        fileIDs.push_back(entry.fileID);
+    for (const auto& entry : info.WAVEARCrecord.entries)
+        fileIDs.push_back(entry.fileID);
+    EXPECT_EQ(fileIDs, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6}));
+    const auto& fat = output.fatSection.records;
+    ASSERT_EQ(fat.size(), 7u);
+    for (size_t i = 1; i < fat.size(); ++i)
+        EXPECT_EQ(fat[i].offset, fat[i - 1].offset + fat[i - 1].size);
+    EXPECT_EQ(fat.back().offset + fat.back().size, bytes.size());
+    EXPECT_EQ(info.WAVEARCrecord.entries[0].fileData, waveArchive(1));
+}
+
+TEST_F(Quilltrim, InputSameAsOutputAbortsBeforeWriting) {
+    std::vector<uint8_t> original = archive({{"A", 60}, {"A_COPY", 60}});
+    write("a.sdat", original);
+    write("b.sdat", archive({{"B", 61}}));
+
+    ProgramRun result = run({"b.sdat", "a.sdat", "a.sdat"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "Appended b.sdat to final SDAT.\n");
+    EXPECT_EQ(result.err,
+              "One of the inputs is the same as the output!  Aborting...\n"
+              "(If you wish to force this, use -f or --force.)\n");
+    EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original);
+
+    ProgramRun single = run({"a.sdat", "a.sdat"});
+    EXPECT_EQ(single.exitStatus, 1);
+    EXPECT_EQ(single.out, "");
+    EXPECT_EQ(single.err, result.err);
+    EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original);
+}
+
+TEST_F(Quilltrim, ForceReplacesTheInputWithTheStrippedArchive) {
+    write("a.sdat", archive({{"A", 60}, {"A_COPY", 60}}));
+
+    ProgramRun result = run({"--force", "a.sdat", "a.sdat"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\nOutput written to a.sdat\n");
+    EXPECT_EQ(labels(readOutput(directory.file("a.sdat"))), (Strings{"A"}));
+    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat"}));
+}
+
+TEST_F(Quilltrim, MissingOrBadInputCostsOnlyItself) {
+    write("a.sdat", archive({{"A", 60}}));
+    write("bad.sdat", {'N', 'O', 'P', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+
+    ProgramRun result = run({"missing.sdat", "bad.sdat", "a.sdat", "out.sdat"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err,
+              "Error with missing.sdat: File does not exist.\n"
+              "Error with bad.sdat: NDS Standard Header for SDAT invalid\n");
+    EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\nOutput written to out.sdat\n");
+    SDAT output = readOutput(directory.file("out.sdat"));
+    EXPECT_EQ(labels(output), (Strings{"A"}));
+    EXPECT_EQ(output.sdatCount, 1);
+}
+
+TEST_F(Quilltrim, AllInputsFailingWritesNothing) {
+    ProgramRun result = run({"missing.sdat", "out.sdat"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "Error with missing.sdat: File does not exist.\n"
+              "Unable to create out.sdat,\n  all inputs failed to load.\n");
+    EXPECT_EQ(filesInDirectory(), Strings{});
+}
+
+struct FilterCase {
+    const char* description;
+    Strings options;
+    Strings kept;
+    std::vector<uint8_t> keptNotes;
+};
+
+class QuilltrimFilters : public Quilltrim, public testing::WithParamInterface<FilterCase> {};
+
+TEST_P(QuilltrimFilters, SelectTheSequencesKept) {
+    const FilterCase& c = GetParam();
+    write("a.sdat", archive({{"bgm_title", 60}, {"XYZ", 61}, {"SE_JUMP", 62, 1}}));
+    write("b.sdat", archive({{"XYZ", 71}, {"BGM_END", 72}}));
+    Strings arguments = c.options;
+    arguments.insert(arguments.end(), {"a.sdat", "b.sdat", "out.sdat"});
+
+    ProgramRun result = run(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << c.description << "\n" << result.err;
+    if (c.kept.empty()) {
+        // An archive without sequences is written as asked, but no reader of the suite takes it.
+        EXPECT_THROW(readOutput(directory.file("out.sdat")), std::logic_error);
+        return;
+    }
+    SDAT output = readOutput(directory.file("out.sdat"));
+    EXPECT_EQ(labels(output), c.kept) << c.description;
+    std::vector<uint8_t> notes;
+    for (const auto& sequence : output.SSEQs)
+        notes.push_back(sequence->data.at(0));
+    EXPECT_EQ(notes, c.keptNotes) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuilltrimFilters,
+    testing::Values(FilterCase{"no filters",
+                               {},
+                               {"bgm_title", "XYZ", "SE_JUMP", "XYZ", "BGM_END"},
+                               {60, 61, 62, 71, 72}},
+                    FilterCase{"XYZ only from the second input",
+                               {"-x", "a.sdat/XYZ"},
+                               {"bgm_title", "SE_JUMP", "XYZ", "BGM_END"},
+                               {60, 62, 71, 72}},
+                    FilterCase{"XYZ from every input",
+                               {"--exclude=*/XYZ"},
+                               {"bgm_title", "SE_JUMP", "BGM_END"},
+                               {60, 62, 72}},
+                    FilterCase{"only BGM_ sequences, any case",
+                               {"-x", "*", "-i", "BGM_*"},
+                               {"bgm_title", "BGM_END"},
+                               {60, 72}},
+                    FilterCase{"the later pattern wins", {"-i", "BGM_*", "-x", "*"}, {}, {}}));
+
+TEST_F(Quilltrim, ExcludedSequencesTakeTheirUnusedBanksAndWaveArchivesAlong) {
+    write("a.sdat", archive({{"KEEP", 60}, {"DROP", 61, 1}}));
+    ProgramRun result = run({"-v", "-x", "DROP", "a.sdat", "out.sdat"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out,
+              "Appended a.sdat to final SDAT.\n"
+              "The following SSEQ were excluded by request:\n  DROP\n\n"
+              "Output written to out.sdat\n");
+    SDAT output = readOutput(directory.file("out.sdat"));
+    EXPECT_EQ(output.symbSection.BANKrecord.entries, (Strings{"BANK_MAIN"}));
+    EXPECT_EQ(output.symbSection.WAVEARCrecord.entries, (Strings{"WAVE_MAIN"}));
+}
+
+TEST_F(Quilltrim, OutputThatCannotBeWrittenLeavesTheExistingFileAndNoTemporaryFile) {
+    // Large enough that a file-size limit stops the write half-way.
+    write("a.sdat", archive({{"A", 60}}, 1, 8192));
+    std::vector<uint8_t> previous = archive({{"OLD", 40}});
+    write("out.sdat", previous);
+
+    struct rlimit original;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    struct rlimit limited = original;
+    limited.rlim_cur = 4096;
+    // An ignored signal stays ignored in the program, so the write fails instead of killing it.
+    sighandler_t previousHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ProgramRun result = run({"a.sdat", "out.sdat"});
+    setrlimit(RLIMIT_FSIZE, &original);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n");
+    EXPECT_EQ(result.err, "Error with out.sdat: Unable to write out.sdat: File too large\n");
+    EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous);
+    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
+}
+
+TEST_F(Quilltrim, OutputPathNamingADirectoryIsAnErrorWithTheOutput) {
+    write("a.sdat", archive({{"A", 60}}));
+    std::filesystem::create_directory(directory.path() / "out.sdat");
+    ProgramRun result = run({"a.sdat", "out.sdat"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err.rfind("Error with out.sdat: Unable to replace out.sdat: ", 0), 0u)
+        << result.err;
+    EXPECT_TRUE(std::filesystem::is_directory(directory.path() / "out.sdat"));
+    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
+}
+
+}  // namespace

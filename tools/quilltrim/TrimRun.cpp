@@ -1,0 +1,59 @@
+// quilltrim's run: each input is read and appended on its own, so a bad one costs only itself.
+#include "TrimRun.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "ReplaceFile.h"
+#include "edit/Append.h"
+#include "edit/Strip.h"
+#include "sdat/PseudoReadFile.h"
+#include "sdat/PseudoWrite.h"
+#include "sdat/SDAT.h"
+#include "util/Files.h"
+
+int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
+    FilterList filters;
+    for (const FilterArgument& filter : settings.filters)
+        filters.push_back({filter.pattern, filter.include});
+    SDAT merged;
+    size_t failedInputs = 0;
+    for (const std::string& input : settings.inputPaths) {
+        if (input == settings.outputPath && !settings.force) {
+            err << "One of the inputs is the same as the output!  Aborting...\n"
+                << "(If you wish to force this, use -f or --force.)\n";
+            return 1;
+        }
+        try {
+            if (!fileExists(input))
+                throw std::runtime_error("File does not exist.");
+            PseudoReadFile file;
+            readWholeFile(input, file);
+            SDAT sdat;
+            sdat.Read(input, file, true);
+            Append(merged, sdat);
+            out << "Appended " << input << " to final SDAT.\n";
+        } catch (const std::exception& error) {
+            err << "Error with " << input << ": " << error.what() << "\n";
+            ++failedInputs;
+        }
+    }
+    if (failedInputs == settings.inputPaths.size()) {
+        err << "Unable to create " << settings.outputPath << ",\n  all inputs failed to load.\n";
+        return 1;
+    }
+
+    try {
+        Strip(merged, filters, settings.verbose, true, out);
+        // The archive is laid out in memory first; the output is replaced only once it is whole.
+        std::vector<uint8_t> bytes;
+        PseudoWrite writer(&bytes);
+        merged.Write(writer);
+        replaceFile(settings.outputPath, bytes);
+        out << "Output written to " << settings.outputPath << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        err << "Error with " << settings.outputPath << ": " << error.what() << "\n";
+        return 1;
+    }
+}
