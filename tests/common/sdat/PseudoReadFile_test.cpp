@@ -9,19 +9,14 @@
 #include "sdat/NDSStdHeader.h"
 #include "sdat/PseudoWrite.h"
 #include "support/ByteBuilder.h"
+#include "support/Expect.h"
 
 namespace {
 
-const char* const kPastEnd = "PseudoReadFile position was set past the end of the data.";
-
+// Every failing read raises the range error.
 template <typename Call>
 void expectRangeError(Call call) {
-    try {
-        call();
-        FAIL() << "no range error";
-    } catch (const std::range_error& error) {
-        EXPECT_STREQ(error.what(), kPastEnd);
-    }
+    expectError<std::range_error>(call, kPastEnd);
 }
 
 TEST(PseudoReadFile, ReadsLittleEndianAndAdvances) {

@@ -6,21 +6,10 @@
 #include <stdexcept>
 
 #include "support/ByteBuilder.h"
+#include "support/Expect.h"
 #include "support/SoundFileBuilders.h"
 
 namespace {
-
-template <typename Exception, typename Call>
-void expectError(Call call, const std::string& message) {
-    try {
-        call();
-        FAIL() << "no exception, expected: " << message;
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.what(), message);
-    }
-}
-
-const char* const kPastEnd = "PseudoReadFile position was set past the end of the data.";
 
 RegionBody body(uint16_t swav, uint8_t noteNumber) {
     RegionBody result;

@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "support/ByteBuilder.h"
+#include "support/Expect.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 
 namespace {
 
-const char* const kPastEnd = "PseudoReadFile position was set past the end of the data.";
 constexpr uint16_t kNone = SdatBuilder::kNoWaveArc;
 
 uint32_t u32At(const std::vector<uint8_t>& bytes, size_t offset) {

@@ -6,19 +6,10 @@
 #include <stdexcept>
 
 #include "support/ByteBuilder.h"
+#include "support/Expect.h"
 #include "support/SoundFileBuilders.h"
 
 namespace {
-
-template <typename Exception, typename Call>
-void expectError(Call call, const std::string& message) {
-    try {
-        call();
-        FAIL() << "no exception, expected: " << message;
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.what(), message);
-    }
-}
 
 TEST(SSEQ, ReadsCommandBytesRelativeToTheFileStart) {
     const std::vector<uint8_t> commands = {0xFE, 0x01, 0x00, 0x93, 0xFF};
