@@ -10,6 +10,7 @@
 
 #include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
+#include "timing/CalculateTime.h"
 #include "timing/RunWithTimeLimit.h"
 #include "timing/TimerPlayer.h"
 #include "timing/TimingTables.h"
@@ -21,22 +22,6 @@ constexpr uint32_t kLoops = 1;
 constexpr uint32_t kTimeLimitSeconds = 120;
 // Waits of 150 ms each: a run that never waits is stopped after this budget.
 constexpr uint32_t kPolls = 2;
-
-// The sequence's bank and its wave archives, as calculateTime attaches them.
-bool attachInstruments(TimerPlayer& player, const SDAT& sdat, const INFOEntrySEQ& record) {
-    const auto& banks = sdat.infoSection.BANKrecord.entries;
-    if (record.bank >= banks.size() || banks[record.bank].sbnk == nullptr)
-        return false;
-    const INFOEntryBANK& bank = banks[record.bank];
-    player.bank = bank.sbnk;
-    const auto& waveArchives = sdat.infoSection.WAVEARCrecord.entries;
-    for (size_t slot = 0; slot < bank.waveArcs.size(); ++slot) {
-        uint16_t number = bank.waveArcs[slot];
-        if (number != 0xFFFF && number < waveArchives.size())
-            player.waveArchives[slot] = waveArchives[number].swar;
-    }
-    return true;
-}
 
 void timeSequence(const SDAT& sdat, const SSEQ& sequence) {
     TimingResult first;

@@ -24,24 +24,6 @@ const INFOEntrySEQ* sequenceRecord(const SDAT& sdat, const SSEQ& sequence) {
     return &entries[static_cast<size_t>(sequence.entryNumber)];
 }
 
-// Gives the player the sequence's bank and the bank's wave archives. A wave-archive number that
-// names no loaded archive leaves its slot empty (its notes are not played); without a loaded
-// bank nothing could sound, so false is returned and no silence run is made.
-bool attachInstruments(TimerPlayer& player, const SDAT& sdat, const INFOEntrySEQ& record) {
-    const auto& banks = sdat.infoSection.BANKrecord.entries;
-    if (record.bank >= banks.size() || banks[record.bank].sbnk == nullptr)
-        return false;
-    const INFOEntryBANK& bank = banks[record.bank];
-    player.bank = bank.sbnk;
-    const auto& waveArchives = sdat.infoSection.WAVEARCrecord.entries;
-    for (size_t slot = 0; slot < bank.waveArcs.size(); ++slot) {
-        uint16_t number = bank.waveArcs[slot];
-        if (number != 0xFFFF && number < waveArchives.size())
-            player.waveArchives[slot] = waveArchives[number].swar;
-    }
-    return true;
-}
-
 struct Timing {
     TimingResult result{-1.0, 0};
     bool silenceFound = false;
@@ -79,6 +61,21 @@ Timing timeSequence(uint32_t loops, const SDAT& sdat, const SSEQ& sequence) {
 }
 
 }  // namespace
+
+bool attachInstruments(TimerPlayer& player, const SDAT& sdat, const INFOEntrySEQ& record) {
+    const auto& banks = sdat.infoSection.BANKrecord.entries;
+    if (record.bank >= banks.size() || banks[record.bank].sbnk == nullptr)
+        return false;
+    const INFOEntryBANK& bank = banks[record.bank];
+    player.bank = bank.sbnk;
+    const auto& waveArchives = sdat.infoSection.WAVEARCrecord.entries;
+    for (size_t slot = 0; slot < bank.waveArcs.size(); ++slot) {
+        uint16_t number = bank.waveArcs[slot];
+        if (number != 0xFFFF && number < waveArchives.size())
+            player.waveArchives[slot] = waveArchives[number].swar;
+    }
+    return true;
+}
 
 void calculateTime(TagList& tags, uint32_t loops, const std::string& name, const SDAT& sdat,
                    const SSEQ& sequence, bool verbose, uint32_t fadeLoop, uint32_t fadeOneShot,

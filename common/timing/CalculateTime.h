@@ -8,6 +8,8 @@
 
 class SDAT;
 class TagList;
+class TimerPlayer;
+class INFOEntrySEQ;
 struct SSEQ;
 
 // A loop-detection run timed to `loops` loops (callers pass 1 or more); for a sequence that ends
@@ -18,3 +20,8 @@ struct SSEQ;
 void calculateTime(TagList& tags, uint32_t loops, const std::string& name, const SDAT& sdat,
                    const SSEQ& sequence, bool verbose, uint32_t fadeLoop, uint32_t fadeOneShot,
                    std::ostream& out = std::cout);
+
+// Gives the player the sequence's bank and the bank's wave archives for a silence run. A
+// wave-archive number that names no loaded archive leaves its slot empty (its notes are not
+// played); without a loaded bank nothing could sound, so false is returned.
+bool attachInstruments(TimerPlayer& player, const SDAT& sdat, const INFOEntrySEQ& record);
