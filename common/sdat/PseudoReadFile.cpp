@@ -26,14 +26,21 @@ uint32_t PseudoReadFile::readInteger(size_t width) {
     checkRange(width);
     const uint8_t* bytes = data.data() + startOffset + pos;
     uint32_t value = 0;
-    for (size_t i = 0; i < width; ++i) value |= uint32_t{bytes[i]} << (8 * i);
+    for (size_t i = 0; i < width; ++i)
+        value |= uint32_t{bytes[i]} << (8 * i);
     pos += static_cast<uint32_t>(width);
     return value;
 }
 
-uint8_t PseudoReadFile::read8() { return static_cast<uint8_t>(readInteger(1)); }
-uint16_t PseudoReadFile::read16() { return static_cast<uint16_t>(readInteger(2)); }
-uint32_t PseudoReadFile::read32() { return readInteger(4); }
+uint8_t PseudoReadFile::read8() {
+    return static_cast<uint8_t>(readInteger(1));
+}
+uint16_t PseudoReadFile::read16() {
+    return static_cast<uint16_t>(readInteger(2));
+}
+uint32_t PseudoReadFile::read32() {
+    return readInteger(4);
+}
 
 std::string PseudoReadFile::readChars() {
     checkRange(4);
@@ -46,7 +53,8 @@ std::string PseudoReadFile::readText() {
     std::string text;
     for (;;) {
         uint8_t byte = read8();
-        if (byte == 0) return text;
+        if (byte == 0)
+            return text;
         text.push_back(static_cast<char>(byte));
     }
 }
@@ -62,7 +70,8 @@ uint32_t PseudoReadFile::readVarLength() {
 }
 
 std::vector<uint8_t> PseudoReadFile::readBytes(size_t count) {
-    if (count == 0) return {};
+    if (count == 0)
+        return {};
     checkRange(count);
     auto first = data.begin() + startOffset + pos;
     std::vector<uint8_t> bytes(first, first + static_cast<std::ptrdiff_t>(count));
@@ -71,14 +80,19 @@ std::vector<uint8_t> PseudoReadFile::readBytes(size_t count) {
 }
 
 void PseudoReadFile::readVector32(std::vector<uint32_t>& values) {
-    if (values.empty()) return;
-    if (values.size() > remaining() / 4) throw std::range_error(kPastEndMessage);
-    for (uint32_t& value : values) value = read32();
+    if (values.empty())
+        return;
+    if (values.size() > remaining() / 4)
+        throw std::range_error(kPastEndMessage);
+    for (uint32_t& value : values)
+        value = read32();
 }
 
 std::vector<uint32_t> PseudoReadFile::readVector32(size_t count) {
-    if (count > remaining() / 4) throw std::range_error(kPastEndMessage);
+    if (count > remaining() / 4)
+        throw std::range_error(kPastEndMessage);
     std::vector<uint32_t> values(count);
-    for (uint32_t& value : values) value = read32();
+    for (uint32_t& value : values)
+        value = read32();
     return values;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 class PseudoReadFile {
-public:
+  public:
     PseudoReadFile() = default;
     explicit PseudoReadFile(std::vector<uint8_t> bytes, std::string fileName = "");
 
@@ -36,7 +36,8 @@ public:
     void readArray(std::array<T, N>& values) {
         static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
         checkRange(sizeof(T) * N);
-        for (T& value : values) value = static_cast<T>(readInteger(sizeof(T)));
+        for (T& value : values)
+            value = static_cast<T>(readInteger(sizeof(T)));
     }
 
     // Bytes that remain from the current position to the end of the data.
@@ -44,6 +45,6 @@ public:
     // Throws the range error unless count bytes can be read at the current position.
     void checkRange(size_t count) const;
 
-private:
+  private:
     uint32_t readInteger(size_t width);
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 class PseudoWrite {
-public:
+  public:
     // Appends every byte to the end of the vector, which the caller owns.
     explicit PseudoWrite(std::vector<uint8_t>* vector);
     // Writes every byte to the stream.
@@ -28,10 +28,11 @@ public:
     template <typename T, size_t N>
     void writeArray(const std::array<T, N>& values) {
         static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
-        for (T value : values) writeInteger(static_cast<uint32_t>(value), sizeof(T));
+        for (T value : values)
+            writeInteger(static_cast<uint32_t>(value), sizeof(T));
     }
 
-private:
+  private:
     void writeInteger(uint32_t value, size_t width);
 
     std::ostream* stream_ = nullptr;
