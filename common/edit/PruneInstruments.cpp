@@ -89,18 +89,27 @@ void PruneInstruments(SDAT& sdat) {
     auto& banks = info.BANKrecord.entries;
     auto& waveArcs = info.WAVEARCrecord.entries;
 
-    // Programs each bank's sequences select.
+    // Programs each bank's sequences select, program 0 included for a track that plays before
+    // selecting one. A bank one of whose sequences picks a program while playing keeps every
+    // instrument under its old number.
     std::map<uint32_t, std::vector<ProgramChange>> programChanges;
     std::map<uint32_t, std::set<uint32_t>> usedPrograms;
+    std::set<uint32_t> banksKeptWhole;
     for (size_t s = 0; s < seqs.size(); ++s) {
         if (!isPresent(info.SEQrecord, s) || seqs[s].sseq == nullptr)
             continue;
-        std::vector<ProgramChange> changes = ScanProgramChanges(seqs[s].sseq->data);
+        ProgramUse use = ScanProgramUse(seqs[s].sseq->data);
         std::set<uint32_t>& programs = usedPrograms[seqs[s].bank];
-        for (const ProgramChange& change : changes)
+        for (const ProgramChange& change : use.changes)
             programs.insert(change.program);
-        programChanges[static_cast<uint32_t>(s)] = std::move(changes);
+        if (use.playsProgramZero)
+            programs.insert(0);
+        if (use.choosesProgramWhilePlaying)
+            banksKeptWhole.insert(seqs[s].bank);
+        programChanges[static_cast<uint32_t>(s)] = std::move(use.changes);
     }
+    for (uint32_t bank : banksKeptWhole)
+        usedPrograms.erase(bank);
 
     // Instruments of each bank, the wave-archive slots they need and the waves they play.
     std::map<uint32_t, Renumbering> programRenumbering;

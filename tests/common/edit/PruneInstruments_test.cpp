@@ -59,6 +59,50 @@ TEST(ScanProgramChanges, ArgumentsRunningPastTheEndThrow) {
     EXPECT_THROW(ScanProgramChanges({0x81, 0x81}), std::range_error);
 }
 
+struct UseCase {
+    const char* description;
+    Bytes data;
+    bool playsProgramZero;
+    bool choosesProgramWhilePlaying;
+};
+
+class ScanProgramUseTest : public testing::TestWithParam<UseCase> {};
+
+TEST_P(ScanProgramUseTest, TellsProgramsPlayedWithoutAKnownProgramChange) {
+    const UseCase& c = GetParam();
+    ProgramUse use = ScanProgramUse(c.data);
+    EXPECT_EQ(use.playsProgramZero, c.playsProgramZero) << c.description;
+    EXPECT_EQ(use.choosesProgramWhilePlaying, c.choosesProgramWhilePlaying) << c.description;
+    std::vector<std::pair<uint16_t, uint32_t>> changes, expected;
+    for (const ProgramChange& change : use.changes)
+        changes.emplace_back(change.program, change.offset);
+    for (const ProgramChange& change : ScanProgramChanges(c.data))
+        expected.emplace_back(change.program, change.offset);
+    EXPECT_EQ(changes, expected) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanProgramUseTest,
+    testing::Values(
+        UseCase{"program before the note", {0x81, 5, 60, 100, 10, 0xFF}, false, false},
+        UseCase{"note before the program", {60, 100, 10, 0x81, 5, 0xFF}, true, false},
+        UseCase{"a rest is no note", {0x80, 10, 0x81, 5, 60, 100, 10, 0xFF}, false, false},
+        UseCase{"random-velocity note before the program",
+                {0xA0, 60, 100, 1, 0, 9, 0, 0x81, 5, 0xFF},
+                true,
+                false},
+        UseCase{"opened track starts without a program",
+                {0x93, 1, 8, 0, 0, 0x81, 5, 0xFF, 60, 100, 10, 0xFF},
+                true,
+                false},
+        UseCase{"opened track selects its own program",
+                {0x93, 1, 8, 0, 0, 0x81, 5, 0xFF, 0x81, 6, 60, 100, 10, 0xFF},
+                false,
+                false},
+        UseCase{"random program", {0x81, 5, 0xA0, 0x81, 0, 0, 9, 0, 0xFF}, false, true},
+        UseCase{"program from a variable", {0xA1, 0x81, 3, 60, 100, 10, 0xFF}, false, true},
+        UseCase{"random volume is no program", {0xA0, 0xC1, 0, 0, 9, 0, 0xFF}, false, false}));
+
 // A bank of count PCM instruments, instrument i playing wave i through slot 0 at note 50 + i.
 Bytes numberedBank(size_t count) {
     std::vector<InstrumentDescription> instruments;
@@ -225,6 +269,128 @@ TEST(PruneInstruments, WaveArchiveSharedByTwoBanksKeepsTheUnionOfTheirWaves) {
     EXPECT_EQ(firstBytesOfWaves(*pruned.SWARs.at(0)), (std::vector<uint8_t>{1, 3, 5}));
     EXPECT_EQ(waveNumbers(*pruned.SBNKs.at(0)), (std::vector<uint16_t>{0, 1}));
     EXPECT_EQ(waveNumbers(*pruned.SBNKs.at(1)), (std::vector<uint16_t>{2, 1}));
+}
+
+// Each track plays program 0 until it selects another: a note before any program change of its
+// track keeps instrument 0.
+struct ImplicitProgramCase {
+    const char* description;
+    Bytes commands;
+    std::vector<uint8_t> keptNotes;  // note numbers of the kept instruments
+    Bytes prunedCommands;
+};
+
+class PruneImplicitProgramTest : public testing::TestWithParam<ImplicitProgramCase> {};
+
+TEST_P(PruneImplicitProgramTest, KeepsInstrumentZeroForNotesBeforeAProgramChange) {
+    const ImplicitProgramCase& c = GetParam();
+    SdatBuilder builder;
+    builder.addWaveArchive("W", numberedWaveArchive(10));
+    builder.addBank("B", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.addPlayer("P");
+    builder.addSequence("S", buildSSEQ(c.commands));
+    SDAT sdat = readSdat(builder.build());
+    PruneInstruments(sdat);
+
+    SDAT pruned = writeAndReread(sdat);
+    EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(0)), c.keptNotes) << c.description;
+    EXPECT_EQ(pruned.SSEQs.at(0)->data, c.prunedCommands) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PruneImplicitProgramTest,
+    testing::Values(
+        ImplicitProgramCase{
+            "a note before the first program change",
+            SequenceBuilder().note(60, 100, 10).program(5).note(60, 100, 10).end().bytes(),
+            {50, 55},
+            SequenceBuilder().note(60, 100, 10).program(1).note(60, 100, 10).end().bytes()},
+        ImplicitProgramCase{
+            "a note with a random velocity before the first program change",
+            SequenceBuilder().random(60, 100, 1, 9).program(5).note(60, 100, 10).end().bytes(),
+            {50, 55},
+            SequenceBuilder().random(60, 100, 1, 9).program(1).note(60, 100, 10).end().bytes()},
+        ImplicitProgramCase{"an opened track playing without a program change of its own",
+                            SequenceBuilder()
+                                .openTrack(1, "second")
+                                .program(5)
+                                .note(60, 100, 10)
+                                .end()
+                                .label("second")
+                                .note(60, 100, 10)
+                                .end()
+                                .bytes(),
+                            {50, 55},
+                            SequenceBuilder()
+                                .openTrack(1, "second")
+                                .program(1)
+                                .note(60, 100, 10)
+                                .end()
+                                .label("second")
+                                .note(60, 100, 10)
+                                .end()
+                                .bytes()},
+        ImplicitProgramCase{"every track selecting a program before its notes",
+                            SequenceBuilder()
+                                .openTrack(1, "second")
+                                .rest(5)
+                                .program(5)
+                                .note(60, 100, 10)
+                                .end()
+                                .label("second")
+                                .program(8)
+                                .note(60, 100, 10)
+                                .end()
+                                .bytes(),
+                            {55, 58},
+                            SequenceBuilder()
+                                .openTrack(1, "second")
+                                .rest(5)
+                                .program(0)
+                                .note(60, 100, 10)
+                                .end()
+                                .label("second")
+                                .program(1)
+                                .note(60, 100, 10)
+                                .end()
+                                .bytes()}));
+
+// A program chosen at random or read from a variable cannot be renumbered, so its bank keeps every
+// instrument and no sequence using that bank changes; other banks are still pruned.
+TEST(PruneInstruments, ProgramChosenAtPlayTimeKeepsItsBankWhole) {
+    const Bytes randomProgram =
+        SequenceBuilder().program(7).note(60, 100, 10).random(0x81, 0, 9).end().bytes();
+    const Bytes variableProgram =
+        SequenceBuilder().variable(0x81, 3).program(4).note(60, 100, 10).end().bytes();
+    const Bytes knownProgram = SequenceBuilder().program(2).note(60, 100, 10).end().bytes();
+    SdatBuilder builder;
+    builder.addWaveArchive("W0", numberedWaveArchive(10));
+    builder.addWaveArchive("W1", numberedWaveArchive(10));
+    builder.addWaveArchive("W2", numberedWaveArchive(10));
+    builder.addBank("Random", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.addBank("Variable", numberedBank(10), {1, kNone, kNone, kNone});
+    builder.addBank("Known", numberedBank(10), {2, kNone, kNone, kNone});
+    builder.addPlayer("P");
+    builder.addSequence("S0", buildSSEQ(randomProgram), 0);
+    builder.addSequence("S1", buildSSEQ(knownProgram), 0);
+    builder.addSequence("S2", buildSSEQ(variableProgram), 1);
+    builder.addSequence("S3", buildSSEQ(knownProgram), 2);
+    SDAT sdat = readSdat(builder.build());
+    PruneInstruments(sdat);
+
+    SDAT pruned = writeAndReread(sdat);
+    const std::vector<uint8_t> allNotes{50, 51, 52, 53, 54, 55, 56, 57, 58, 59};
+    EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(0)), allNotes);
+    EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(1)), allNotes);
+    EXPECT_EQ(pruned.SWARs.at(0)->swavs.size(), 10u);
+    EXPECT_EQ(pruned.SWARs.at(1)->swavs.size(), 10u);
+    EXPECT_EQ(pruned.SSEQs.at(0)->data, randomProgram);
+    EXPECT_EQ(pruned.SSEQs.at(1)->data, knownProgram);
+    EXPECT_EQ(pruned.SSEQs.at(2)->data, variableProgram);
+
+    EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(2)), (std::vector<uint8_t>{52}));
+    EXPECT_EQ(pruned.SSEQs.at(3)->data,
+              SequenceBuilder().program(0).note(60, 100, 10).end().bytes());
 }
 
 // Calls, jumps and an opened track all point past the program change of 130, which becomes 1.
