@@ -1,7 +1,9 @@
 // PruneInstruments: keeps in each bank only the instruments the sequences select and in each wave
 // archive only the waves those instruments play, renumbers both, and rewrites the references in
 // banks and sequences. A renumbered program-change argument keeps its encoded length, so no byte
-// of a sequence moves and its jump, call and open-track offsets stay valid.
+// of a sequence moves and its jump, call and open-track offsets stay valid. A track that plays
+// before selecting a program plays program 0, so that one counts as selected; a bank whose
+// sequences choose a program at random or from a variable keeps all its instruments unchanged.
 #pragma once
 
 #include "sdat/SDAT.h"
