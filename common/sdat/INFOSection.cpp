@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "sdat/BlockSeek.h"
+#include "sdat/ListTable.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ void placeEntries(INFORecord<Entry>& record, uint32_t& position) {
         offset = position;
         position += Entry::kRecordSize;
     }
-}
-
-template <typename Entry>
-void writeList(PseudoWrite& out, const INFORecord<Entry>& record) {
-    out.write32(record.count);
-    for (uint32_t offset : record.entryOffsets)
-        out.write32(offset);
 }
 
 template <typename Entry>
@@ -91,15 +85,9 @@ void INFOSection::FixOffsets() {
     resizeOffsets(BANKrecord);
     resizeOffsets(WAVEARCrecord);
     resizeOffsets(PLAYERrecord);
-    recordOffsets[0] = 64;
-    recordOffsets[1] = 68 + 4 * SEQrecord.count;
-    recordOffsets[2] = 72 + 4 * SEQrecord.count;
-    recordOffsets[3] = recordOffsets[2] + 4 + 4 * BANKrecord.count;
-    recordOffsets[4] = recordOffsets[3] + 4 + 4 * WAVEARCrecord.count;
-    recordOffsets[5] = recordOffsets[4] + 4 + 4 * PLAYERrecord.count;
-    recordOffsets[6] = recordOffsets[5] + 4;
-    recordOffsets[7] = recordOffsets[6] + 4;
-    uint32_t position = recordOffsets[7] + 4;
+    recordOffsets = canonicalListOffsets(SEQrecord.count, BANKrecord.count, WAVEARCrecord.count,
+                                         PLAYERrecord.count);
+    uint32_t position = listTableEnd(recordOffsets);
     placeEntries(SEQrecord, position);
     placeEntries(BANKrecord, position);
     placeEntries(WAVEARCrecord, position);
@@ -109,16 +97,10 @@ void INFOSection::FixOffsets() {
 void INFOSection::Write(PseudoWrite& out) const {
     out.writeChars(type);
     out.write32(size);
-    out.writeArray(recordOffsets);
-    for (int i = 0; i < 6; ++i)
-        out.write32(0);
-    writeList(out, SEQrecord);
-    out.write32(0);
-    writeList(out, BANKrecord);
-    writeList(out, WAVEARCrecord);
-    writeList(out, PLAYERrecord);
-    for (int i = 0; i < 3; ++i)
-        out.write32(0);
+    writeListTable(out, recordOffsets, {SEQrecord.count, SEQrecord.entryOffsets},
+                   {BANKrecord.count, BANKrecord.entryOffsets},
+                   {WAVEARCrecord.count, WAVEARCrecord.entryOffsets},
+                   {PLAYERrecord.count, PLAYERrecord.entryOffsets});
     writeEntries(out, SEQrecord);
     writeEntries(out, BANKrecord);
     writeEntries(out, WAVEARCrecord);

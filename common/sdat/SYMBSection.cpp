@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "sdat/BlockSeek.h"
+#include "sdat/ListTable.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ uint64_t recordSize(const SYMBRecord& record) {
     for (const std::string& name : record.entries)
         size += name.size() + 1;
     return size;
-}
-
-void writeList(PseudoWrite& out, const SYMBRecord& record) {
-    out.write32(record.count);
-    for (uint32_t offset : record.entryOffsets)
-        out.write32(offset);
 }
 
 }  // namespace
@@ -72,15 +67,9 @@ void SYMBSection::FixOffsets() {
         record->count = static_cast<uint32_t>(record->entries.size());
         record->entryOffsets.resize(record->entries.size());
     }
-    recordOffsets[0] = 64;
-    recordOffsets[1] = 68 + 4 * SEQrecord.count;
-    recordOffsets[2] = 72 + 4 * SEQrecord.count;
-    recordOffsets[3] = recordOffsets[2] + 4 + 4 * BANKrecord.count;
-    recordOffsets[4] = recordOffsets[3] + 4 + 4 * WAVEARCrecord.count;
-    recordOffsets[5] = recordOffsets[4] + 4 + 4 * PLAYERrecord.count;
-    recordOffsets[6] = recordOffsets[5] + 4;
-    recordOffsets[7] = recordOffsets[6] + 4;
-    uint32_t position = recordOffsets[7] + 4;
+    recordOffsets = canonicalListOffsets(SEQrecord.count, BANKrecord.count, WAVEARCrecord.count,
+                                         PLAYERrecord.count);
+    uint32_t position = listTableEnd(recordOffsets);
     for (SYMBRecord* record : lists) {
         for (size_t i = 0; i < record->entries.size(); ++i) {
             record->entryOffsets[i] = position;
@@ -92,16 +81,10 @@ void SYMBSection::FixOffsets() {
 void SYMBSection::Write(PseudoWrite& out) const {
     out.writeChars(type);
     out.write32(size);
-    out.writeArray(recordOffsets);
-    for (int i = 0; i < 6; ++i)
-        out.write32(0);
-    writeList(out, SEQrecord);
-    out.write32(0);
-    writeList(out, BANKrecord);
-    writeList(out, WAVEARCrecord);
-    writeList(out, PLAYERrecord);
-    for (int i = 0; i < 3; ++i)
-        out.write32(0);
+    writeListTable(out, recordOffsets, {SEQrecord.count, SEQrecord.entryOffsets},
+                   {BANKrecord.count, BANKrecord.entryOffsets},
+                   {WAVEARCrecord.count, WAVEARCrecord.entryOffsets},
+                   {PLAYERrecord.count, PLAYERrecord.entryOffsets});
     for (const SYMBRecord* record : {&SEQrecord, &BANKrecord, &WAVEARCrecord, &PLAYERrecord})
         for (const std::string& name : record->entries)
             out.writeText(name);

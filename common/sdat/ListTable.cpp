@@ -1,0 +1,43 @@
+// Layout and writing of the list table shared by the SYMB and INFO blocks.
+#include "sdat/ListTable.h"
+
+namespace {
+
+constexpr uint32_t kFirstListOffset = 0x40;
+constexpr size_t kReservedBytes = 24;
+
+void writeList(PseudoWrite& out, const KeptList& list) {
+    out.write32(list.count);
+    for (uint32_t offset : list.entryOffsets)
+        out.write32(offset);
+}
+
+}  // namespace
+
+ListOffsets canonicalListOffsets(uint32_t sequences, uint32_t banks, uint32_t waveArchives,
+                                 uint32_t players) {
+    ListOffsets offsets{};
+    offsets[0] = kFirstListOffset;
+    offsets[1] = offsets[0] + 4 + 4 * sequences;
+    offsets[2] = offsets[1] + 4;
+    offsets[3] = offsets[2] + 4 + 4 * banks;
+    offsets[4] = offsets[3] + 4 + 4 * waveArchives;
+    offsets[5] = offsets[4] + 4 + 4 * players;
+    offsets[6] = offsets[5] + 4;
+    offsets[7] = offsets[6] + 4;
+    return offsets;
+}
+
+void writeListTable(PseudoWrite& out, const ListOffsets& offsets, const KeptList& sequences,
+                    const KeptList& banks, const KeptList& waveArchives, const KeptList& players) {
+    out.writeArray(offsets);
+    for (size_t i = 0; i < kReservedBytes; ++i)
+        out.write8(0);
+    writeList(out, sequences);
+    out.write32(0);  // sequence archives
+    writeList(out, banks);
+    writeList(out, waveArchives);
+    writeList(out, players);
+    for (int i = 0; i < 3; ++i)  // groups, stream players, streams
+        out.write32(0);
+}
