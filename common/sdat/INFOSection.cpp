@@ -73,11 +73,9 @@ void INFOSection::Read(PseudoReadFile& file) {
 }
 
 uint32_t INFOSection::Size() const {
-    uint64_t total = 80 + recordSize(SEQrecord) + recordSize(BANKrecord) +
-                     recordSize(WAVEARCrecord) + recordSize(PLAYERrecord);
-    if (total > 0xFFFFFFFFu)
-        throw std::length_error("SDAT INFO Section too large");
-    return static_cast<uint32_t>(total);
+    return listBlockSize(recordSize(SEQrecord) + recordSize(BANKrecord) +
+                             recordSize(WAVEARCrecord) + recordSize(PLAYERrecord),
+                         "INFO");
 }
 
 void INFOSection::FixOffsets() {

@@ -1,10 +1,14 @@
 // Layout and writing of the list table shared by the SYMB and INFO blocks.
 #include "sdat/ListTable.h"
 
+#include <stdexcept>
+
 namespace {
 
 constexpr uint32_t kFirstListOffset = 0x40;
 constexpr size_t kReservedBytes = 24;
+// Type, size, the eight list offsets, the reserved bytes and the counts of the four empty lists.
+constexpr uint32_t kFixedBytes = 8 + 4 * 8 + kReservedBytes + 4 * 4;
 
 void writeList(PseudoWrite& out, const KeptList& list) {
     out.write32(list.count);
@@ -40,4 +44,11 @@ void writeListTable(PseudoWrite& out, const ListOffsets& offsets, const KeptList
     writeList(out, players);
     for (int i = 0; i < 3; ++i)  // groups, stream players, streams
         out.write32(0);
+}
+
+uint32_t listBlockSize(uint64_t listBytes, const std::string& blockName) {
+    uint64_t total = kFixedBytes + listBytes;
+    if (total > 0xFFFFFFFFu)
+        throw std::length_error("SDAT " + blockName + " Section too large");
+    return static_cast<uint32_t>(total);
 }

@@ -13,11 +13,18 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sdat/PseudoWrite.h"
 
 using ListOffsets = std::array<uint32_t, 8>;
+
+// The size of a block whose four kept lists (their counts, entry offsets and whatever entries
+// the block stores) take listBytes: the block's type and size, the list table with its reserved
+// bytes, and the four empty lists come on top. Throws std::length_error naming the block when the
+// size does not fit 32 bits.
+uint32_t listBlockSize(uint64_t listBytes, const std::string& blockName);
 
 // One kept list as it is written: its stored count and entry offsets.
 struct KeptList {

@@ -54,11 +54,9 @@ void SYMBSection::Read(PseudoReadFile& file) {
 }
 
 uint32_t SYMBSection::Size() const {
-    uint64_t total = 80 + recordSize(SEQrecord) + recordSize(BANKrecord) +
-                     recordSize(WAVEARCrecord) + recordSize(PLAYERrecord);
-    if (total > 0xFFFFFFFFu)
-        throw std::length_error("SDAT SYMB Section too large");
-    return static_cast<uint32_t>(total);
+    return listBlockSize(recordSize(SEQrecord) + recordSize(BANKrecord) +
+                             recordSize(WAVEARCrecord) + recordSize(PLAYERrecord),
+                         "SYMB");
 }
 
 void SYMBSection::FixOffsets() {
