@@ -1,10 +1,13 @@
 // Writing an SDAT as a TRAX set: the single file, or the library and its minis.
 #include "psf/TraxSet.h"
 
+#include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -40,8 +43,10 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
         return safeFileName(memberBaseName ? memberBaseName(sequence) : sequence.filename) +
                extension;
     };
+    std::set<std::string> written;
     auto writeMember = [&](const std::string& name, uint32_t recordNumber,
                            const std::vector<uint8_t>& program, const TagList& tags) {
+        written.insert(name);
         PSFFile::Write(outputDirectory + "/" + name, recordNumberBytes(recordNumber), program,
                        tags.ToLines());
         if (verbose)
@@ -57,7 +62,7 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
         if (addTags)
             addTags(tags, sequence, single);
         if (timeSequence)
-            timeSequence(tags, name, sequence);
+            timeSequence(tags, name, sequence, progress);
         return tags;
     };
 
@@ -65,11 +70,13 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
         const SSEQ& sequence = *records.front().sseq;
         std::string name = fileNameOf(sequence, ".trax");
         writeMember(name, 0, sdatBytes, memberTags(sequence, name, nullptr));
+        removeOldTraxFiles(written);
         return;
     }
 
     const std::string library = safeFileName(libraryName);
     PSFFile::Write(outputDirectory + "/" + library, {}, sdatBytes, {});
+    written.insert(library);
     if (verbose)
         progress << "Created " << library << "\n";
     for (size_t i = 0; i < records.size(); ++i) {
@@ -79,4 +86,13 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
         std::string name = fileNameOf(sequence, ".minitrax");
         writeMember(name, static_cast<uint32_t>(i), {}, memberTags(sequence, name, &library));
     }
+    removeOldTraxFiles(written);
+}
+
+void TraxSet::removeOldTraxFiles(const std::set<std::string>& members) const {
+    if (!replaceOldTraxFiles)
+        return;
+    for (const std::string& path : listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}))
+        if (members.count(fileNameOfPath(path)) == 0)
+            std::remove(path.c_str());
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,21 @@ struct TraxSet {
     std::function<TagList(const SSEQ&)> startingTags;
     // The driver's tags after "_lib" and "traxby"; single is set for the one-file set.
     std::function<void(TagList&, const SSEQ&, bool single)> addTags;
-    // Sets the timing tags; unset when timing is off. fileName is the member's file name.
-    std::function<void(TagList&, const std::string& fileName, const SSEQ&)> timeSequence;
+    // Sets the timing tags, writing its messages to out; unset when timing is off. fileName is
+    // the member's file name.
+    std::function<void(TagList&, const std::string& fileName, const SSEQ&, std::ostream& out)>
+        timeSequence;
+    // When set, the ".trax", ".minitrax" and ".traxlib" files of the output directory that are
+    // not members of the new set are deleted once the new set has been written, so that a run
+    // that fails leaves the previous set as it was.
+    bool replaceOldTraxFiles = false;
 
     // Writes the set of the archive whose bytes are sdatBytes, reporting to progress. Throws
     // std::runtime_error when the archive's only sequence record is absent, and the write
     // failure of PSFFile::Write when a file cannot be written; files written before stay.
     void Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
                std::ostream& progress) const;
+
+  private:
+    void removeOldTraxFiles(const std::set<std::string>& members) const;
 };

@@ -21,9 +21,10 @@ void writeQuillarcSet(const Settings& settings, const std::vector<uint8_t>& inpu
             tags["origFilename"] = sequence.origFilename;
     };
     if (settings.loops != 0)
-        set.timeSequence = [&](TagList& tags, const std::string& fileName, const SSEQ& sequence) {
+        set.timeSequence = [&](TagList& tags, const std::string& fileName, const SSEQ& sequence,
+                               std::ostream& out) {
             calculateTime(tags, settings.loops, fileName, sdat, sequence, settings.verbose,
-                          settings.fadeLoop, settings.fadeOneShot, std::cout);
+                          settings.fadeLoop, settings.fadeOneShot, out);
         };
     set.Write(sdat, inputBytes, std::cout);
 }

@@ -4,13 +4,13 @@
 #include <exception>
 #include <stdexcept>
 
-#include "ReplaceFile.h"
 #include "edit/Append.h"
 #include "edit/Strip.h"
 #include "sdat/PseudoReadFile.h"
 #include "sdat/PseudoWrite.h"
 #include "sdat/SDAT.h"
 #include "util/Files.h"
+#include "util/ReplaceFile.h"
 
 int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
     FilterList filters;

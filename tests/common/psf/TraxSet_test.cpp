@@ -74,7 +74,8 @@ struct SetUnderTest {
             if (!single)
                 tags["origFilename"] = sequence.origFilename;
         };
-        set.timeSequence = [this](TagList& tags, const std::string& fileName, const SSEQ&) {
+        set.timeSequence = [this](TagList& tags, const std::string& fileName, const SSEQ&,
+                                  std::ostream&) {
             timed.push_back(fileName);
             tags["fade"] = "10";
             tags["length"] = "01:00";
@@ -278,3 +279,31 @@ TEST(TraxSetWrite, UnwritableMemberFailsAfterTheFilesBeforeIt) {
 }
 
 }  // namespace
+
+TEST(TraxSetWrite, ReplacingOldTraxFilesDeletesOnlyTheOldSetsOtherMembers) {
+    SdatBuilder builder;
+    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    SetUnderTest test;
+    test.set.replaceOldTraxFiles = true;
+    for (const char* name : {"old.traxlib", "0007 - GONE.minitrax", "GONE.trax", "notes.txt",
+                             "0000 - SEQ_A.minitrax"})
+        writeFileBytes(test.path(name), {1, 2, 3});
+    test.write(builder.build());
+
+    EXPECT_EQ(namesIn(test.directory.path()),
+              (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+                                        "notes.txt", "snd.traxlib"}));
+}
+
+TEST(TraxSetWrite, FailedSetLeavesTheOldTraxFilesInPlace) {
+    SdatBuilder builder;
+    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    SetUnderTest test;
+    test.set.replaceOldTraxFiles = true;
+    writeFileBytes(test.path("old.traxlib"), {1, 2, 3});
+    fs::create_directory(test.path("0001 - SEQ_B.minitrax"));
+    EXPECT_THROW(test.write(builder.build()), std::ios_base::failure);
+    EXPECT_EQ(readFileBytes(test.path("old.traxlib")), (Bytes{1, 2, 3}));
+}

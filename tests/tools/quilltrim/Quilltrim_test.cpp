@@ -272,7 +272,7 @@ TEST_F(Quilltrim, OutputThatCannotBeWrittenLeavesTheExistingFileAndNoTemporaryFi
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n");
-    EXPECT_EQ(result.err, "Error with out.sdat: Unable to write out.sdat: File too large\n");
+    EXPECT_EQ(result.err, "Error with out.sdat: Cannot write out.sdat: File too large\n");
     EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous);
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
 }
@@ -282,7 +282,7 @@ TEST_F(Quilltrim, OutputPathNamingADirectoryIsAnErrorWithTheOutput) {
     std::filesystem::create_directory(directory.path() / "out.sdat");
     ProgramRun result = run({"a.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err.rfind("Error with out.sdat: Unable to replace out.sdat: ", 0), 0u)
+    EXPECT_EQ(result.err.rfind("Error with out.sdat: Cannot write out.sdat: ", 0), 0u)
         << result.err;
     EXPECT_TRUE(std::filesystem::is_directory(directory.path() / "out.sdat"));
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
