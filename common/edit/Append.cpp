@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,35 +23,57 @@ void appendNames(SYMBRecord& names, size_t ownCount, const SYMBRecord* otherName
     names.entryOffsets.resize(names.entries.size(), 0);
 }
 
-// Appends the other list's offsets (so absent records stay absent) and a copy of each record,
-// adjusted by renumber; a record's file object is copied and linked to the copy.
-template <typename Entry, typename FileObject, typename Renumber>
-void appendRecords(INFORecord<Entry>& record, const INFORecord<Entry>& other,
-                   FileObject* Entry::*link, std::vector<std::unique_ptr<FileObject>>& objects,
+// Appends the other list's offsets (so absent records stay absent) and each record, adjusted by
+// renumber. Copying, each file object joins once however many records link to it, and the copies'
+// links follow; moving, the objects change owner and the links stay as they are.
+template <typename OtherRecord, typename OtherObjects, typename Entry, typename FileObject,
+          typename Renumber>
+void appendRecords(INFORecord<Entry>& record, OtherRecord& other, FileObject* Entry::*link,
+                   std::vector<std::unique_ptr<FileObject>>& objects, OtherObjects& otherObjects,
                    Renumber renumber) {
+    constexpr bool moving = !std::is_const_v<OtherRecord>;
     const size_t start = record.entries.size();
     record.entryOffsets.resize(start, 0);
+    record.entries.reserve(start + other.entries.size());
+    std::unordered_map<const FileObject*, FileObject*> copies;
     for (size_t i = 0; i < other.entries.size(); ++i) {
         record.entryOffsets.push_back(i < other.entryOffsets.size() ? other.entryOffsets[i] : 0);
-        Entry entry = other.entries[i];
+        if constexpr (moving)
+            record.entries.push_back(std::move(other.entries[i]));
+        else
+            record.entries.push_back(other.entries[i]);
+        Entry& entry = record.entries.back();
         renumber(entry);
-        if (const FileObject* object = entry.*link) {
-            objects.push_back(std::make_unique<FileObject>(*object));
-            objects.back()->entryNumber = static_cast<int32_t>(start + i);
-            entry.*link = objects.back().get();
+        if constexpr (!moving) {
+            if (const FileObject* object = entry.*link) {
+                FileObject*& copy = copies[object];
+                if (copy == nullptr) {
+                    objects.push_back(std::make_unique<FileObject>(*object));
+                    copy = objects.back().get();
+                    copy->entryNumber = static_cast<int32_t>(start + i);
+                }
+                entry.*link = copy;
+            }
         }
-        record.entries.push_back(std::move(entry));
+    }
+    if constexpr (moving) {
+        for (std::unique_ptr<FileObject>& object : otherObjects) {
+            object->entryNumber = static_cast<int32_t>(start + object->entryNumber);
+            objects.push_back(std::move(object));
+        }
+        otherObjects.clear();
     }
     record.count = static_cast<uint32_t>(record.entries.size());
 }
 
-}  // namespace
-
-SDAT& Append(SDAT& sdat, const SDAT& other) {
+// Other is SDAT when the other archive's records and objects move, const SDAT when they are
+// copied.
+template <typename Other>
+SDAT& appendArchive(SDAT& sdat, Other& other) {
     if (&sdat == &other)
         return sdat;
     INFOSection& info = sdat.infoSection;
-    const INFOSection& otherInfo = other.infoSection;
+    auto& otherInfo = other.infoSection;
     const size_t seqCount = info.SEQrecord.entries.size();
     const size_t bankCount = info.BANKrecord.entries.size();
     const size_t waveArcCount = info.WAVEARCrecord.entries.size();
@@ -71,21 +96,21 @@ SDAT& Append(SDAT& sdat, const SDAT& other) {
         sdat.symbOffset = SDAT::kHeaderSize;
     }
 
-    appendRecords(info.SEQrecord, otherInfo.SEQrecord, &INFOEntrySEQ::sseq, sdat.SSEQs,
+    appendRecords(info.SEQrecord, otherInfo.SEQrecord, &INFOEntrySEQ::sseq, sdat.SSEQs, other.SSEQs,
                   [&](INFOEntrySEQ& entry) {
                       entry.fileID = static_cast<uint16_t>(entry.fileID + fileCount);
                       entry.bank = static_cast<uint16_t>(entry.bank + bankCount);
                       entry.player = static_cast<uint8_t>(entry.player + playerCount);
                   });
     appendRecords(info.BANKrecord, otherInfo.BANKrecord, &INFOEntryBANK::sbnk, sdat.SBNKs,
-                  [&](INFOEntryBANK& entry) {
+                  other.SBNKs, [&](INFOEntryBANK& entry) {
                       entry.fileID = static_cast<uint16_t>(entry.fileID + fileCount);
                       for (uint16_t& slot : entry.waveArcs)
                           if (slot != INFOEntryBANK::kNoWaveArc)
                               slot = static_cast<uint16_t>(slot + waveArcCount);
                   });
     appendRecords(info.WAVEARCrecord, otherInfo.WAVEARCrecord, &INFOEntryWAVEARC::swar, sdat.SWARs,
-                  [&](INFOEntryWAVEARC& entry) {
+                  other.SWARs, [&](INFOEntryWAVEARC& entry) {
                       entry.fileID = static_cast<uint16_t>(entry.fileID + fileCount);
                   });
 
@@ -103,4 +128,14 @@ SDAT& Append(SDAT& sdat, const SDAT& other) {
     sdat.fatSection.count = static_cast<uint32_t>(sdat.fatSection.records.size());
     ++sdat.sdatCount;
     return sdat;
+}
+
+}  // namespace
+
+SDAT& Append(SDAT& sdat, const SDAT& other) {
+    return appendArchive(sdat, other);
+}
+
+SDAT& Append(SDAT& sdat, SDAT&& other) {
+    return appendArchive(sdat, other);
 }

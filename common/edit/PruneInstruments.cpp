@@ -58,12 +58,14 @@ uint32_t readU32(const std::vector<uint8_t>& bytes, size_t offset) {
 // Puts the sequence's new command bytes into its file bytes: over the old ones where the file's
 // header places them, or else after the 28 header bytes.
 void updateSequenceFile(INFOEntrySEQ& entry, const std::vector<uint8_t>& commands) {
-    std::vector<uint8_t>& file = entry.fileData;
+    // File bytes may be shared with other entries, so the change goes into a copy.
+    std::vector<uint8_t> file = entry.fileData;
     if (file.size() >= kSequenceHeaderSize) {
         uint64_t dataOffset = readU32(file, 24);
         if (dataOffset >= kSequenceHeaderSize && dataOffset + commands.size() <= file.size()) {
             std::copy(commands.begin(), commands.end(),
                       file.begin() + static_cast<std::ptrdiff_t>(dataOffset));
+            entry.fileData = std::move(file);
             return;
         }
     }
@@ -72,7 +74,7 @@ void updateSequenceFile(INFOEntrySEQ& entry, const std::vector<uint8_t>& command
         file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), kSequenceHeaderSize)));
     rebuilt.resize(kSequenceHeaderSize, 0);
     rebuilt.insert(rebuilt.end(), commands.begin(), commands.end());
-    file = std::move(rebuilt);
+    entry.fileData = std::move(rebuilt);
 }
 
 template <typename Entry>

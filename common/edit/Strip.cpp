@@ -101,10 +101,24 @@ bool sameFile(const SDAT& sdat, const Entry& a, const Entry& b) {
            a.fileData == b.fileData;
 }
 
-template <typename Entry>
-uint64_t fileHash(const SDAT& sdat, const Entry& entry) {
-    return hashMix(hashBytes(entry.fileData), fatSizeOf(sdat, entry.fileID, entry.fileData));
-}
+// The hash of each file's bytes, computed once for all the entries that share them: many entries
+// on one large file would otherwise hash it again for each.
+class FileHashes {
+  public:
+    explicit FileHashes(const SDAT& sdat) : sdat_(sdat) {}
+
+    template <typename Entry>
+    uint64_t of(const Entry& entry) {
+        auto [found, added] = hashes_.try_emplace(entry.fileData.data(), 0);
+        if (added || entry.fileData.empty())
+            found->second = hashBytes(entry.fileData);
+        return hashMix(found->second, fatSizeOf(sdat_, entry.fileID, entry.fileData));
+    }
+
+  private:
+    const SDAT& sdat_;
+    std::unordered_map<const uint8_t*, uint64_t> hashes_;
+};
 
 std::string labelAt(const SYMBRecord& names, size_t index) {
     return index < names.entries.size() ? names.entries[index] : std::string();
@@ -213,6 +227,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
 
     // Duplicate detection: players, wave archives, banks (through the wave-archive map), then
     // sequences (through the bank map).
+    FileHashes fileHash(sdat);
     Duplicates playerDuplicates(
         players.entries.size(),
         findEqualGroups(
@@ -232,7 +247,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
         waveArcs.entries.size(),
         findEqualGroups(
             waveArcs.entries.size(), [&](uint32_t i) { return isPresent(waveArcs, i); },
-            [&](uint32_t i) { return fileHash(sdat, waveArcs.entries[i]); },
+            [&](uint32_t i) { return fileHash.of(waveArcs.entries[i]); },
             [&](uint32_t a, uint32_t b) {
                 return sameFile(sdat, waveArcs.entries[a], waveArcs.entries[b]);
             }));
@@ -245,7 +260,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
         findEqualGroups(
             banks.entries.size(), [&](uint32_t i) { return isPresent(banks, i); },
             [&](uint32_t i) {
-                uint64_t hash = fileHash(sdat, banks.entries[i]);
+                uint64_t hash = fileHash.of(banks.entries[i]);
                 for (uint16_t slot : banks.entries[i].waveArcs)
                     hash = hashMix(hash, remappedSlot(slot));
                 return hash;
@@ -280,7 +295,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
         seqCount, findEqualGroups(
                       seqCount, [&](uint32_t i) { return isPresent(seqs, i) && !excludedFlags[i]; },
                       [&](uint32_t i) {
-                          return hashMix(fileHash(sdat, seqs.entries[i]),
+                          return hashMix(fileHash.of(seqs.entries[i]),
                                          bankDuplicates.remap(seqs.entries[i].bank));
                       },
                       [&](uint32_t a, uint32_t b) {

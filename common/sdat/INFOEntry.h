@@ -1,7 +1,8 @@
 // INFOEntry and its four kinds: the INFO records of sequences, banks, wave archives and players.
-// Each entry carries its record's fields, a copy of its file's bytes, its label, the name of the
-// archive it came from and, for the three kinds with a file, a link to the file object. The link
-// does not own: the SDAT owns its SSEQ, SBNK and SWAR objects. Entries are plain copyable values.
+// Each entry carries its record's fields, its file's bytes (shared with the other entries that
+// name the same file), its label, the name of the archive it came from and, for the three kinds
+// with a file, a link to the file object. The link does not own: the SDAT owns its SSEQ, SBNK and
+// SWAR objects. Entries are plain copyable values.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sdat/FileBytes.h"
 #include "sdat/PseudoReadFile.h"
 #include "sdat/PseudoWrite.h"
 
@@ -30,7 +32,7 @@ class INFOEntry {
     std::string FullName(bool withSdatName) const;
 
     // The bytes of the entry's file; empty for players and absent entries.
-    std::vector<uint8_t> fileData;
+    FileBytes fileData;
     // The SYMB name, or the generated label.
     std::string origFilename;
     // filename of the SDAT the entry was read from.

@@ -1,6 +1,7 @@
 // The INFO block: reading, sizing, offset recomputation and writing of the kept record lists.
 #include "sdat/INFOSection.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "sdat/BlockSeek.h"
@@ -8,10 +9,53 @@
 
 namespace {
 
+// What reading the lists may take: the lists and their present records lie side by side in the
+// block, so together they never outgrow it, and the entries kept for them (absent ones included)
+// stay within a small multiple of the archive's bytes. Offsets that point many entries at one
+// record, or lists of millions of absent entries, would otherwise let a small file claim any
+// amount of memory. Real archives hold a few thousand entries and pass far below both limits.
+class ReadLimits {
+  public:
+    static constexpr uint64_t kEntryBytesPerDataByte = 2;
+    static constexpr uint64_t kEntryBytesAllowance = uint64_t{16} << 20;
+
+    ReadLimits(const PseudoReadFile& file, uint32_t blockStart, uint32_t blockSize) {
+        uint64_t end = uint64_t{file.startOffset} + blockStart;
+        uint64_t available = end < file.data.size() ? file.data.size() - end : 0;
+        blockBytes_ = std::min<uint64_t>(blockSize, available);
+        entryBytes_ = kEntryBytesPerDataByte * file.data.size() + kEntryBytesAllowance;
+    }
+
+    void takeBlockBytes(uint64_t bytes) {
+        blockUsed_ += bytes;
+        if (blockUsed_ > blockBytes_)
+            throw std::runtime_error("SDAT INFO records do not fit in the INFO block");
+    }
+
+    void takeEntries(uint64_t count, uint64_t entrySize) {
+        entryUsed_ += count * entrySize;
+        if (entryUsed_ > entryBytes_)
+            throw std::runtime_error("SDAT INFO Section lists too many entries for its size");
+    }
+
+  private:
+    uint64_t blockBytes_ = 0;
+    uint64_t blockUsed_ = 0;
+    uint64_t entryBytes_ = 0;
+    uint64_t entryUsed_ = 0;
+};
+
 template <typename Entry>
-void readRecord(PseudoReadFile& file, uint32_t blockStart, INFORecord<Entry>& record) {
+void readRecord(PseudoReadFile& file, uint32_t blockStart, INFORecord<Entry>& record,
+                ReadLimits& limits) {
     record.count = file.read32();
     record.entryOffsets = file.readVector32(record.count);
+    limits.takeBlockBytes(4 + uint64_t{4} * record.count);
+    size_t present = 0;
+    for (uint32_t offset : record.entryOffsets)
+        present += offset != 0;
+    limits.takeBlockBytes(uint64_t{Entry::kRecordSize} * present);
+    limits.takeEntries(record.count, sizeof(Entry));
     record.entries.assign(record.count, Entry());
     for (uint32_t i = 0; i < record.count; ++i) {
         if (record.entryOffsets[i] == 0)
@@ -54,21 +98,24 @@ void INFOSection::Read(PseudoReadFile& file) {
         throw std::runtime_error("SDAT INFO Section invalid");
     size = file.read32();
     file.readArray(recordOffsets);
+    ReadLimits limits(file, blockStart, size);
+    // The type, size, list offsets and reserved bytes before the lists.
+    limits.takeBlockBytes(64);
     if (recordOffsets[0] != 0) {
         seekInBlock(file, blockStart, recordOffsets[0]);
-        readRecord(file, blockStart, SEQrecord);
+        readRecord(file, blockStart, SEQrecord, limits);
     }
     if (recordOffsets[2] != 0) {
         seekInBlock(file, blockStart, recordOffsets[2]);
-        readRecord(file, blockStart, BANKrecord);
+        readRecord(file, blockStart, BANKrecord, limits);
     }
     if (recordOffsets[3] != 0) {
         seekInBlock(file, blockStart, recordOffsets[3]);
-        readRecord(file, blockStart, WAVEARCrecord);
+        readRecord(file, blockStart, WAVEARCrecord, limits);
     }
     if (recordOffsets[4] != 0) {
         seekInBlock(file, blockStart, recordOffsets[4]);
-        readRecord(file, blockStart, PLAYERrecord);
+        readRecord(file, blockStart, PLAYERrecord, limits);
     }
 }
 

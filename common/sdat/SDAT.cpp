@@ -2,7 +2,9 @@
 #include "sdat/SDAT.h"
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "sdat/EntryNames.h"
 
@@ -26,20 +28,29 @@ size_t fillUpNames(SYMBRecord& names, const INFORecord<Entry>& record) {
     return given;
 }
 
-// Entries that share a file each take a copy of it, and each file object reads its contents
-// again, so every entry holds its file twice. Real archives share a few files, so the copies stay
-// within a small multiple of the data; many entries pointing at one large file would otherwise
-// let a small file claim any amount of memory.
-constexpr uint64_t kMaxCopiesOfTheData = 16;
+// What reading the contained files may hold: the bytes of each file once, however many entries
+// name it, and what the file objects keep beyond them. Real archives stay near twice their size;
+// FAT records that overlap, or many sequence entries on one file (each keeps its own SSEQ), would
+// otherwise let a small file claim any amount of memory.
+class FileBudget {
+  public:
+    static constexpr uint64_t kBytesPerDataByte = 4;
 
-// Adds bytes read for an entry to copiedBytes, the count for all entries so far.
-void chargeCopies(const PseudoReadFile& file, uint64_t& copiedBytes, uint64_t bytes) {
-    copiedBytes += bytes;
-    if (copiedBytes > kMaxCopiesOfTheData * file.data.size())
-        throw std::runtime_error("SDAT INFO entries share their files too often");
-}
+    explicit FileBudget(const PseudoReadFile& file)
+        : limit_(kBytesPerDataByte * file.data.size()) {}
 
-// What a file object holds of the data beyond its entry's copy: its own header says how much it
+    void take(uint64_t bytes) {
+        held_ += bytes;
+        if (held_ > limit_)
+            throw std::runtime_error("SDAT INFO entries share their files too often");
+    }
+
+  private:
+    uint64_t limit_;
+    uint64_t held_ = 0;
+};
+
+// What a file object holds of the data beyond its entry's bytes: its own header says how much it
 // reads, whatever the size of its FAT record.
 uint64_t bytesHeld(const SSEQ& sequence) {
     return sequence.data.size();
@@ -59,36 +70,54 @@ uint64_t bytesHeld(const SWAR& archive) {
     return bytes;
 }
 
-// The copy of the entry's file bytes; the reader is left at the file's first byte. copiedBytes
-// counts the bytes copied for all entries so far.
-std::vector<uint8_t> readFileData(PseudoReadFile& file, const FATSection& fat, uint16_t fileID,
-                                  const char* kind, size_t index, const std::string& label,
-                                  uint64_t& copiedBytes) {
-    if (fileID >= fat.records.size())
-        throw std::runtime_error("SDAT INFO " + std::string(kind) + " entry " +
-                                 std::to_string(index) + " (" + label + ") uses file ID " +
-                                 std::to_string(fileID) + ", but the FAT holds " +
-                                 std::to_string(fat.records.size()) + " records");
-    const FATRecord& record = fat.records[fileID];
-    file.pos = record.offset;
-    std::vector<uint8_t> bytes = file.readBytes(record.size);
-    chargeCopies(file, copiedBytes, bytes.size());
-    file.pos = record.offset;
-    return bytes;
-}
+// The bytes of each FAT record, read once and shared by every entry that names the record.
+class SharedFiles {
+  public:
+    SharedFiles(PseudoReadFile& file, const FATSection& fat, FileBudget& budget)
+        : file_(file), fat_(fat), budget_(budget), bytes_(fat.records.size()) {}
+
+    const FileBytes& bytesOf(uint16_t fileID, const char* kind, size_t index,
+                             const std::string& label) {
+        if (fileID >= fat_.records.size())
+            throw std::runtime_error("SDAT INFO " + std::string(kind) + " entry " +
+                                     std::to_string(index) + " (" + label + ") uses file ID " +
+                                     std::to_string(fileID) + ", but the FAT holds " +
+                                     std::to_string(fat_.records.size()) + " records");
+        std::optional<FileBytes>& bytes = bytes_[fileID];
+        if (!bytes) {
+            const FATRecord& record = fat_.records[fileID];
+            file_.pos = record.offset;
+            bytes = FileBytes(file_.readBytes(record.size));
+            budget_.take(bytes->size());
+        }
+        return *bytes;
+    }
+
+    // Leaves the reader at the file's first byte, for its object to read itself.
+    void seekTo(uint16_t fileID) { file_.pos = fat_.records[fileID].offset; }
+
+  private:
+    PseudoReadFile& file_;
+    const FATSection& fat_;
+    FileBudget& budget_;
+    std::vector<std::optional<FileBytes>> bytes_;
+};
 
 // Reads the files of one INFO list: entries present in the file get their label, bytes and a
-// file object that reads itself.
-template <typename Entry, typename FileObject, typename Link, typename Name>
+// file object. The first entry on a file reads the object; later entries on the same file link to
+// that object when shareObjects is set (banks and wave archives: nothing in them belongs to one
+// entry), or else take a copy of it (sequences keep their entry's display name and number).
+template <bool shareObjects, typename Entry, typename FileObject, typename Link, typename Name>
 void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMissingFiles,
-               const FATSection& fat, INFORecord<Entry>& record, SYMBRecord* names,
+               SharedFiles& files, FileBudget& budget, INFORecord<Entry>& record, SYMBRecord* names,
                const char* kind, std::vector<std::unique_ptr<FileObject>>& objects, Link link,
-               Name displayName, uint64_t& copiedBytes) {
+               Name displayName) {
     size_t present = 0;
     for (uint32_t offset : record.entryOffsets)
         present += offset != 0;
     objects.reserve(objects.size() + present);
     size_t givenNames = names ? fillUpNames(*names, record) : 0;
+    std::unordered_map<uint16_t, FileObject*> objectOfFile;
     for (size_t i = 0; i < record.entries.size(); ++i) {
         if (record.entryOffsets[i] == 0)
             continue;
@@ -99,14 +128,24 @@ void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMis
             names->entries[i] = label;
         entry.origFilename = label;
         entry.sdatName = sdatName;
-        entry.fileData = readFileData(file, fat, entry.fileID, kind, i, label, copiedBytes);
-        objects.push_back(std::make_unique<FileObject>());
+        entry.fileData = files.bytesOf(entry.fileID, kind, i, label);
+        auto known = objectOfFile.find(entry.fileID);
+        if (shareObjects && known != objectOfFile.end()) {
+            link(entry) = known->second;
+            continue;
+        }
+        objects.push_back(known != objectOfFile.end() ? std::make_unique<FileObject>(*known->second)
+                                                      : std::make_unique<FileObject>());
         FileObject& object = *objects.back();
         link(entry) = &object;
         displayName(object, static_cast<uint32_t>(i), label, symbName);
         object.entryNumber = static_cast<int32_t>(i);
-        object.Read(file, failOnMissingFiles);
-        chargeCopies(file, copiedBytes, bytesHeld(object));
+        if (known == objectOfFile.end()) {
+            files.seekTo(entry.fileID);
+            object.Read(file, failOnMissingFiles);
+            objectOfFile.emplace(entry.fileID, &object);
+        }
+        budget.take(bytesHeld(object));
     }
 }
 
@@ -159,28 +198,26 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
         throw std::logic_error("No SSEQ records found in SDAT");
 
     bool symb = symbOffset != 0;
-    uint64_t copiedBytes = 0;
-    readFiles(
-        file, filename, failOnMissingFiles, fatSection, infoSection.SEQrecord,
+    FileBudget budget(file);
+    SharedFiles files(file, fatSection, budget);
+    readFiles<false>(
+        file, filename, failOnMissingFiles, files, budget, infoSection.SEQrecord,
         symb ? &symbSection.SEQrecord : nullptr, "SSEQ", SSEQs,
         [](INFOEntrySEQ& entry) -> SSEQ*& { return entry.sseq; },
         [](SSEQ& sseq, uint32_t index, const std::string& label, bool symbName) {
             sseq.filename = symbName ? sequenceDisplayName(index, label) : label;
             sseq.origFilename = label;
-        },
-        copiedBytes);
-    readFiles(
-        file, filename, failOnMissingFiles, fatSection, infoSection.BANKrecord,
+        });
+    readFiles<true>(
+        file, filename, failOnMissingFiles, files, budget, infoSection.BANKrecord,
         symb ? &symbSection.BANKrecord : nullptr, "SBNK", SBNKs,
         [](INFOEntryBANK& entry) -> SBNK*& { return entry.sbnk; },
-        [](SBNK& sbnk, uint32_t, const std::string& label, bool) { sbnk.filename = label; },
-        copiedBytes);
-    readFiles(
-        file, filename, failOnMissingFiles, fatSection, infoSection.WAVEARCrecord,
+        [](SBNK& sbnk, uint32_t, const std::string& label, bool) { sbnk.filename = label; });
+    readFiles<true>(
+        file, filename, failOnMissingFiles, files, budget, infoSection.WAVEARCrecord,
         symb ? &symbSection.WAVEARCrecord : nullptr, "SWAR", SWARs,
         [](INFOEntryWAVEARC& entry) -> SWAR*& { return entry.swar; },
-        [](SWAR& swar, uint32_t, const std::string& label, bool) { swar.filename = label; },
-        copiedBytes);
+        [](SWAR& swar, uint32_t, const std::string& label, bool) { swar.filename = label; });
 
     INFORecord<INFOEntryPLAYER>& players = infoSection.PLAYERrecord;
     SYMBRecord& playerNames = symbSection.PLAYERrecord;

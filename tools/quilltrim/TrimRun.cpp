@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "edit/Append.h"
 #include "edit/Strip.h"
@@ -31,7 +32,7 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
             readWholeFile(input, file);
             SDAT sdat;
             sdat.Read(input, file, true);
-            Append(merged, sdat);
+            Append(merged, std::move(sdat));
             out << "Appended " << input << " to final SDAT.\n";
         } catch (const std::exception& error) {
             err << "Error with " << input << ": " << error.what() << "\n";

@@ -370,7 +370,7 @@ TEST(SDATRoundTrip, AbsentEntriesGetNoFileAndKeepTheOthersIndices) {
                                   info.WAVEARCrecord.entries[1].fileData.size());
 }
 
-TEST(SDATRoundTrip, EntriesSharingAFileEachGetTheirOwnCopy) {
+TEST(SDATRoundTrip, EntriesSharingAFileShareItsBytesAndKeepTheirOwnSequence) {
     SdatBuilder builder;
     builder.addSequence("", buildSSEQ({0x90, 0xFF}));
     builder.addSequenceSharingFile("", 0, 0, 64);
@@ -382,8 +382,8 @@ TEST(SDATRoundTrip, EntriesSharingAFileEachGetTheirOwnCopy) {
     EXPECT_EQ(sdat.SSEQs[0]->filename, "SSEQ0000");
     EXPECT_EQ(sdat.SSEQs[1]->filename, "SSEQ0000");
     EXPECT_EQ(sdat.SSEQs[1]->data, (std::vector<uint8_t>{0x90, 0xFF}));
-    EXPECT_EQ(info.SEQrecord.entries[0].fileData, info.SEQrecord.entries[1].fileData);
-    EXPECT_NE(info.SEQrecord.entries[0].fileData.data(), info.SEQrecord.entries[1].fileData.data());
+    EXPECT_EQ(info.SEQrecord.entries[0].fileData, buildSSEQ({0x90, 0xFF}));
+    EXPECT_EQ(info.SEQrecord.entries[0].fileData.data(), info.SEQrecord.entries[1].fileData.data());
 
     // Written back, each copy is a file of its own.
     std::vector<uint8_t> written = rewrite(sdat);
@@ -614,6 +614,7 @@ TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
         EXPECT_STREQ(error.what(), "SDAT SYMB Section invalid");
     }
 
+    // Entries on one file share its bytes and its wave archive instead of copying them.
     SdatBuilder files;
     files.addSequence("SEQ", buildSSEQ({0xFF}));
     files.addWaveArchive(
@@ -622,16 +623,18 @@ TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
         files.addWaveArchive("SHARED", effectWaves());
         files.waveArchive(i + 1).fileID = 1;
     }
-    try {
-        readSdat(files.build());
-        ADD_FAILURE() << "no error for the files";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "SDAT INFO entries share their files too often");
+    SDAT shared = readSdat(files.build());
+    const auto& waveArcs = shared.infoSection.WAVEARCrecord.entries;
+    ASSERT_EQ(shared.SWARs.size(), 1u);
+    for (const INFOEntryWAVEARC& entry : waveArcs) {
+        EXPECT_EQ(entry.swar, shared.SWARs[0].get());
+        EXPECT_EQ(entry.fileData.data(), waveArcs[0].fileData.data());
     }
 }
 
 // Entries whose FAT records are small but whose files announce far more data than the records
-// hold: every entry's file object reads the large data again.
+// hold: every sequence entry's own object, and every wave archive whose FAT record points at the
+// same bytes, reads the large data again.
 TEST(SDATRead, FileObjectsThatMultiplyTheDataAreRejected) {
     struct Case {
         const char* name;
@@ -646,18 +649,22 @@ TEST(SDATRead, FileObjectsThatMultiplyTheDataAreRejected) {
             builder.addWaveArchive(
                 "BIG",
                 buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(4000, 0x11))}));
-            for (int i = 0; i < 60; ++i) {
+            for (int i = 0; i < 60; ++i)
                 builder.addWaveArchive("SHARED", {});
-                builder.waveArchive(i + 1).fileID = 1;
-            }
         } else {
             for (int i = 0; i < 60; ++i)
                 builder.addSequenceSharingFile("SHARED", 0);
         }
         std::vector<uint8_t> bytes = builder.build();
-        // The shared record claims only the first 64 bytes of its file.
+        // The shared record claims only the first 64 bytes of its file; the wave archives' own
+        // records point at the same bytes.
         size_t fat = u32At(bytes, 0x20);
-        put32(bytes, fat + 12 + 16 * (test.waves ? 1 : 0) + 4, 64);
+        size_t big = fat + 12 + 16 * (test.waves ? 1 : 0);
+        put32(bytes, big + 4, 64);
+        for (int i = 0; test.waves && i < 60; ++i) {
+            put32(bytes, big + 16 * (i + 1), u32At(bytes, big));
+            put32(bytes, big + 16 * (i + 1) + 4, 64);
+        }
         try {
             readSdat(bytes);
             ADD_FAILURE() << "no error";
