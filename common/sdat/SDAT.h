@@ -6,8 +6,10 @@
 //   0x30 SDAT count (u16), 14 reserved bytes
 //   then the blocks SYMB (optional), INFO, FAT, FILE
 //
-// The archive owns its file objects; its INFO entries link to them without owning them. The
-// objects sit behind unique_ptr so that their addresses survive rebuilt lists and moves of the
+// The archive owns its file objects; its INFO entries link to them without owning them. Entries
+// that name one file share its bytes; bank and wave-archive entries on one file also share its
+// object, while each sequence entry keeps its own SSEQ (its display name and number are its own).
+// The objects sit behind unique_ptr so that their addresses survive rebuilt lists and moves of the
 // archive. An SDAT is therefore movable but not copyable.
 #pragma once
 
@@ -51,8 +53,8 @@ class SDAT {
     // Writes the stored values; FixOffsets must have run after the last change.
     void Write(PseudoWrite& out) const;
     // Links every entry to the file object whose entryNumber names it, and clears the other
-    // links; for lists rebuilt by editing. Throws std::logic_error for an entryNumber that names
-    // no entry.
+    // links; for lists rebuilt by editing, with one object per entry. Throws std::logic_error for
+    // an entryNumber that names no entry.
     void LinkFiles();
 
     std::string filename;

@@ -126,6 +126,80 @@ TEST(Append, ToItselfDoesNothing) {
     EXPECT_FALSE(sdat.labelsPending);
 }
 
+// Archives whose records share files, lack labels or have gaps: merged by moving or by copying,
+// the stripped result is written byte for byte alike.
+SdatBuilder sharingArchive(const std::string& prefix, uint8_t note, bool symb) {
+    SdatBuilder builder = smallArchive(prefix, note, symb);
+    builder.addSequenceSharingFile(prefix + "_SHARED", 0, 0, 90);
+    builder.addAbsentSequence();
+    builder.addSequence(prefix + "_OTHER", noteSequence(static_cast<uint8_t>(note + 1)));
+    builder.addWaveArchive(prefix + "_WAVE2", oneWaveArchive(note));
+    // The FAT lists the two sequence files, the two bank files, then the wave archives.
+    builder.waveArchive(1).fileID = 4;
+    builder.addBank(prefix + "_BANK2", oneWaveBank(0), {1, 0, kNone, kNone});
+    builder.sequence(3).bank = 1;
+    return builder;
+}
+
+std::vector<uint8_t> strippedBytes(SDAT& merged) {
+    std::ostringstream report;
+    Strip(merged, {}, true, true, report);
+    std::vector<uint8_t> bytes;
+    PseudoWrite out(&bytes);
+    merged.Write(out);
+    return bytes;
+}
+
+TEST(Append, MovingADroppedArchiveWritesWhatCopyingWrites) {
+    for (bool symb : {true, false}) {
+        SCOPED_TRACE(symb ? "with SYMB" : "without SYMB");
+        const std::vector<uint8_t> first = sharingArchive("A", 60, symb).build();
+        const std::vector<uint8_t> second = sharingArchive("B", 70, !symb).build();
+
+        SDAT copied;
+        Append(copied, readSdat(first, "a.sdat"));
+        const SDAT secondCopy = readSdat(second, "b.sdat");
+        Append(copied, secondCopy);
+
+        SDAT moved;
+        SDAT firstMove = readSdat(first, "a.sdat");
+        SDAT secondMove = readSdat(second, "b.sdat");
+        std::vector<const SSEQ*> sequences;
+        for (const auto& sequence : secondMove.SSEQs)
+            sequences.push_back(sequence.get());
+        const SWAR* sharedWaves = secondMove.SWARs.front().get();
+        Append(moved, std::move(firstMove));
+        Append(moved, std::move(secondMove));
+
+        // The objects changed owner: the merged archive holds the very ones read, renumbered.
+        const size_t firstSequences = moved.SSEQs.size() - sequences.size();
+        for (size_t i = 0; i < sequences.size(); ++i)
+            EXPECT_EQ(moved.SSEQs[firstSequences + i].get(), sequences[i]);
+        const size_t seqStart = moved.infoSection.SEQrecord.entries.size() -
+                                secondCopy.infoSection.SEQrecord.entries.size();
+        EXPECT_EQ(moved.infoSection.SEQrecord.entries[seqStart].sseq->entryNumber, seqStart);
+        const size_t waveStart = moved.infoSection.WAVEARCrecord.entries.size() - 2;
+        EXPECT_EQ(moved.infoSection.WAVEARCrecord.entries[waveStart].swar, sharedWaves);
+        EXPECT_EQ(moved.infoSection.WAVEARCrecord.entries[waveStart + 1].swar, sharedWaves);
+        EXPECT_EQ(moved.sdatCount, copied.sdatCount);
+
+        EXPECT_EQ(strippedBytes(moved), strippedBytes(copied));
+    }
+}
+
+TEST(Append, CopyingGivesASharedObjectOneCopy) {
+    SDAT other = readSdat(sharingArchive("A", 60, true).build());
+    ASSERT_EQ(other.infoSection.WAVEARCrecord.entries[0].swar,
+              other.infoSection.WAVEARCrecord.entries[1].swar);
+    SDAT merged;
+    Append(merged, other);
+    const auto& waveArcs = merged.infoSection.WAVEARCrecord.entries;
+    ASSERT_EQ(merged.SWARs.size(), 1u);
+    EXPECT_EQ(waveArcs[0].swar, merged.SWARs[0].get());
+    EXPECT_EQ(waveArcs[1].swar, merged.SWARs[0].get());
+    EXPECT_NE(waveArcs[0].swar, other.SWARs[0].get());
+}
+
 struct LabelCase {
     const char* description;
     bool firstSymb;

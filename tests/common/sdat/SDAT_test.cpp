@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
 #include "support/ByteBuilder.h"
 #include "support/Expect.h"
+#include "support/HostileArchives.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 
@@ -428,9 +430,9 @@ TEST(SDATRoundTrip, SymbSizeIsRoundedUpInTheHeaderOnly) {
 
 TEST(SDATRead, ArchiveInsideALargerBufferReadsAsOnItsOwn) {
     std::vector<uint8_t> alone = richArchive().build();
-    std::vector<uint8_t> image(0x1001, 0xEE);
-    image.insert(image.end(), alone.begin(), alone.end());
-    image.insert(image.end(), 77, 0xDD);
+    std::vector<uint8_t> image(0x1001 + alone.size() + 77, 0xDD);
+    std::fill_n(image.begin(), 0x1001, 0xEE);
+    std::copy(alone.begin(), alone.end(), image.begin() + 0x1001);
     PseudoReadFile file(image);
     file.startOffset = 0x1001;
     SDAT embedded;
@@ -673,5 +675,65 @@ TEST(SDATRead, FileObjectsThatMultiplyTheDataAreRejected) {
         }
     }
 }
+
+// Crafted archives whose many records would each cost the reader far more than their bytes:
+// records the INFO block cannot hold, and more entries than the archive's size warrants, are
+// refused before anything is allocated for them; records on one file share its bytes and, for
+// wave archives, its object.
+struct HostileCase {
+    HostileShape shape;
+    uint32_t records;
+    // Empty when the archive reads.
+    std::string error;
+};
+
+class SDATHostileRead : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(SDATHostileRead, IsRefusedOrSharesWhatItsRecordsShare) {
+    const HostileCase& test = GetParam();
+    std::vector<uint8_t> bytes = hostileArchive(test.shape, test.records);
+    if (!test.error.empty()) {
+        try {
+            readSdat(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), test.error);
+        }
+        return;
+    }
+    SDAT sdat = readSdat(bytes);
+    const INFOSection& info = sdat.infoSection;
+    if (test.shape == HostileShape::SharedWaveArchive) {
+        ASSERT_EQ(info.WAVEARCrecord.entries.size(), test.records);
+        ASSERT_EQ(sdat.SWARs.size(), 1u);
+        for (const INFOEntryWAVEARC& entry : info.WAVEARCrecord.entries) {
+            EXPECT_EQ(entry.swar, sdat.SWARs[0].get());
+            EXPECT_TRUE(entry.fileData.sharesWith(info.WAVEARCrecord.entries[0].fileData));
+        }
+        return;
+    }
+    ASSERT_EQ(info.SEQrecord.entries.size(), test.records);
+    ASSERT_EQ(sdat.SSEQs.size(), test.records);
+    for (const INFOEntrySEQ& entry : info.SEQrecord.entries) {
+        EXPECT_TRUE(entry.fileData.sharesWith(info.SEQrecord.entries[0].fileData));
+        EXPECT_EQ(entry.sseq->data, sdat.SSEQs[0]->data);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SDATHostileRead,
+    testing::Values(HostileCase{HostileShape::SharedRecord, 100000,
+                                "SDAT INFO records do not fit in the INFO block"},
+                    HostileCase{HostileShape::AbsentRecords, 300000,
+                                "SDAT INFO Section lists too many entries for its size"},
+                    HostileCase{HostileShape::SharedFile, 300000,
+                                "SDAT INFO Section lists too many entries for its size"},
+                    HostileCase{HostileShape::SharedName, 20000, "SDAT SYMB Section invalid"},
+                    HostileCase{HostileShape::SharedFile, 3000, ""},
+                    HostileCase{HostileShape::SharedWaveArchive, 3000, ""}),
+    [](const testing::TestParamInfo<HostileCase>& info) {
+        return hostileShapeName(info.param.shape) + "_" + std::to_string(info.param.records) +
+               (info.param.error.empty() ? "_Reads" : "_Refused");
+    });
 
 }  // namespace
