@@ -1,5 +1,7 @@
-// fuzz_seeds: writes the starting corpora of the fuzzers, small valid inputs laid out with the
-// test-support builders, into <directory>/sdat, /timing, /psf and /tags.
+// fuzz_seeds: writes the starting corpora of the fuzzers, valid inputs laid out with the
+// test-support builders, into <directory>/sdat, /edit, /timing, /psf, /psf_roundtrip and /tags.
+// Crafted archives whose many records share one record, name or file are among them, large
+// enough that a reader which multiplies its input shows it under the fuzzers' memory limits.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
+#include "support/HostileArchives.h"
 #include "support/PsfBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
@@ -121,6 +124,43 @@ std::vector<uint8_t> smallArchive() {
     return sdat.build();
 }
 
+// The command bytes of a sequence file laid out by SequenceBuilder, after its 28 header bytes.
+std::vector<uint8_t> commandsOf(const std::vector<uint8_t>& sseq) {
+    return std::vector<uint8_t>(sseq.begin() + 28, sseq.end());
+}
+
+// An input of the editing fuzzer: flags, filter lines, then one or two archives.
+std::vector<uint8_t> editInput(uint8_t flags, const std::string& filters,
+                               const std::vector<std::vector<uint8_t>>& archives) {
+    ByteBuilder input;
+    input.u8(flags | (archives.size() > 1 ? 1 : 0)).u8(static_cast<uint32_t>(filters.size()));
+    input.chars(filters);
+    if (archives.size() > 1)
+        input.u32(static_cast<uint32_t>(archives[0].size())).bytes(archives[0]);
+    input.bytes(archives.back());
+    return input.take();
+}
+
+// An input of the TRAX round-trip fuzzer: reserved area, tags, program.
+std::vector<uint8_t> roundTripInput(const std::vector<uint8_t>& reserved,
+                                    const std::vector<std::pair<std::string, std::string>>& tags,
+                                    const std::vector<uint8_t>& program) {
+    ByteBuilder input;
+    input.u8(static_cast<uint32_t>(reserved.size())).bytes(reserved);
+    input.u8(static_cast<uint32_t>(tags.size()));
+    for (const auto& [name, value] : tags) {
+        input.u8(static_cast<uint32_t>(name.size() - 1))
+            .u8(static_cast<uint32_t>(value.size() - 1));
+        // The fuzzer maps each byte b to the printable character 0x21 + b % 0x5E.
+        for (char c : name)
+            input.u8(static_cast<uint8_t>(c - 0x21));
+        for (char c : value)
+            input.u8(static_cast<uint8_t>(c - 0x21));
+    }
+    input.bytes(program);
+    return input.take();
+}
+
 std::vector<uint8_t> twoSFProgram() {
     ByteBuilder program;
     program.u32(0x02000000).u32(16).bytes(std::vector<uint8_t>(16, 0xAB));
@@ -146,10 +186,48 @@ int main(int argc, char** argv) {
     fewNames.symbNames = {1, 0, 0, 1};
     std::vector<std::vector<uint8_t>> archives = {fullArchive(canonical), fullArchive(loose),
                                                   fullArchive(fewNames), smallArchive()};
-    for (size_t i = 0; i < archives.size(); ++i) {
+    for (size_t i = 0; i < archives.size(); ++i)
         writeSeed(root / "sdat", "archive" + std::to_string(i), archives[i]);
-        writeSeed(root / "timing", "archive" + std::to_string(i), archives[i]);
+
+    // Crafted archives, each well under the fuzzers' 1 MiB inputs.
+    const std::vector<std::pair<HostileShape, uint32_t>> hostile = {
+        {HostileShape::SharedRecord, 60000},
+        {HostileShape::SharedFile, 20000},
+        {HostileShape::AbsentRecords, 200000},
+        {HostileShape::SharedName, 20000},
+        {HostileShape::SharedWaveArchive, 20000}};
+    for (const auto& [shape, records] : hostile) {
+        std::vector<uint8_t> bytes = hostileArchive(shape, records);
+        writeSeed(root / "sdat", "hostile_" + hostileShapeName(shape), bytes);
+        writeSeed(root / "edit", "hostile_" + hostileShapeName(shape),
+                  editInput(0x0E, "", {bytes}));
     }
+
+    writeSeed(root / "edit", "one", editInput(0x06, "", {archives[0]}));
+    writeSeed(root / "edit", "pruned", editInput(0x0E, "-SEQ_ONE*\n", {archives[0]}));
+    writeSeed(root / "edit", "two", editInput(0x06, "", {archives[0], archives[1]}));
+    writeSeed(root / "edit", "two_filtered",
+              editInput(0x0E, "-*\n+1/SEQ_*\n+2/*SHARED\n", {archives[2], archives[3]}));
+    writeSeed(root / "edit", "not_applied", editInput(0x02, "-SEQ_LOOP\n", {archives[1]}));
+
+    writeSeed(root / "timing", "looping", [] {
+        std::vector<uint8_t> input{100};
+        std::vector<uint8_t> commands = commandsOf(loopingSequence());
+        input.insert(input.end(), commands.begin(), commands.end());
+        return input;
+    }());
+    writeSeed(root / "timing", "one_shot", [] {
+        std::vector<uint8_t> input{127};
+        std::vector<uint8_t> commands = commandsOf(oneShotSequence());
+        input.insert(input.end(), commands.begin(), commands.end());
+        return input;
+    }());
+
+    writeSeed(root / "psf_roundtrip", "library", roundTripInput({}, {}, archives[0]));
+    writeSeed(root / "psf_roundtrip", "mini",
+              roundTripInput({1, 0, 0, 0}, {{"_lib", "set.traxlib"}, {"length", "0:30"}}, {}));
+    writeSeed(root / "psf_roundtrip", "single",
+              roundTripInput({}, {{"title", "Title"}, {"fade", "10"}}, archives[3]));
 
     const std::string tagText =
         "_lib=set.traxlib\ntitle=Title\ncomment=line one\ncomment=line two\n  length = 1:02.5 \n"

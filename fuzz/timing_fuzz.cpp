@@ -1,64 +1,82 @@
-// libFuzzer entry point of the timing player: the input is an SDAT; when it parses, its first
-// sequences are timed as calculateTime times them (a loop run, then for a sequence that ends a
-// silence run with its instruments), with a short simulated-time limit and wall-clock budget so
-// that each input stays fast. Timing must never throw, whatever the sequence holds.
+// libFuzzer entry point of calculateTime: the input is a sequence's command bytes after a volume
+// byte. They are placed in an archive with a small bank (a PCM, an ADPCM, a square-wave and a noise
+// instrument, a drum set and a key split) and its wave archive, and timed as the converters time
+// a sequence, both runs included. Timing must never throw, whatever the sequence holds.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <memory>
+#include <sstream>
 #include <vector>
 
+#include "psf/TagList.h"
 #include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
+#include "support/SdatBuilder.h"
+#include "support/SoundFileBuilders.h"
 #include "timing/CalculateTime.h"
-#include "timing/RunWithTimeLimit.h"
-#include "timing/TimerPlayer.h"
-#include "timing/TimingTables.h"
 
 namespace {
 
-constexpr size_t kSequencesTimed = 2;
 constexpr uint32_t kLoops = 1;
-constexpr uint32_t kTimeLimitSeconds = 120;
-// Waits of 150 ms each: a run that never waits is stopped after this budget.
-constexpr uint32_t kPolls = 2;
 
-void timeSequence(const SDAT& sdat, const SSEQ& sequence) {
-    TimingResult first;
-    {
-        auto player = std::make_unique<TimerPlayer>();
-        player->Setup(sequence);
-        player->timeLimit = kTimeLimitSeconds;
-        first = runWithTimeLimit(*player, kLoops, kPolls);
-    }
-    if (static_cast<int>(first.seconds) == -1 || first.oneShot != 1)
-        return;
-    const auto& records = sdat.infoSection.SEQrecord.entries;
-    if (sequence.entryNumber < 0 || static_cast<size_t>(sequence.entryNumber) >= records.size())
-        return;
-    const INFOEntrySEQ& record = records[static_cast<size_t>(sequence.entryNumber)];
-    auto player = std::make_unique<TimerPlayer>();
-    player->sequenceVolume = volumeDb(record.volume);
-    player->Setup(sequence);
-    if (!attachInstruments(*player, sdat, record))
-        return;
-    player->timeLimit = static_cast<uint32_t>(first.seconds + 30.0);
-    player->silenceMode = true;
-    runWithTimeLimit(*player, kLoops, kPolls);
+std::vector<uint8_t> waveArchive() {
+    std::vector<uint8_t> pcm16;
+    for (int i = 0; i < 64; ++i)
+        pcm16.insert(pcm16.end(), {0x00, static_cast<uint8_t>(i * 4)});
+    return buildSWAR(
+        {WaveDescription::make(1, pcm16, 0, true),
+         WaveDescription::make(0, std::vector<uint8_t>(32, 0x40)),
+         WaveDescription::make(2, adpcmData(0, 10, {0x12, 0x34, 0x56, 0x78}), 1, true)});
+}
+
+std::vector<uint8_t> bank() {
+    RegionBody pcm;
+    pcm.attackRate = 120;
+    pcm.releaseRate = 100;
+    RegionBody adpcm = pcm;
+    adpcm.swav = 2;
+    RegionBody square = pcm;
+    square.swav = 3;
+    return buildSBNK({InstrumentDescription::plain(1, pcm), InstrumentDescription::plain(1, adpcm),
+                      InstrumentDescription::plain(2, square), InstrumentDescription::plain(3, pcm),
+                      InstrumentDescription::empty(),
+                      InstrumentDescription::drumSet(36, 38, {{1, pcm}, {2, square}, {3, pcm}}),
+                      InstrumentDescription::keySplit({40, 80, 127, 0, 0, 0, 0, 0},
+                                                      {{1, pcm}, {2, square}, {1, adpcm}})});
+}
+
+// Built once: only the sequence changes from input to input.
+const std::vector<uint8_t>& waves() {
+    static const std::vector<uint8_t> bytes = waveArchive();
+    return bytes;
+}
+
+const std::vector<uint8_t>& instruments() {
+    static const std::vector<uint8_t> bytes = bank();
+    return bytes;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    PseudoReadFile file(std::vector<uint8_t>(data, data + size), "fuzz.sdat");
+    if (size < 1)
+        return 0;
+    SdatBuilder builder;
+    builder.addWaveArchive("WAVE", waves());
+    builder.addBank("BANK", instruments(),
+                    {0, SdatBuilder::kNoWaveArc, 0, SdatBuilder::kNoWaveArc});
+    builder.addPlayer("PLAYER");
+    builder.addSequence("SEQ", buildSSEQ(std::vector<uint8_t>(data + 1, data + size)), 0, data[0]);
+    PseudoReadFile file(builder.build(), "fuzz.sdat");
     SDAT sdat;
     try {
-        sdat.Read("fuzz", file, false);
+        sdat.Read("fuzz", file, true);
     } catch (const std::exception&) {
         return 0;
     }
     // Exceptions here are findings: timing reports failure by its result only.
-    for (size_t i = 0; i < sdat.SSEQs.size() && i < kSequencesTimed; ++i)
-        timeSequence(sdat, *sdat.SSEQs[i]);
+    TagList tags;
+    std::ostringstream messages;
+    calculateTime(tags, kLoops, "SEQ", sdat, *sdat.SSEQs.front(), true, 10, 1, messages);
     return 0;
 }

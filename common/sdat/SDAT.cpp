@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "sdat/EntryNames.h"
 
@@ -239,6 +240,9 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
 
 namespace {
 
+constexpr uint64_t kSharedFileCopies = 4;
+constexpr uint64_t kSharedFileAllowance = uint64_t{16} << 20;
+
 // Entries that put bytes into the FILE block, and so take a FAT record: those linked to a file
 // object or holding file bytes. Absent entries have neither.
 template <typename Entry, typename FileObject>
@@ -251,6 +255,17 @@ void placeFiles(INFORecord<Entry>& record, FileObject* Entry::*member, FATSectio
         fat.records.push_back(
             {static_cast<uint32_t>(position), static_cast<uint32_t>(entry.fileData.size())});
         position += entry.fileData.size();
+    }
+}
+
+// The bytes the FILE block would hold, and the bytes of the distinct files among them.
+template <typename Entry>
+void countFileBytes(const INFORecord<Entry>& record, uint64_t& written, uint64_t& distinct,
+                    std::unordered_set<const uint8_t*>& seen) {
+    for (const Entry& entry : record.entries) {
+        written += entry.fileData.size();
+        if (!entry.fileData.empty() && seen.insert(entry.fileData.data()).second)
+            distinct += entry.fileData.size();
     }
 }
 
@@ -283,6 +298,18 @@ void SDAT::FixOffsets() {
     infoSection.size = infoSection.Size();
     infoSize = infoSection.size;
     infoSection.FixOffsets();
+
+    // Each entry writes its own copy of a file it shares with others. Kept entries of a real
+    // archive share a file rarely; many on one large file would make the written archive, held in
+    // memory whole, any number of times the size of what was read.
+    uint64_t writtenBytes = 0;
+    uint64_t distinctBytes = 0;
+    std::unordered_set<const uint8_t*> seen;
+    countFileBytes(infoSection.SEQrecord, writtenBytes, distinctBytes, seen);
+    countFileBytes(infoSection.BANKrecord, writtenBytes, distinctBytes, seen);
+    countFileBytes(infoSection.WAVEARCrecord, writtenBytes, distinctBytes, seen);
+    if (writtenBytes > kSharedFileCopies * distinctBytes + kSharedFileAllowance)
+        throw std::length_error("SDAT entries share their files too often to be written");
 
     size_t files = countFiles(infoSection.SEQrecord, &INFOEntrySEQ::sseq) +
                    countFiles(infoSection.BANKrecord, &INFOEntryBANK::sbnk) +

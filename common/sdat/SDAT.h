@@ -49,6 +49,8 @@ class SDAT {
     // Recomputes every size and offset from the content, in the canonical layout: SYMB (when
     // present) at 0x40, INFO, FAT, FILE, and one FAT record per file, sequences, banks and wave
     // archives in entry order, each entry's fileID set to its record. Run before every Write.
+    // Throws std::length_error for an archive too large for its fields, or whose entries repeat
+    // the files they share so often that it would be written at many times their size.
     void FixOffsets();
     // Writes the stored values; FixOffsets must have run after the last change.
     void Write(PseudoWrite& out) const;

@@ -704,6 +704,9 @@ TEST_P(SDATHostileRead, IsRefusedOrSharesWhatItsRecordsShare) {
     SDAT sdat = readSdat(bytes);
     const INFOSection& info = sdat.infoSection;
     if (test.shape == HostileShape::SharedWaveArchive) {
+        // Written unstripped, every entry would repeat the large shared file.
+        expectError<std::length_error>([&] { sdat.FixOffsets(); },
+                                       "SDAT entries share their files too often to be written");
         ASSERT_EQ(info.WAVEARCrecord.entries.size(), test.records);
         ASSERT_EQ(sdat.SWARs.size(), 1u);
         for (const INFOEntryWAVEARC& entry : info.WAVEARCrecord.entries) {
