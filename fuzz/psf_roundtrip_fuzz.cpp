@@ -38,18 +38,21 @@ std::string tagText(const uint8_t* bytes, size_t length, bool name) {
     return text;
 }
 
+// One directory per process, removed at exit; the path is never destroyed, so the exit handler
+// can still use it.
 const std::filesystem::path& target() {
-    static const std::filesystem::path path = [] {
-        std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                          ("psf_roundtrip_fuzz." + std::to_string(getpid()));
-        std::filesystem::create_directories(directory);
+    static const std::filesystem::path* const path = [] {
+        auto* file = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                               ("psf_roundtrip_fuzz." + std::to_string(getpid())) /
+                                               "fuzz.trax");
+        std::filesystem::create_directories(file->parent_path());
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(target().parent_path(), ignored);
         });
-        return directory / "fuzz.trax";
+        return file;
     }();
-    return path;
+    return *path;
 }
 
 }  // namespace

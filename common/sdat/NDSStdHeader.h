@@ -15,6 +15,8 @@
 #include "sdat/PseudoWrite.h"
 
 struct NDSStdHeader {
+    // Bytes the header takes in a file.
+    static constexpr uint32_t kSize = 16;
     static constexpr uint32_t kMagic = 0x0100FEFF;
 
     std::string type = "    ";

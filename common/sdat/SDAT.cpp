@@ -94,8 +94,12 @@ class SharedFiles {
         return *bytes;
     }
 
-    // Leaves the reader at the file's first byte, for its object to read itself.
-    void seekTo(uint16_t fileID) { file_.pos = fat_.records[fileID].offset; }
+    // A reader over the file's bytes alone, for its object to read itself: what the file's
+    // contents announce beyond its FAT record is not part of the archive, and would not be
+    // written back with it.
+    PseudoReadFile readerOf(uint16_t fileID) const {
+        return PseudoReadFile(bytes_[fileID]->bytes(), file_.name);
+    }
 
   private:
     PseudoReadFile& file_;
@@ -109,10 +113,9 @@ class SharedFiles {
 // that object when shareObjects is set (banks and wave archives: nothing in them belongs to one
 // entry), or else take a copy of it (sequences keep their entry's display name and number).
 template <bool shareObjects, typename Entry, typename FileObject, typename Link, typename Name>
-void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMissingFiles,
-               SharedFiles& files, FileBudget& budget, INFORecord<Entry>& record, SYMBRecord* names,
-               const char* kind, std::vector<std::unique_ptr<FileObject>>& objects, Link link,
-               Name displayName) {
+void readFiles(const std::string& sdatName, bool failOnMissingFiles, SharedFiles& files,
+               FileBudget& budget, INFORecord<Entry>& record, SYMBRecord* names, const char* kind,
+               std::vector<std::unique_ptr<FileObject>>& objects, Link link, Name displayName) {
     size_t present = 0;
     for (uint32_t offset : record.entryOffsets)
         present += offset != 0;
@@ -142,8 +145,12 @@ void readFiles(PseudoReadFile& file, const std::string& sdatName, bool failOnMis
         displayName(object, static_cast<uint32_t>(i), label, symbName);
         object.entryNumber = static_cast<int32_t>(i);
         if (known == objectOfFile.end()) {
-            files.seekTo(entry.fileID);
-            object.Read(file, failOnMissingFiles);
+            // Without failOnMissingFiles, a file too short for its standard header counts as
+            // missing, like one whose header is wrong: its object stays empty.
+            if (failOnMissingFiles || entry.fileData.size() >= NDSStdHeader::kSize) {
+                PseudoReadFile contents = files.readerOf(entry.fileID);
+                object.Read(contents, failOnMissingFiles);
+            }
             objectOfFile.emplace(entry.fileID, &object);
         }
         budget.take(bytesHeld(object));
@@ -202,7 +209,7 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
     FileBudget budget(file);
     SharedFiles files(file, fatSection, budget);
     readFiles<false>(
-        file, filename, failOnMissingFiles, files, budget, infoSection.SEQrecord,
+        filename, failOnMissingFiles, files, budget, infoSection.SEQrecord,
         symb ? &symbSection.SEQrecord : nullptr, "SSEQ", SSEQs,
         [](INFOEntrySEQ& entry) -> SSEQ*& { return entry.sseq; },
         [](SSEQ& sseq, uint32_t index, const std::string& label, bool symbName) {
@@ -210,12 +217,12 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
             sseq.origFilename = label;
         });
     readFiles<true>(
-        file, filename, failOnMissingFiles, files, budget, infoSection.BANKrecord,
+        filename, failOnMissingFiles, files, budget, infoSection.BANKrecord,
         symb ? &symbSection.BANKrecord : nullptr, "SBNK", SBNKs,
         [](INFOEntryBANK& entry) -> SBNK*& { return entry.sbnk; },
         [](SBNK& sbnk, uint32_t, const std::string& label, bool) { sbnk.filename = label; });
     readFiles<true>(
-        file, filename, failOnMissingFiles, files, budget, infoSection.WAVEARCrecord,
+        filename, failOnMissingFiles, files, budget, infoSection.WAVEARCrecord,
         symb ? &symbSection.WAVEARCrecord : nullptr, "SWAR", SWARs,
         [](INFOEntryWAVEARC& entry) -> SWAR*& { return entry.swar; },
         [](SWAR& swar, uint32_t, const std::string& label, bool) { swar.filename = label; });

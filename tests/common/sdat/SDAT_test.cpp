@@ -634,9 +634,8 @@ TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
     }
 }
 
-// Entries whose FAT records are small but whose files announce far more data than the records
-// hold: every sequence entry's own object, and every wave archive whose FAT record points at the
-// same bytes, reads the large data again.
+// Every sequence entry on a large file keeps its own copy of the commands, and every wave archive
+// whose FAT record points at the same bytes reads them again.
 TEST(SDATRead, FileObjectsThatMultiplyTheDataAreRejected) {
     struct Case {
         const char* name;
@@ -658,20 +657,46 @@ TEST(SDATRead, FileObjectsThatMultiplyTheDataAreRejected) {
                 builder.addSequenceSharingFile("SHARED", 0);
         }
         std::vector<uint8_t> bytes = builder.build();
-        // The shared record claims only the first 64 bytes of its file; the wave archives' own
-        // records point at the same bytes.
-        size_t fat = u32At(bytes, 0x20);
-        size_t big = fat + 12 + 16 * (test.waves ? 1 : 0);
-        put32(bytes, big + 4, 64);
+        // The wave archives' own FAT records point at the large one's bytes.
+        size_t big = u32At(bytes, 0x20) + 12 + 16;
         for (int i = 0; test.waves && i < 60; ++i) {
             put32(bytes, big + 16 * (i + 1), u32At(bytes, big));
-            put32(bytes, big + 16 * (i + 1) + 4, 64);
+            put32(bytes, big + 16 * (i + 1) + 4, u32At(bytes, big + 4));
         }
         try {
             readSdat(bytes);
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "SDAT INFO entries share their files too often");
+        }
+    }
+}
+
+// A file is the bytes its FAT record gives: contents that its own header places beyond them are
+// not part of the archive and would not be written back with it, so an archive written from it
+// could not be read. Found by fuzzing the editing pipeline: a bank whose FAT record is empty.
+TEST(SDATRead, FileContentsBeyondTheirFatRecordFailWithTheRangeError) {
+    struct Case {
+        const char* name;
+        size_t record;  // FAT record index: sequence 0, bank 1, wave archive 2
+        uint32_t size;
+    };
+    for (const Case& test : {Case{"empty bank", 1, 0}, Case{"bank cut short", 1, 40},
+                             Case{"sequence cut short", 0, 20}, Case{"wave archive cut", 2, 70}}) {
+        SCOPED_TRACE(test.name);
+        SdatBuilder builder;
+        builder.addWaveArchive("WAVE", effectWaves());
+        builder.addBank("BANK", buildSBNK({InstrumentDescription::plain(1, RegionBody{})}),
+                        {0, 0xFFFF, 0xFFFF, 0xFFFF});
+        builder.addSequence("SEQ", buildSSEQ({0x90, 60, 127, 48, 0xFF}));
+        std::vector<uint8_t> bytes = builder.build();
+        put32(bytes, u32At(bytes, 0x20) + 12 + 16 * test.record + 4, test.size);
+        expectError<std::range_error>([&] { readSdat(bytes); }, kPastEnd);
+        // Where a damaged file only empties its object, a file too short for its header counts
+        // as missing.
+        if (test.size < NDSStdHeader::kSize) {
+            SDAT lenient = readSdat(bytes, false);
+            EXPECT_TRUE(lenient.SBNKs.front()->instruments.empty());
         }
     }
 }
