@@ -8,6 +8,7 @@
 
 #include "EditFixtures.h"
 #include "edit/Strip.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -257,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppendLabels,
                                                    {"A_SEQ", "SSEQ0001"},
                                                    {"A_BANK", "SBNK0003"},
                                                    {"A_PLAYER"}},
-                                         LabelCase{"neither labelled", false, false, {}, {}, {}}));
+                                         LabelCase{"neither labelled", false, false, {}, {}, {}}),
+                         NameFromDescription());
 
 TEST(Append, StrippedMergeNamesDisplayNamesAfterTheNewNumbers) {
     SDAT merged;

@@ -1,5 +1,6 @@
 // Include/exclude pattern lists: name and SDAT-qualified patterns, the last matching entry wins.
 #include "edit/FilterList.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {exclude("XYZ")},
                    "anything",
                    "xyz",
-                   FilterExclude}));
+                   FilterExclude}),
+    NameFromDescription());
 
 TEST(ApplyFilters, UnmatchedNameKeepsTheStartingResult) {
     FilterList filters{exclude("SE_*")};

@@ -11,6 +11,7 @@
 #include "edit/ProgramChanges.h"
 #include "psf/TagList.h"
 #include "support/SequenceBuilder.h"
+#include "support/TestNames.h"
 #include "timing/CalculateTime.h"
 
 namespace {
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{4, 5}}},
         ScanCase{"data ending without end of track", {0xC1, 100, 0x81, 1}, {{1, 3}}},
         ScanCase{
-            "program numbers keep their low 16 bits", {0x81, 0x84, 0x80, 0x05, 0xFF}, {{5, 1}}}));
+            "program numbers keep their low 16 bits", {0x81, 0x84, 0x80, 0x05, 0xFF}, {{5, 1}}}),
+    NameFromDescription());
 
 TEST(ScanProgramChanges, ArgumentsRunningPastTheEndThrow) {
     EXPECT_THROW(ScanProgramChanges({0x94, 0x00}), std::range_error);
@@ -101,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         UseCase{"random program", {0x81, 5, 0xA0, 0x81, 0, 0, 9, 0, 0xFF}, false, true},
         UseCase{"program from a variable", {0xA1, 0x81, 3, 60, 100, 10, 0xFF}, false, true},
-        UseCase{"random volume is no program", {0xA0, 0xC1, 0, 0, 9, 0, 0xFF}, false, false}));
+        UseCase{"random volume is no program", {0xA0, 0xC1, 0, 0, 9, 0, 0xFF}, false, false}),
+    NameFromDescription());
 
 // A bank of count PCM instruments, instrument i playing wave i through slot 0 at note 50 + i.
 Bytes numberedBank(size_t count) {
@@ -353,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 .program(1)
                                 .note(60, 100, 10)
                                 .end()
-                                .bytes()}));
+                                .bytes()}),
+    NameFromDescription());
 
 // A program chosen at random or read from a variable cannot be renumbered, so its bank keeps every
 // instrument and no sequence using that bank changes; other banks are still pruned.

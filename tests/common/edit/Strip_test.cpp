@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "EditFixtures.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -138,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       false,
                       {"FIRST", "SECOND"},
                       ""},
-        ExclusionCase{"exclusions off, first excluded", "FIRST", false, {"FIRST", "SECOND"}, ""}));
+        ExclusionCase{"exclusions off, first excluded", "FIRST", false, {"FIRST", "SECOND"}, ""}),
+    NameFromDescription());
 
 TEST(Strip, UnusedBankAndTheWaveArchivesOnlyItUsesDisappear) {
     SdatBuilder builder;
@@ -313,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         {0, kNone, kNone, 3},
                         false,
-                        "SBNK B uses wave archive 3, which the SDAT does not hold"}));
+                        "SBNK B uses wave archive 3, which the SDAT does not hold"}),
+    NameFromDescription());
 
 }  // namespace

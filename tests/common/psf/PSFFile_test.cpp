@@ -19,6 +19,7 @@
 #include "support/ByteBuilder.h"
 #include "support/PsfBuilder.h"
 #include "support/TestFiles.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -162,9 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"wrong CRC accepted",
                      PsfBuilder().rawProgram({1, 2, 3}).crcField(0xDEADBEEF).build(), 0x25,
                      Outcome::Valid, ""}),
-    [](const testing::TestParamInfo<ValidateCase>& info) {
-        return "Case" + std::to_string(info.index);
-    });
+    [](const testing::TestParamInfo<ValidateCase>& info) { return testNameOf(info.param.what); });
 
 // ---- ReadProgram ----
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sdat/PseudoReadFile.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[x]=1\n{x}=2\n@=3\n`=4\n\xe9=5\n\xc9=6\nab=7\nAB=8\n",
                   {"[x]=1", "{x}=2", "@=3", "`=4", "\xe9=5", "\xc9=6", "ab=7", "ab=8"}},
         ParseCase{"empty block", "", {}}),
-    [](const testing::TestParamInfo<ParseCase>& info) {
-        return "Case" + std::to_string(info.index);
-    });
+    [](const testing::TestParamInfo<ParseCase>& info) { return testNameOf(info.param.what); });
 
 TEST(TagBlockParse, RepeatedNameJoinsValuesWithLineFeed) {
     TagList tags = parse("title=one\nTITLE=two\nTitle=three\n");

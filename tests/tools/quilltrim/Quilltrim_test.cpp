@@ -12,6 +12,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -238,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {"-x", "*", "-i", "BGM_*"},
                                {"bgm_title", "BGM_END"},
                                {60, 72}},
-                    FilterCase{"the later pattern wins", {"-i", "BGM_*", "-x", "*"}, {}, {}}));
+                    FilterCase{"the later pattern wins", {"-i", "BGM_*", "-x", "*"}, {}, {}}),
+    NameFromDescription());
 
 TEST_F(Quilltrim, ExcludedSequencesTakeTheirUnusedBanksAndWaveArchivesAlong) {
     write("a.sdat", archive({{"KEEP", 60}, {"DROP", 61, 1}}));
