@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Peak memory of quilltrim and quillarc -t 0 on crafted archives whose many INFO records share one
+# record, one file or nothing at all (absent records), against a baseline build, and the time and
+# peak of quilltrim on a generated 2,000-sequence archive. Runs are interleaved; medians are shown.
+#   bash bench/hostile_memory.sh [build directory] [baseline bin directory]
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+baseline="${2:-/work/baseline/build/bin}"
+# Peaks hardly vary from run to run; times do.
+crafted_runs="${CRAFTED_RUNS:-1}"
+timed_runs="${RUNS:-5}"
+limit="${TIMEOUT_SECONDS:-30}"
+runs=$crafted_runs
+
+for program in "$build/bench/hostile_sdat" "$build/examples/make_demo_sdat" "$build/bin/quilltrim" \
+    "$baseline/quilltrim"; do
+    if [[ ! -x "$program" ]]; then
+        echo "Missing $program: build first." >&2
+        exit 1
+    fi
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Prints "peak_kib seconds status" of one run; the run is stopped after $limit seconds.
+measure() {
+    local out="$work/time.txt" status=0
+    /usr/bin/time -o "$out" -f "%M %e" timeout "$limit" "$@" > /dev/null 2> "$work/stderr.txt" ||
+        status=$?
+    echo "$(tail -n 1 "$out") $status"
+}
+
+median() {
+    sort -n | awk '{ values[NR] = $1 } END { print values[int((NR + 1) / 2)] }'
+}
+
+# One program on one input, baseline and new interleaved: median peak, median time, last status.
+compare() {
+    local label="$1" input="$2" size
+    shift 2
+    size=$(stat -c %s "$input")
+    local -a basePeaks=() newPeaks=() baseTimes=() newTimes=()
+    local baseStatus=0 newStatus=0
+    for ((run = 0; run < runs; run++)); do
+        for side in base new; do
+            rm -rf "$work"/*_quillarc "$work/out.sdat"
+            local bin="$build/bin"
+            [[ "$side" == base ]] && bin="$baseline"
+            read -r peak seconds status < <(measure "$bin/$1" "${@:2}")
+            if [[ "$side" == base ]]; then
+                basePeaks+=("$peak"); baseTimes+=("$seconds"); baseStatus=$status
+            else
+                newPeaks+=("$peak"); newTimes+=("$seconds"); newStatus=$status
+            fi
+        done
+    done
+    local bp np bt nt
+    bp=$(printf '%s\n' "${basePeaks[@]}" | median)
+    np=$(printf '%s\n' "${newPeaks[@]}" | median)
+    bt=$(printf '%s\n' "${baseTimes[@]}" | median)
+    nt=$(printf '%s\n' "${newTimes[@]}" | median)
+    awk -v l="$label" -v s="$size" -v bp="$bp" -v np="$np" -v bt="$bt" -v nt="$nt" \
+        -v bs="$baseStatus" -v ns="$newStatus" 'BEGIN {
+        printf "%-34s %7.2f MiB  before %8.1f MiB (%6.1fx, %6.2f s, exit %s)  after %7.1f MiB (%5.1fx, %6.2f s, exit %s)\n",
+            l, s / 1048576, bp / 1024, bp * 1024 / s, bt, bs, np / 1024, np * 1024 / s, nt, ns }'
+}
+
+echo "Crafted archives: input size, then peak RSS as MiB and as a multiple of the input"
+for spec in SharedRecord:4000000 SharedRecord:1000000 AbsentRecords:4000000 SharedFile:1000000 \
+    SharedFile:170000 AbsentRecords:135000 SharedWaveArchive:140000; do
+    shape=${spec%%:*}
+    records=${spec##*:}
+    "$build/bench/hostile_sdat" "$shape" "$records" "$work/$shape.sdat"
+    compare "quilltrim $shape $records" "$work/$shape.sdat" quilltrim "$work/$shape.sdat" "$work/out.sdat"
+    compare "quillarc -t 0 $shape $records" "$work/$shape.sdat" quillarc -t 0 "$work/$shape.sdat"
+    rm -f "$work/$shape.sdat"
+done
+
+echo
+echo "quilltrim on a generated 2,000-sequence archive"
+"$build/examples/make_demo_sdat" "$work/bench.sdat" 2000 > /dev/null
+runs=$timed_runs
+compare "quilltrim 2000 sequences" "$work/bench.sdat" quilltrim "$work/bench.sdat" "$work/out.sdat"
