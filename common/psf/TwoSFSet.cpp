@@ -70,13 +70,14 @@ class SequenceAssembler {
 
         if (library.symbOffset != 0)
             target_.symbOffset = SDAT::kHeaderSize;
+        // File IDs in the order sequence, bank, wave archives.
+        INFOEntrySEQ copy = sequence;
+        copy.fileID = addFile(copy.fileData);
         const uint32_t bankNumber = addBank(library, libraryKey, sequence.bank);
         const uint32_t playerNumber = sequence.player < info.PLAYERrecord.entries.size()
                                           ? addPlayer(library, libraryKey, sequence.player)
                                           : kNoPlayer;
 
-        INFOEntrySEQ copy = sequence;
-        copy.fileID = addFile(copy.fileData);
         copy.bank = static_cast<uint16_t>(bankNumber);
         copy.player = playerNumber == kNoPlayer ? 0 : static_cast<uint8_t>(playerNumber);
         if (sdatName)
@@ -183,6 +184,14 @@ class SequenceAssembler {
 
 }  // namespace
 
+TwoSFError::TwoSFError(const std::string& message) : std::runtime_error(message), message_(message) {}
+
+std::string errorMessage(const std::exception& error) {
+    if (const auto* twoSF = dynamic_cast<const TwoSFError*>(&error))
+        return twoSF->message();
+    return error.what();
+}
+
 TwoSFFile loadTwoSFFile(const std::string& path) {
     PSFFile file(path);
     TwoSFFile twoSF;
@@ -227,8 +236,8 @@ void ReadTwoSFFile(const std::string& path, TwoSFSetState& state, bool verbose,
     std::vector<uint8_t> titleBytes = image.readBytes(kTitleSize);
     std::string title(titleBytes.begin(), titleBytes.end());
     if (title != kLegacyOfYsTitle)
-        throw std::runtime_error("This tool only works on the Legacy of Ys ROM, but I got '" +
-                                 title + "' instead.");
+        throw TwoSFError("This tool only works on the Legacy of Ys ROM, but I got '" + title +
+                         "' instead.");
     const bool standalone = !file.tags.Empty();
     uint16_t sequenceNumber = 0;
     if (standalone) {

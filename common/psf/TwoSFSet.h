@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ inline constexpr uint32_t kTwoSFPrefixSize = 8;
 inline constexpr uint32_t kStandaloneSequenceOffset = 0xD0FC8;
 // The game-title field of the ROM header that the driver's sets carry.
 inline constexpr char kLegacyOfYsTitle[] = "LEGACY OF YS";
+
+// A failure whose message may hold NUL bytes (a game title as read), which what() cuts short.
+class TwoSFError : public std::runtime_error {
+  public:
+    explicit TwoSFError(const std::string& message);
+    const std::string& message() const { return message_; }
+
+  private:
+    std::string message_;
+};
+
+// The whole message of an error: a TwoSFError's own text, else what().
+std::string errorMessage(const std::exception& error);
 
 // One 2SF file as read: its path, unpacked program section (prefix included) and tags.
 struct TwoSFFile {

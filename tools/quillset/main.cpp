@@ -35,7 +35,7 @@ int convert(const Settings& settings) {
         try {
             ReadTwoSFFile(path, state, settings.verbose, std::cout);
         } catch (const std::exception& error) {
-            std::cerr << "ERROR: " << error.what() << "\n";
+            std::cerr << "ERROR: " << errorMessage(error) << "\n";
         }
     }
     if (state.libraries.empty()) {

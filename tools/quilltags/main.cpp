@@ -56,7 +56,7 @@ class TagCopy {
             try {
                 readTwoSFFile(path);
             } catch (const std::exception& error) {
-                std::cerr << "ERROR: " << error.what() << "\n";
+                std::cerr << "ERROR: " << errorMessage(error) << "\n";
             }
         }
     }
