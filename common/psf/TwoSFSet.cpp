@@ -192,13 +192,26 @@ std::string errorMessage(const std::exception& error) {
     return error.what();
 }
 
-TwoSFFile loadTwoSFFile(const std::string& path) {
-    PSFFile file(path);
+namespace {
+
+TwoSFFile unpack(PSFFile& file, const std::string& path) {
     TwoSFFile twoSF;
     twoSF.path = path;
     twoSF.program = file.ReadProgram(ProgramLayout::TwoSF);
     twoSF.tags = file.ReadTags(PSFFile::TwoSFVersion);
     return twoSF;
+}
+
+}  // namespace
+
+TwoSFFile loadTwoSFFile(const std::string& path) {
+    PSFFile file(path);
+    return unpack(file, path);
+}
+
+TwoSFFile readTwoSFFile(std::vector<uint8_t> bytes, const std::string& path) {
+    PSFFile file(std::move(bytes), path);
+    return unpack(file, path);
 }
 
 uint16_t miniSequenceNumber(const std::vector<uint8_t>& program) {
@@ -224,7 +237,11 @@ void ReadTwoSFFile(const std::string& path, TwoSFSetState& state, bool verbose,
                    std::ostream& out) {
     if (verbose)
         out << "Processing " << path << "\n";
-    TwoSFFile file = loadTwoSFFile(path);
+    RecordTwoSFFile(loadTwoSFFile(path), state);
+}
+
+void RecordTwoSFFile(TwoSFFile file, TwoSFSetState& state) {
+    const std::string path = file.path;
     if (file.isMini()) {
         uint16_t sequenceNumber = miniSequenceNumber(file.program);
         state.minis[path] = MiniEntry{path, sequenceNumber, std::move(file.tags)};

@@ -54,6 +54,8 @@ struct TwoSFFile {
 // Loads and unpacks the file. Throws the stream failure when it cannot be read, and the
 // container's errors for a file that is not a well-formed 2SF.
 TwoSFFile loadTwoSFFile(const std::string& path);
+// The same for a file's bytes already in memory.
+TwoSFFile readTwoSFFile(std::vector<uint8_t> bytes, const std::string& path);
 // The u16 at program offsets 8 and 9. Throws std::runtime_error "This 2SF had no program
 // section!" for an empty program, and the reader's range error when it is too short.
 uint16_t miniSequenceNumber(const std::vector<uint8_t>& program);
@@ -86,6 +88,8 @@ struct TwoSFSetState {
 // Classifies and records one file. Throws with a message for the user when the file cannot be
 // used; nothing is recorded then. verbose prints "Processing <path>" to out first.
 void ReadTwoSFFile(const std::string& path, TwoSFSetState& state, bool verbose, std::ostream& out);
+// The classifying and recording step of ReadTwoSFFile, for a file already loaded.
+void RecordTwoSFFile(TwoSFFile file, TwoSFSetState& state);
 
 // A new SDAT holding sequence record sequenceNumber of library with its bank, the bank's wave
 // archives (renumbered from 0 in slot order) and its player, each record present, with the
