@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
     // file patched with its sequence number.
     for (size_t i = 0; i < archives.size(); ++i)
         writeSeed(root / "twosf", "library" + std::to_string(i),
-                  twoSFLibrary(romImage("LEGACY OF YS", archives[i], 0x41,
-                                        0x41 + archives[i].size() + 3)));
+                  twoSFLibrary(
+                      romImage("LEGACY OF YS", archives[i], 0x41, 0x41 + archives[i].size() + 3)));
     writeSeed(root / "twosf", "standalone",
               twoSFStandalone(romImage("LEGACY OF YS", archives[3], 0x101, kTwoSFStandaloneOffset),
                               0, {{"title", "Seed"}}));

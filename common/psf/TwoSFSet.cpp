@@ -53,9 +53,8 @@ class SequenceAssembler {
              const std::string* sdatName) {
         const INFOSection& info = library.infoSection;
         if (!isPresent(info.SEQrecord, sequenceNumber))
-            throw std::runtime_error("Its SDAT holds no sequence " + stringify(uint32_t{
-                                                                         sequenceNumber}) +
-                                     ".");
+            throw std::runtime_error("Its SDAT holds no sequence " +
+                                     stringify(uint32_t{sequenceNumber}) + ".");
         const INFOEntrySEQ& sequence = info.SEQrecord.entries[sequenceNumber];
         if (!isPresent(info.BANKrecord, sequence.bank))
             throw std::runtime_error("Sequence " + stringify(uint32_t{sequenceNumber}) +
@@ -184,7 +183,8 @@ class SequenceAssembler {
 
 }  // namespace
 
-TwoSFError::TwoSFError(const std::string& message) : std::runtime_error(message), message_(message) {}
+TwoSFError::TwoSFError(const std::string& message)
+    : std::runtime_error(message), message_(message) {}
 
 std::string errorMessage(const std::exception& error) {
     if (const auto* twoSF = dynamic_cast<const TwoSFError*>(&error))
@@ -222,8 +222,7 @@ uint16_t miniSequenceNumber(const std::vector<uint8_t>& program) {
     return static_cast<uint16_t>(program[kTwoSFPrefixSize] | program[kTwoSFPrefixSize + 1] << 8);
 }
 
-SDAT readSDATInRomImage(PseudoReadFile& program, const std::string& name,
-                        bool failOnMissingFiles) {
+SDAT readSDATInRomImage(PseudoReadFile& program, const std::string& name, bool failOnMissingFiles) {
     int64_t found = findBytes(kSdatSignature, program, kTwoSFPrefixSize);
     program.pos = 0;
     // Without a signature the read starts at the end and fails with the reader's range error.
@@ -233,8 +232,7 @@ SDAT readSDATInRomImage(PseudoReadFile& program, const std::string& name,
     return sdat;
 }
 
-void ReadTwoSFFile(const std::string& path, TwoSFSetState& state, bool verbose,
-                   std::ostream& out) {
+void ReadTwoSFFile(const std::string& path, TwoSFSetState& state, bool verbose, std::ostream& out) {
     if (verbose)
         out << "Processing " << path << "\n";
     RecordTwoSFFile(loadTwoSFFile(path), state);

@@ -25,8 +25,7 @@ std::string outputDirectoryOf(std::string directory) {
 }
 
 int convert(const Settings& settings) {
-    std::vector<std::string> paths =
-        listFiles(settings.directory, {".2sf", ".mini2sf", ".2sflib"});
+    std::vector<std::string> paths = listFiles(settings.directory, {".2sf", ".mini2sf", ".2sflib"});
     std::sort(paths.begin(), paths.end());
 
     TwoSFSetState state;

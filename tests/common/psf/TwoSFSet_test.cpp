@@ -71,8 +71,8 @@ TEST_F(TwoSFReading, MiniLibraryAndStandaloneAreToldApartByTheirTags) {
     std::string mini = put("a.mini2sf", twoSFMini("ys.2sflib", 0x12, {{"title", "A"}}));
     std::string library = put("ys.2sflib", twoSFLibrary(ysRom(librarySdat())));
     std::string standalone =
-        put("solo.2sf", twoSFStandalone(ysRom(librarySdat(), kTwoSFStandaloneOffset), 2,
-                                        {{"title", "Solo"}}));
+        put("solo.2sf",
+            twoSFStandalone(ysRom(librarySdat(), kTwoSFStandaloneOffset), 2, {{"title", "Solo"}}));
     read(mini, true);
     read(library);
     read(standalone);
@@ -213,9 +213,11 @@ TwoSFSetState setOf(const std::vector<std::pair<std::string, uint16_t>>& minis, 
 
 TEST(BuildMergedSDAT, StripsToWhatAppendingEveryMiniGives) {
     // Sequence 2 twice (a duplicate) and from the copy library, sequence 0 from both.
-    const std::vector<std::pair<std::string, uint16_t>> minis = {
-        {"dir/a.mini2sf", 2}, {"dir/b.mini2sf", 0}, {"dir/c.mini2sf", 2},
-        {"dir/two_d.mini2sf", 0}, {"dir/two_e.mini2sf", 2}};
+    const std::vector<std::pair<std::string, uint16_t>> minis = {{"dir/a.mini2sf", 2},
+                                                                 {"dir/b.mini2sf", 0},
+                                                                 {"dir/c.mini2sf", 2},
+                                                                 {"dir/two_d.mini2sf", 0},
+                                                                 {"dir/two_e.mini2sf", 2}};
     for (bool symb : {true, false}) {
         TwoSFSetState state = setOf(minis, symb);
         std::ostringstream errors;
@@ -236,8 +238,8 @@ TEST(BuildMergedSDAT, StripsToWhatAppendingEveryMiniGives) {
 }
 
 TEST(BuildMergedSDAT, MinisTheLibraryCannotServeAreReportedAndLeftOut) {
-    TwoSFSetState state = setOf({{"dir/a.mini2sf", 0}, {"dir/b.mini2sf", 3}, {"dir/c.mini2sf", 9}},
-                                true);
+    TwoSFSetState state =
+        setOf({{"dir/a.mini2sf", 0}, {"dir/b.mini2sf", 3}, {"dir/c.mini2sf", 9}}, true);
     state.minis.at("dir/c.mini2sf").tags["_lib"] = "YS.2SFLIB";
     std::ostringstream errors;
     BuildMergedSDAT(state, errors);

@@ -155,14 +155,14 @@ TEST_F(Quillset, LibrarySetBecomesLibraryAndMinisNamedAfterThe2SFs) {
 
 TEST_F(Quillset, GivenTraxlibNameAndExcludedTagsInAnyCase) {
     putLibrarySet();
-    ProgramRun result = run({"-t", "0", "-x", "COMMENT", "--exclude=Artist", input, "ys set.traxlib"});
+    ProgramRun result =
+        run({"-t", "0", "-x", "COMMENT", "--exclude=Artist", input, "ys set.traxlib"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(namesIn(output),
-              (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys set.traxlib"}));
-    EXPECT_EQ(readMember(out("01 Loop.minitrax")).tags,
-              (Lines{"title=Loop", "_lib=ys set.traxlib", "traxby=Quill Set",
-                     "origFilename=SEQ_LOOP"}));
+    EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys set.traxlib"}));
+    EXPECT_EQ(
+        readMember(out("01 Loop.minitrax")).tags,
+        (Lines{"title=Loop", "_lib=ys set.traxlib", "traxby=Quill Set", "origFilename=SEQ_LOOP"}));
 }
 
 TEST_F(Quillset, OneMiniGivesOneTimedTraxFileCarryingTheSdat) {
@@ -235,7 +235,8 @@ TEST_F(Quillset, SetLevelErrorsEndTheRunBeforeWriting) {
          "ERROR: This tool only works on the Legacy of Ys ROM, but I got 'YS ORIGIN" +
              std::string(3, '\0') +
              "' instead.\nERROR: No SDAT found in the 2SFs, for some reason...\n"},
-        {"no minis", {{"ys.2sflib", twoSFLibrary(gameRom())}},
+        {"no minis",
+         {{"ys.2sflib", twoSFLibrary(gameRom())}},
          "ERROR: No SSEQs were found to convert.\n"},
         {"no name",
          {{"solo.2sf", twoSFStandalone(gameRom(), 0, {{"title", "A"}})},
@@ -243,8 +244,9 @@ TEST_F(Quillset, SetLevelErrorsEndTheRunBeforeWriting) {
          "ERROR: Unable to infer filename to use for TRAXLIB. Specify it on the command line.\n"},
         {"every mini left out",
          {{"ys.2sflib", twoSFLibrary(gameRom())}, {"a.mini2sf", twoSFMini("ys.2sflib", 7)}},
-         "ERROR: " + input + "/a.mini2sf: Its SDAT holds no sequence 7.\n"
-                             "ERROR: No SSEQs were found to convert.\n"},
+         "ERROR: " + input +
+             "/a.mini2sf: Its SDAT holds no sequence 7.\n"
+             "ERROR: No SSEQs were found to convert.\n"},
     };
     for (const Case& c : cases) {
         fs::remove_all(input);

@@ -67,8 +67,8 @@ class Quilltags : public ::testing::Test {
         fs::create_directory(twoSf);
         fs::create_directory(trax);
         // The 2SF rip of the game plays notes 60, 62 and 64.
-        putTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", archive({60, 62, 64}), 0x777,
-                                                    0x2000)));
+        putTwoSF("ys.2sflib",
+                 twoSFLibrary(romImage("LEGACY OF YS", archive({60, 62, 64}), 0x777, 0x2000)));
         putTwoSF("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0,
                                               {{"title", "Loop"},
                                                {"artist", "Someone"},
@@ -117,9 +117,8 @@ TEST_F(Quilltags, MatchingMinisTakeThe2SFTagsInPlace) {
                               at("a.minitrax") + "\nCopying tags from " + twoSf +
                               "/02 Once.mini2sf\n  to " + at("b.minitrax") + "\n");
     // Own tags keep their order and case; shared names take the 2SF value; length and fade stay.
-    EXPECT_EQ(tagsOf(at("a.minitrax")),
-              (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10",
-                     "title=Loop"}));
+    EXPECT_EQ(tagsOf(at("a.minitrax")), (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30",
+                                               "fade=10", "title=Loop"}));
     EXPECT_EQ(tagsOf(at("b.minitrax")), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
                                                "length=0:30", "fade=10", "title=Once"}));
     PSFFile mini(at("b.minitrax"));
@@ -139,24 +138,25 @@ TEST_F(Quilltags, RenameGivesDuplicatesNumberedNames) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // In path order: "01 Loop" finds its own name taken and moves on; a then takes the freed
     // name, and d the next free number.
-    EXPECT_EQ(namesIn(trax),
-              (Lines{"01 Loop.minitrax", "01 Loop_Duplicate1.minitrax",
-                     "01 Loop_Duplicate2.minitrax", "02 Once.minitrax", "c.minitrax",
-                     "game.traxlib"}));
+    EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "01 Loop_Duplicate1.minitrax",
+                                    "01 Loop_Duplicate2.minitrax", "02 Once.minitrax", "c.minitrax",
+                                    "game.traxlib"}));
     EXPECT_EQ(tagsOf(at("01 Loop.minitrax")),
-              (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10",
-                     "title=Loop", "artist=Someone"}));
+              (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10", "title=Loop",
+                     "artist=Someone"}));
     EXPECT_EQ(tagsOf(at("01 Loop_Duplicate2.minitrax")),
-              (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10",
-                     "title=Loop", "artist=Someone"}));
+              (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10", "title=Loop",
+                     "artist=Someone"}));
 }
 
 TEST_F(Quilltags, SingleFileKeepsItsSdatByteForByte) {
     // A single file written by another tool: reserved area of 8 bytes, a gap before its tags.
     Bytes sdat = archive({62});
     PsfBuilder single;
-    single.reserved({0, 0, 0, 0, 9, 9, 9, 9}).compressedProgram(sdat).gap({0, 0}).tags(
-        "traxby=Quill Arc\n");
+    single.reserved({0, 0, 0, 0, 9, 9, 9, 9})
+        .compressedProgram(sdat)
+        .gap({0, 0})
+        .tags("traxby=Quill Arc\n");
     Bytes before = single.build();
     const size_t programEnd = 16 + 8 + (before[8] | before[9] << 8);
     putTrax("Theme.trax", before);
