@@ -300,4 +300,17 @@ TEST_F(Quillset, NamesWrittenStayInsideTheOutputDirectory) {
     EXPECT_EQ(namesIn(directory.path()), (Lines{"ys", "ys_quillset"}));
 }
 
+TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {
+    putLibrarySet();
+    ProgramRun result = run({"-t", "0", "-v", "-v", input});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("Building merged SDAT...\n"
+                              "The following SSEQ had duplicates, the duplicates will be removed:\n"
+                              "  " +
+                              input + "/01 Loop.mini2sf/SEQ_LOOP:\n    " + input +
+                              "/03 Again.mini2sf/SEQ_LOOP\n\nOutput will go to"),
+              std::string::npos)
+        << result.out;
+}
+
 }  // namespace
