@@ -1,7 +1,7 @@
 // fuzz_seeds: writes the starting corpora of the fuzzers, valid inputs laid out with the
-// test-support builders, into <directory>/sdat, /edit, /timing, /psf, /psf_roundtrip and /tags.
-// Crafted archives whose many records share one record, name or file are among them, large
-// enough that a reader which multiplies its input shows it under the fuzzers' memory limits.
+// test-support builders, into <directory>/sdat, /edit, /timing, /psf, /psf_roundtrip, /tags and
+// /twosf. Crafted archives whose many records share one record, name or file are among them,
+// large enough that a reader which multiplies its input shows it under the fuzzers' memory limits.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,6 +14,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/TwoSFBuilder.h"
 
 namespace {
 
@@ -248,5 +249,15 @@ int main(int argc, char** argv) {
                   .gap({0, 0})
                   .tags("_lib=game.2sflib\n")
                   .build());
+
+    // 2SF set members: a library whose image holds an SDAT at an odd offset, and a standalone
+    // file patched with its sequence number.
+    for (size_t i = 0; i < archives.size(); ++i)
+        writeSeed(root / "twosf", "library" + std::to_string(i),
+                  twoSFLibrary(
+                      romImage("LEGACY OF YS", archives[i], 0x41, 0x41 + archives[i].size() + 3)));
+    writeSeed(root / "twosf", "standalone",
+              twoSFStandalone(romImage("LEGACY OF YS", archives[3], 0x101, kTwoSFStandaloneOffset),
+                              0, {{"title", "Seed"}}));
     return 0;
 }
