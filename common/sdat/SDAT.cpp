@@ -51,8 +51,7 @@ class FileBudget {
     uint64_t held_ = 0;
 };
 
-// What a file object holds of the data beyond its entry's bytes: its own header says how much it
-// reads, whatever the size of its FAT record.
+// What a file object holds beyond its entry's bytes: what it parsed out of them.
 uint64_t bytesHeld(const SSEQ& sequence) {
     return sequence.data.size();
 }
