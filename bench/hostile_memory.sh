@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory of quilltrim and quillarc -t 0 on crafted archives whose many INFO records share one
 # record, one file or nothing at all (absent records), against a baseline build, and the time and
-# peak of quilltrim on a generated 2,000-sequence archive. Runs are interleaved; medians are shown.
+# peak of quilltrim on a generated 2,000-sequence archive of about 35 MB, whose output must be the
+# baseline's byte for byte. Runs are interleaved; medians are shown.
 #   bash bench/hostile_memory.sh [build directory] [baseline bin directory]
 set -euo pipefail
 
@@ -14,7 +15,7 @@ timed_runs="${RUNS:-5}"
 limit="${TIMEOUT_SECONDS:-30}"
 runs=$crafted_runs
 
-for program in "$build/bench/hostile_sdat" "$build/examples/make_demo_sdat" "$build/bin/quilltrim" \
+for program in "$build/bench/hostile_sdat" "$build/bin/quilltrim" \
     "$baseline/quilltrim"; do
     if [[ ! -x "$program" ]]; then
         echo "Missing $program: build first." >&2
@@ -81,6 +82,14 @@ done
 
 echo
 echo "quilltrim on a generated 2,000-sequence archive"
-"$build/examples/make_demo_sdat" "$work/bench.sdat" 2000 > /dev/null
+"$build/bench/hostile_sdat" Music 2000 "$work/bench.sdat"
 runs=$timed_runs
 compare "quilltrim 2000 sequences" "$work/bench.sdat" quilltrim "$work/bench.sdat" "$work/out.sdat"
+"$baseline/quilltrim" "$work/bench.sdat" "$work/before.sdat" > /dev/null
+"$build/bin/quilltrim" "$work/bench.sdat" "$work/after.sdat" > /dev/null
+if cmp -s "$work/before.sdat" "$work/after.sdat"; then
+    echo "  output identical to the baseline's"
+else
+    echo "  output differs from the baseline's" >&2
+    exit 1
+fi
