@@ -400,6 +400,24 @@ TEST_F(Quillrom, ArchiveWithoutSymbKeepsOneLabelEverywhere) {
               "SSEQ0001 (from SDAT #2) was excluded automatically.\n");
 }
 
+TEST_F(Quillrom, PreviousSetWithoutSymbStillGivesItsTags) {
+    RomBuilder rom;
+    rom.add(archive({{"", noteSequence(60)}, {"", noteSequence(61)}}, false), 2);
+    writeRom(rom.build());
+    ASSERT_EQ(run({"-a", "-t", "0"}).exitStatus, 0);
+    ASSERT_EQ(outputFiles(), (Lines{"SSEQ0000.minitrax", "SSEQ0001.minitrax", "game.traxlib"}));
+    addTag("SSEQ0001.minitrax", "title=Unnamed Tune");
+
+    // No labels in the previous SDAT, so nothing tells which sequences it held: all stay.
+    ProgramRun again = run({"-a", "-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out,
+              "SSEQ0000 was included automatically.\n"
+              "SSEQ0001 was included automatically.\n");
+    EXPECT_EQ(tagsOf("SSEQ0001.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
+                                                  "origFilename=SSEQ0001", "title=Unnamed Tune"}));
+}
+
 TEST_F(Quillrom, PreviousRunKeepsEditedTagsAndFileNames) {
     writeRom(twoSdatRom());
     ASSERT_EQ(run({"-a", "-t", "0", "-x", "1/SEQ_A"}).exitStatus, 0);
@@ -583,6 +601,19 @@ TEST_F(Quillrom, FailedRunsLeaveThePreviousSetByteIdentical) {
     empty.addFalseSignature(2);
     writeFileBytes(input, empty.build());
     EXPECT_EQ(run({"-a"}).err, kNoSdatError);
+    EXPECT_EQ(outputContents(), before);
+
+    // Stripping fails: a sequence names a bank the archive does not hold.
+    SdatBuilder broken;
+    broken.addBank("BANK_MAIN", bankOf(1));
+    broken.addSequence("SEQ_A", noteSequence(60), 5);
+    broken.addSequence("SEQ_B", noteSequence(61));
+    RomBuilder brokenRom;
+    brokenRom.add(broken.build(), 9);
+    writeFileBytes(input, brokenRom.build());
+    ProgramRun stripping = run({"-a", "-t", "0"});
+    EXPECT_EQ(stripping.exitStatus, 1);
+    EXPECT_EQ(stripping.err, "Error: SSEQ SEQ_A uses bank 5, which the SDAT does not hold\n");
     EXPECT_EQ(outputContents(), before);
 
     // The SMAP file cannot be read.
