@@ -1,6 +1,7 @@
 // The steps of a quillrom run, in order.
 #include "RomRun.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -54,9 +55,12 @@ void writeSmap(const std::string& path, const SDAT& combined, bool severalSdats,
 }
 
 FilterList readSmap(const std::string& path, const SDAT& combined, bool severalSdats) {
-    std::ifstream in(path);
-    if (!in) {
-        std::error_code error(errno, std::generic_category());
+    // A directory opens as a stream that reads nothing, which would exclude every sequence.
+    std::ifstream in;
+    if (!directoryExists(path))
+        in.open(path);
+    if (!in.is_open()) {
+        std::error_code error(directoryExists(path) ? EISDIR : errno, std::generic_category());
         throw std::runtime_error("Cannot read SMAP file " + path + ": " + error.message());
     }
     FilterList filters = readSmapFilters(in, severalSdats);

@@ -369,7 +369,11 @@ TEST_F(Quillrom, SmapWriteAndReadFailures) {
     EXPECT_EQ(unreadable.out, "");
     EXPECT_EQ(unreadable.err, "Error: Cannot read SMAP file " + output +
                                   "/missing.txt: No such file or directory\n");
-    EXPECT_EQ(outputFiles(), Lines{});
+    fs::create_directory(file("folder"));
+    ProgramRun folder = run({"-S", "folder"});
+    EXPECT_EQ(folder.exitStatus, 1);
+    EXPECT_EQ(folder.err, "Error: Cannot read SMAP file " + output + "/folder: Is a directory\n");
+    EXPECT_EQ(outputFiles(), Lines{"folder"});
 }
 
 TEST_F(Quillrom, ArchiveWithoutSymbKeepsOneLabelEverywhere) {
