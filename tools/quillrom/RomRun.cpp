@@ -96,12 +96,17 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
     set.verbose = settings.verboseLevel >= 1;
     set.replaceOldTraxFiles = true;
     if (carryOver) {
-        // A single file is looked up by its label alone, whatever the number of SDATs.
+        // A single file is looked up by its label alone, whatever the number of SDATs. It holds
+        // its own SDAT: a "_lib" carried over from a mini would send players to a library that
+        // is no part of the set.
         set.startingTags = [&, single](const SSEQ& sequence) {
             std::string key =
                 single ? sequence.origFilename : sequenceKey(entryOf(sequence), severalSdats);
             auto found = previous.tags.find(key);
-            return found != previous.tags.end() ? found->second : TagList();
+            TagList tags = found != previous.tags.end() ? found->second : TagList();
+            if (single)
+                tags.Remove("_lib");
+            return tags;
         };
         if (!single)
             set.memberBaseName = [&](const SSEQ& sequence) {

@@ -517,15 +517,16 @@ TEST_F(Quillrom, SingleSequenceGivesOneTraxFileWithPreviousTagsByLabel) {
               std::string::npos)
         << run.out;
 
-    // A previous mini keyed by the plain label gives its tags to the single file.
+    // A previous mini keyed by the plain label gives its tags to the single file, all but the
+    // library it named.
     PSFFile::Write(
         file("old.minitrax"), recordNumber(0), {},
         {"_lib=old.traxlib", "traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"});
     ProgramRun again = this->run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
-    EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"), (Lines{"_lib=old.traxlib", "traxby=Quill Rom",
-                                                     "origFilename=SEQ_ONLY", "title=Only Song"}));
+    EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"),
+              (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"}));
 }
 
 struct SerialCase {
