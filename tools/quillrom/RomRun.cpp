@@ -56,11 +56,14 @@ void writeSmap(const std::string& path, const SDAT& combined, bool severalSdats,
 
 FilterList readSmap(const std::string& path, const SDAT& combined, bool severalSdats) {
     // A directory opens as a stream that reads nothing, which would exclude every sequence.
+    const bool isDirectory = directoryExists(path);
     std::ifstream in;
-    if (!directoryExists(path))
+    errno = 0;
+    if (!isDirectory)
         in.open(path);
+    const int openError = isDirectory ? EISDIR : (errno != 0 ? errno : EIO);
     if (!in.is_open()) {
-        std::error_code error(directoryExists(path) ? EISDIR : errno, std::generic_category());
+        std::error_code error(openError, std::generic_category());
         throw std::runtime_error("Cannot read SMAP file " + path + ": " + error.message());
     }
     FilterList filters = readSmapFilters(in, severalSdats);
