@@ -1,7 +1,8 @@
 // fuzz_seeds: writes the starting corpora of the fuzzers, valid inputs laid out with the
-// test-support builders, into <directory>/sdat, /edit, /timing, /psf, /psf_roundtrip, /tags and
-// /twosf. Crafted archives whose many records share one record, name or file are among them,
-// large enough that a reader which multiplies its input shows it under the fuzzers' memory limits.
+// test-support builders, into <directory>/sdat, /edit, /timing, /psf, /psf_roundtrip, /tags,
+// /twosf and /smap. Crafted archives whose many records share one record, name or file are among
+// them, large enough that a reader which multiplies its input shows it under the fuzzers' memory
+// limits.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -236,6 +237,12 @@ int main(int argc, char** argv) {
     writeSeed(root / "tags", "tags0", std::vector<uint8_t>(tagText.begin(), tagText.end()));
     const std::string crlf = "a=1\r\nb=2\r\n\r\n=empty\nnovalue\n";
     writeSeed(root / "tags", "tags1", std::vector<uint8_t>(crlf.begin(), crlf.end()));
+
+    // SMAP-like files: the first byte chooses several SDATs.
+    const std::string smap =
+        "\x01# SEQ:\n# label number SDAT# fileID\n  SEQ_A    0     1      0   0 127\n"
+        "                                 1\n  #SEQ_B   2     2\n   SEQ_C\n  SEQ_?\r\n\t\n  SEQ_D";
+    writeSeed(root / "smap", "smap0", std::vector<uint8_t>(smap.begin(), smap.end()));
 
     writeSeed(root / "psf", "trax_lib", PsfBuilder().compressedProgram(archives[3]).build());
     writeSeed(root / "psf", "trax_mini",
