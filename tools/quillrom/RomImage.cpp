@@ -5,6 +5,7 @@
 #include <limits>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 #include "edit/Append.h"
 #include "sdat/EntryNames.h"
@@ -109,16 +110,16 @@ uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostre
         }
         rom.startOffset = 0;
         ++count;
+        size_t sequences = 0;
+        for (const INFOEntrySEQ& entry : sdat.infoSection.SEQrecord.entries)
+            sequences += entry.sseq != nullptr;
         // Appending only fails when memory runs out, which leaves the merged archive half built:
-        // that ends the run rather than dropping the candidate.
-        Append(combined, sdat);
-        if (verbose) {
-            size_t sequences = 0;
-            for (const INFOEntrySEQ& entry : sdat.infoSection.SEQrecord.entries)
-                sequences += entry.sseq != nullptr;
+        // that ends the run rather than dropping the candidate. The candidate is dropped
+        // afterwards, so its contents move.
+        Append(combined, std::move(sdat));
+        if (verbose)
             progress << "Found SDAT with " << sequences << " SSEQ" << (sequences == 1 ? "" : "s")
                      << ".\n";
-        }
     }
     rom.pos = 0;
     rom.startOffset = 0;
