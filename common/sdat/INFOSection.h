@@ -36,7 +36,10 @@ class INFOSection {
     INFORecord<INFOEntryWAVEARC> WAVEARCrecord;
     INFORecord<INFOEntryPLAYER> PLAYERrecord;
 
-    // The reader stands at the block's first byte.
+    // The reader stands at the block's first byte. Lists and present records that together take
+    // more bytes than the block (as its size says, within the data) fail with std::runtime_error,
+    // and so do lists whose entries would take more memory than a small multiple of the data,
+    // before anything is allocated for them.
     void Read(PseudoReadFile& file);
     // The block's size as it would be written now; absent entries take a record like the others.
     uint32_t Size() const;
