@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "sdat/SDAT.h"
+#include "support/HostileArchives.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
@@ -188,6 +189,18 @@ TEST_F(Quilltrim, AllInputsFailingWritesNothing) {
               "Error with missing.sdat: File does not exist.\n"
               "Unable to create out.sdat,\n  all inputs failed to load.\n");
     EXPECT_EQ(filesInDirectory(), Strings{});
+}
+
+// A crafted input whose million records share one record would make the run claim hundreds of
+// times its size; it is refused as a bad input instead, and the good input beside it is merged.
+TEST_F(Quilltrim, CraftedArchiveWhoseRecordsShareOneRecordCostsOnlyItself) {
+    write("crafted.sdat", hostileArchive(HostileShape::SharedRecord, 1000000));
+    write("good.sdat", archive({{"BGM_A", 60}}));
+    ProgramRun result = run({"crafted.sdat", "good.sdat", "out.sdat"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err,
+              "Error with crafted.sdat: SDAT INFO records do not fit in the INFO block\n");
+    EXPECT_EQ(labels(readOutput(directory.file("out.sdat"))), Strings{"BGM_A"});
 }
 
 struct FilterCase {
