@@ -71,7 +71,7 @@ compare() {
 
 echo "Crafted archives: input size, then peak RSS as MiB and as a multiple of the input"
 for spec in SharedRecord:4000000 SharedRecord:1000000 AbsentRecords:4000000 SharedFile:1000000 \
-    SharedFile:170000 AbsentRecords:135000 SharedWaveArchive:140000; do
+    SharedFile:170000 AbsentRecords:135000 SharedWaveArchive:140000 AbsentNames:4000000; do
     shape=${spec%%:*}
     records=${spec##*:}
     "$build/bench/hostile_sdat" "$shape" "$records" "$work/$shape.sdat"

@@ -58,9 +58,9 @@ std::vector<uint8_t> musicArchive(uint32_t sequences) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<HostileShape> shapes = {HostileShape::SharedRecord, HostileShape::SharedFile,
-                                              HostileShape::AbsentRecords, HostileShape::SharedName,
-                                              HostileShape::SharedWaveArchive};
+    const std::vector<HostileShape> shapes = {
+        HostileShape::SharedRecord, HostileShape::SharedFile,  HostileShape::AbsentRecords,
+        HostileShape::SharedName,   HostileShape::AbsentNames, HostileShape::SharedWaveArchive};
     if (argc == 4 && std::string(argv[1]) == "Music") {
         std::vector<uint8_t> bytes =
             musicArchive(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));

@@ -193,11 +193,9 @@ int main(int argc, char** argv) {
 
     // Crafted archives, each well under the fuzzers' 1 MiB inputs.
     const std::vector<std::pair<HostileShape, uint32_t>> hostile = {
-        {HostileShape::SharedRecord, 60000},
-        {HostileShape::SharedFile, 20000},
-        {HostileShape::AbsentRecords, 200000},
-        {HostileShape::SharedName, 20000},
-        {HostileShape::SharedWaveArchive, 20000}};
+        {HostileShape::SharedRecord, 60000},   {HostileShape::SharedFile, 20000},
+        {HostileShape::AbsentRecords, 200000}, {HostileShape::SharedName, 20000},
+        {HostileShape::AbsentNames, 200000},   {HostileShape::SharedWaveArchive, 20000}};
     for (const auto& [shape, records] : hostile) {
         std::vector<uint8_t> bytes = hostileArchive(shape, records);
         writeSeed(root / "sdat", "hostile_" + hostileShapeName(shape), bytes);

@@ -11,19 +11,15 @@ namespace {
 
 // What reading the lists may take: the lists and their present records lie side by side in the
 // block, so together they never outgrow it, and the entries kept for them (absent ones included)
-// stay within a small multiple of the archive's bytes. Offsets that point many entries at one
-// record, or lists of millions of absent entries, would otherwise let a small file claim any
-// amount of memory. Real archives hold a few thousand entries and pass far below both limits.
+// stay within the list memory. Offsets that point many entries at one record would otherwise let a
+// small file claim any amount of memory.
 class ReadLimits {
   public:
-    static constexpr uint64_t kEntryBytesPerDataByte = 2;
-    static constexpr uint64_t kEntryBytesAllowance = uint64_t{16} << 20;
-
-    ReadLimits(const PseudoReadFile& file, uint32_t blockStart, uint32_t blockSize) {
+    ReadLimits(const PseudoReadFile& file, uint32_t blockStart, uint32_t blockSize)
+        : entries_(file.data.size()) {
         uint64_t end = uint64_t{file.startOffset} + blockStart;
         uint64_t available = end < file.data.size() ? file.data.size() - end : 0;
         blockBytes_ = std::min<uint64_t>(blockSize, available);
-        entryBytes_ = kEntryBytesPerDataByte * file.data.size() + kEntryBytesAllowance;
     }
 
     void takeBlockBytes(uint64_t bytes) {
@@ -33,16 +29,14 @@ class ReadLimits {
     }
 
     void takeEntries(uint64_t count, uint64_t entrySize) {
-        entryUsed_ += count * entrySize;
-        if (entryUsed_ > entryBytes_)
+        if (!entries_.take(count, entrySize))
             throw std::runtime_error("SDAT INFO Section lists too many entries for its size");
     }
 
   private:
     uint64_t blockBytes_ = 0;
     uint64_t blockUsed_ = 0;
-    uint64_t entryBytes_ = 0;
-    uint64_t entryUsed_ = 0;
+    ListMemory entries_;
 };
 
 template <typename Entry>

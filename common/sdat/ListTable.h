@@ -26,6 +26,28 @@ using ListOffsets = std::array<uint32_t, 8>;
 // size does not fit 32 bits.
 uint32_t listBlockSize(uint64_t listBytes, const std::string& blockName);
 
+// What the entries kept for a block's lists may take in memory: a small multiple of the data they
+// are read from, plus a fixed allowance that real archives (a few thousand entries) stay far
+// below. Lists of millions of entries without names or records would otherwise let a small file
+// claim any amount of memory.
+class ListMemory {
+  public:
+    static constexpr uint64_t kBytesPerDataByte = 2;
+    static constexpr uint64_t kAllowance = uint64_t{16} << 20;
+
+    explicit ListMemory(size_t dataSize) : limit_(kBytesPerDataByte * dataSize + kAllowance) {}
+
+    // Counts count entries of entrySize bytes each; false once the total passes the limit.
+    bool take(uint64_t count, uint64_t entrySize) {
+        used_ += count * entrySize;
+        return used_ <= limit_;
+    }
+
+  private:
+    uint64_t limit_;
+    uint64_t used_ = 0;
+};
+
 // One kept list as it is written: its stored count and entry offsets.
 struct KeptList {
     uint32_t count;

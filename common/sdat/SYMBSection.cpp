@@ -11,10 +11,12 @@ namespace {
 // nameBytes counts the name bytes read so far. Names of a sound block lie side by side, so together
 // they never outgrow the data; offsets that point many entries at one long text would otherwise
 // let a small file claim any amount of memory.
-void readRecord(PseudoReadFile& file, uint32_t blockStart, SYMBRecord& record,
-                uint64_t& nameBytes) {
+void readRecord(PseudoReadFile& file, uint32_t blockStart, SYMBRecord& record, uint64_t& nameBytes,
+                ListMemory& memory) {
     record.count = file.read32();
     record.entryOffsets = file.readVector32(record.count);
+    if (!memory.take(record.count, sizeof(std::string)))
+        throw std::runtime_error("SDAT SYMB Section lists too many names for its size");
     record.entries.assign(record.count, std::string());
     for (uint32_t i = 0; i < record.count; ++i) {
         if (record.entryOffsets[i] == 0)
@@ -45,11 +47,12 @@ void SYMBSection::Read(PseudoReadFile& file) {
     SYMBRecord* kept[8] = {&SEQrecord,    nullptr, &BANKrecord, &WAVEARCrecord,
                            &PLAYERrecord, nullptr, nullptr,     nullptr};
     uint64_t nameBytes = 0;
+    ListMemory memory(file.data.size());
     for (int list = 0; list < 8; ++list) {
         if (kept[list] == nullptr || recordOffsets[list] == 0)
             continue;
         seekInBlock(file, blockStart, recordOffsets[list]);
-        readRecord(file, blockStart, *kept[list], nameBytes);
+        readRecord(file, blockStart, *kept[list], nameBytes, memory);
     }
 }
 

@@ -34,7 +34,10 @@ class SYMBSection {
     SYMBRecord WAVEARCrecord;
     SYMBRecord PLAYERrecord;
 
-    // The reader stands at the block's first byte.
+    // The reader stands at the block's first byte. Names that together outgrow the data, and lists
+    // whose entries would take more memory than a small multiple of the data, fail with
+    // std::runtime_error ("SDAT SYMB Section invalid", "SDAT SYMB Section lists too many names for
+    // its size").
     void Read(PseudoReadFile& file);
     // The block's size as it would be written now, without the final padding.
     uint32_t Size() const;

@@ -83,7 +83,8 @@ std::vector<uint8_t> infoBlock(const ListPlan& seqs, const ListPlan& waveArcs) {
     return info.take();
 }
 
-// A SYMB block naming `count` sequences, every name offset pointing at the one name given.
+// A SYMB block naming `count` sequences, every name offset pointing at the one name given, or
+// none of them named when the name is empty.
 std::vector<uint8_t> sharedNameSymb(uint32_t count, const std::string& name) {
     const uint32_t seqList = 64;
     const uint32_t seqArcList = seqList + 4 + 4 * count;
@@ -100,7 +101,7 @@ std::vector<uint8_t> sharedNameSymb(uint32_t count, const std::string& name) {
         symb.u32(offset);
     symb.zeros(24).u32(count);
     for (uint32_t i = 0; i < count; ++i)
-        symb.u32(nameOffset);
+        symb.u32(name.empty() ? 0 : nameOffset);
     symb.u32(0).u32(0).u32(0).u32(0).zeros(12).text(name).align(4);
     return symb.take();
 }
@@ -147,6 +148,8 @@ std::string hostileShapeName(HostileShape shape) {
             return "AbsentRecords";
         case HostileShape::SharedName:
             return "SharedName";
+        case HostileShape::AbsentNames:
+            return "AbsentNames";
         case HostileShape::SharedWaveArchive:
             return "SharedWaveArchive";
     }
@@ -176,6 +179,10 @@ std::vector<uint8_t> hostileArchive(HostileShape shape, uint32_t records) {
             break;
         case HostileShape::SharedName:
             symb = sharedNameSymb(records, "BGM_" + std::string(60, 'N'));
+            break;
+        case HostileShape::AbsentNames:
+            seqs.count = 1;
+            symb = sharedNameSymb(records, "");
             break;
         case HostileShape::SharedWaveArchive:
             seqs.count = 1;

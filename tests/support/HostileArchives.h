@@ -15,6 +15,8 @@ enum class HostileShape {
     AbsentRecords,
     // Sequence records each with a SYMB name, every name offset pointing at one long name.
     SharedName,
+    // One sequence record, and a SYMB sequence list of that many entries without names.
+    AbsentNames,
     // Wave-archive records that all name one wave archive holding a large wave.
     SharedWaveArchive,
 };

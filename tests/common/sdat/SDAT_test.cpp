@@ -757,6 +757,8 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{HostileShape::SharedFile, 300000,
                                 "SDAT INFO Section lists too many entries for its size"},
                     HostileCase{HostileShape::SharedName, 20000, "SDAT SYMB Section invalid"},
+                    HostileCase{HostileShape::AbsentNames, 1000000,
+                                "SDAT SYMB Section lists too many names for its size"},
                     HostileCase{HostileShape::SharedFile, 3000, ""},
                     HostileCase{HostileShape::SharedWaveArchive, 3000, ""}),
     [](const testing::TestParamInfo<HostileCase>& info) {
