@@ -286,3 +286,15 @@ void TimerChannel::Advance() {
     }
     position = moved;
 }
+
+void TimerChannel::Mix(int32_t& left, int32_t& right) {
+    int32_t sample = GetSample();
+    Advance();
+    // Volume, divider and pan as they stand after the step: a wave that ended in it adds 0.
+    int shift = divider == 3 ? 4 : divider;
+    int32_t value = volume == 127 ? sample : (volume * sample) >> 7;
+    value >>= shift;
+    int32_t leftPan = 127 - pan;
+    left += leftPan == 127 ? value : (leftPan * value) >> 7;
+    right += pan == 127 ? value : (pan * value) >> 7;
+}

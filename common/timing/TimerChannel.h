@@ -58,6 +58,8 @@ class TimerChannel {
     // The output sample for the current position, then the step to the next one.
     int32_t GetSample();
     void Advance();
+    // Adds this tick's output, at the channel's volume and pan, to the two sides of the mix.
+    void Mix(int32_t& left, int32_t& right);
 
     uint8_t number = 0;
     TimerPlayer* player = nullptr;

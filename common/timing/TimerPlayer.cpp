@@ -2,6 +2,7 @@
 #include "timing/TimerPlayer.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "sdat/SSEQ.h"
 
@@ -49,22 +50,58 @@ void TimerPlayer::Setup(const SSEQ& sseq) {
 void TimerPlayer::Tick() {
     while (tempoCounter > timing::kStepCost) {
         tempoCounter = static_cast<uint16_t>(tempoCounter - timing::kStepCost);
-        // The count is re-read on every pass: tracks opened in this step also run in it.
-        for (int i = 0; i < trackCount; ++i) {
-            TimerTrack& track = tracks[i];
-            track.Run();
-            if (track.loopMarker) {
-                eventLogs[i].Append(elapsed, TrackEvent::kLoop);
-                track.loopMarker = false;
-            }
-            if (track.endMarker) {
-                eventLogs[i].Append(elapsed, TrackEvent::kEnd);
-                track.endMarker = false;
-            }
+        steppedSinceApply_ = true;
+        if (idleSteps_ > 0) {
+            // Every live track only counts its wait down: nothing to run.
+            --idleSteps_;
+            ++skippedSteps_;
+            continue;
         }
+        RunTrackStep();
+        if (stuckTrack_)
+            return;
     }
     elapsed += timing::kTickSeconds;
     tempoCounter = static_cast<uint16_t>(tempoCounter + ((uint32_t{tempo} * tempoRate) >> 8));
+}
+
+void TimerPlayer::RunTrackStep() {
+    const int countBefore = trackCount;
+    if (skippedSteps_ > 0) {
+        // The steps skipped since the last run, every one of which counted each wait down.
+        for (int i = 0; i < countBefore; ++i)
+            if (!(tracks[i].modeFlags & TimerTrack::kEnded))
+                tracks[i].wait -= skippedSteps_;
+        skippedSteps_ = 0;
+    }
+    // The count is re-read on every pass: tracks opened in this step also run in it.
+    for (int i = 0; i < trackCount; ++i) {
+        TimerTrack& track = tracks[i];
+        track.Run();
+        if (stuckTrack_)
+            return;
+        if (track.loopMarker) {
+            eventLogs[i].Append(elapsed, TrackEvent::kLoop);
+            track.loopMarker = false;
+            loopStateChanged_ = true;
+        }
+        if (track.endMarker) {
+            eventLogs[i].Append(elapsed, TrackEvent::kEnd);
+            track.endMarker = false;
+            loopStateChanged_ = true;
+        }
+    }
+    if (trackCount != countBefore)
+        loopStateChanged_ = true;
+    // A track waiting w steps runs again in the w-th step from now; one without a wait (stopped
+    // before its next command) in the next.
+    uint32_t nextRun = UINT32_MAX;
+    for (int i = 0; i < trackCount; ++i) {
+        const TimerTrack& track = tracks[i];
+        if (!(track.modeFlags & TimerTrack::kEnded))
+            nextRun = std::min(nextRun, std::max<uint32_t>(track.wait, 1));
+    }
+    idleSteps_ = nextRun == UINT32_MAX ? UINT32_MAX : nextRun - 1;
 }
 
 TimingResult TimerPlayer::AnalyseLoops() const {
@@ -106,13 +143,17 @@ void TimerPlayer::Run() {
             if (silenceMode)
                 PlaybackStep();
             Tick();
+            if (stuckTrack_)
+                break;
             if (silenceMode) {
                 if (silentTime >= timing::kSilenceSeconds) {
                     result = {std::max(elapsed - silentTime, 0.0), 1};
                     done = true;
                     break;
                 }
-            } else {
+            } else if (loopStateChanged_) {
+                // The analysis reads only the event logs and the track count.
+                loopStateChanged_ = false;
                 result = AnalyseLoops();
                 if (static_cast<int>(result.seconds) != -1) {
                     done = true;
@@ -157,11 +198,14 @@ int TimerPlayer::AllocateChannel(ChannelKind kind, uint8_t trackPriority) {
 }
 
 void TimerPlayer::ApplyTrackChanges() {
-    for (TimerChannel& channel : channels) {
+    const uint32_t ranFlag = steppedSinceApply_ ? TimerTrack::kUpdateRan : 0;
+    steppedSinceApply_ = false;
+    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
+        TimerChannel& channel = channels[std::countr_zero(inUse)];
         if (channel.owner == timing::kNoTrack)
             continue;
         const TimerTrack& track = tracks[channel.owner & (timing::kTrackSlots - 1)];
-        uint32_t flags = track.updateFlags;
+        uint32_t flags = track.updateFlags | ranFlag;
         if (flags == 0)
             continue;
         if ((flags & TimerTrack::kUpdateRan) && channel.state > TimerChannel::kStart) {
@@ -198,23 +242,22 @@ void TimerPlayer::ApplyTrackChanges() {
                     modulationTarget(oldType) | modulationTarget(channel.modulationType);
         }
     }
-    for (TimerTrack& track : tracks)
-        track.updateFlags = 0;
+    // Only live slots ever get flags.
+    for (int i = 0; i < trackCount; ++i)
+        tracks[i].updateFlags = 0;
 }
 
 void TimerPlayer::PlaybackStep() {
     int32_t left = 0, right = 0;
-    for (TimerChannel& channel : channels) {
-        if (channel.state == TimerChannel::kIdle)
+    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
+        const int number = std::countr_zero(inUse);
+        TimerChannel& channel = channels[number];
+        if (channel.state == TimerChannel::kIdle) {
+            if (channel.owner == timing::kNoTrack)
+                channelsInUse &= ~(1u << number);
             continue;
-        int32_t sample = channel.GetSample();
-        channel.Advance();
-        int shift = channel.divider == 3 ? 4 : channel.divider;
-        int32_t value = channel.volume == 127 ? sample : (channel.volume * sample) >> 7;
-        value >>= shift;
-        int32_t leftPan = 127 - channel.pan;
-        left += leftPan == 127 ? value : (leftPan * value) >> 7;
-        right += channel.pan == 127 ? value : (channel.pan * value) >> 7;
+        }
+        channel.Mix(left, right);
     }
     left = std::clamp(left, -32768, 32767);
     right = std::clamp(right, -32768, 32767);
@@ -223,6 +266,7 @@ void TimerPlayer::PlaybackStep() {
     else if (silentTime > 0.0)
         silentTime = 0.0;
     ApplyTrackChanges();
-    for (TimerChannel& channel : channels)
-        channel.Update();
+    // A channel that the mix found idle has nothing to update.
+    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1)
+        channels[std::countr_zero(inUse)].Update();
 }

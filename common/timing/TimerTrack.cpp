@@ -503,6 +503,7 @@ int TimerTrack::NoteOn(int key, int velocity, int32_t length) {
     }
 
     TimerChannel& channel = player->channels[channelNumber];
+    player->channelsInUse |= 1u << channelNumber;
     channel.state = TimerChannel::kStart;
     channel.owner = index;
     channel.pending = 0;
