@@ -105,10 +105,49 @@ int sine(int index) {
 
 }  // namespace
 
+void TimerChannel::SetVolumeFromLevel(int32_t level) {
+    level = std::clamp(level - timing::kMinimumVolumeDb, 0, 723);
+    uint32_t newDivider = level < 483 ? 3 : level < 603 ? 2 : level < 663 ? 1 : 0;
+    control = (control & ~(kVolumeMask | (3u << kDividerShift))) | HardwareVolumeTable[level] |
+              (newDivider << kDividerShift);
+    // Only these two copies change; the others still match the control word.
+    volume = control & kVolumeMask;
+    divider = static_cast<uint8_t>(newDivider);
+    uint32_t shift = newDivider == 3 ? 4 : newDivider;
+    loudness = static_cast<uint16_t>((uint32_t{volume} << 4) >> shift);
+}
+
 void TimerChannel::Update() {
     if (state > kStart && started == 0) {
         Kill();
         return;
+    }
+
+    // Most updates change nothing but the envelope: nothing pending, no modulation, no sweep.
+    // Then a sustained note stays as it is, and the others only follow their amplitude.
+    if (pending == 0 && modulationDepth == 0 &&
+        !(sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength)) {
+        if (state == kSustain)
+            return;
+        if (state == kRelease) {
+            amplitude -= release;
+            if (amplitude < timing::kSilentAmplitude + 1) {
+                Kill();
+                return;
+            }
+            SetVolumeFromLevel((amplitude >> 7) + velocityVolume + trackVolume);
+            return;
+        }
+        if (state == kDecay) {
+            amplitude -= decay;
+            int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
+            if (amplitude <= sustainLevel) {
+                amplitude = sustainLevel;
+                state = kSustain;
+            }
+            SetVolumeFromLevel((amplitude >> 7) + velocityVolume + trackVolume);
+            return;
+        }
     }
 
     bool volumeFlag = (pending & kPendingVolume) || state != kSustain;
@@ -229,6 +268,23 @@ void TimerChannel::Update() {
     }
 }
 
+void TimerChannel::StepNoise(uint32_t steps) {
+    // One step shifts the register right and, when the bit shifted out is 1, flips bits 13 and
+    // 14; that bit decides the output. Within 14 steps no flipped bit reaches bit 0, so the bits
+    // shifted out are the register's low bits as they are, and the flips they cause add up.
+    constexpr uint32_t kStepsAtOnce = 14;
+    uint32_t reg = noiseRegister;
+    while (steps > 0) {
+        const uint32_t count = std::min(steps, kStepsAtOnce);
+        const uint32_t out = reg & ((1u << count) - 1);
+        const bool lastOut = (out >> (count - 1)) & 1;
+        reg = (reg >> count) ^ (((out << 13) ^ (out << 14)) >> (count - 1));
+        noiseOutput = lastOut ? -timing::kPsgLevel : timing::kPsgLevel;
+        steps -= count;
+    }
+    noiseRegister = static_cast<uint16_t>(reg);
+}
+
 int32_t TimerChannel::GetSample() {
     if (position < 0.0)
         return 0;
@@ -247,16 +303,8 @@ int32_t TimerChannel::GetSample() {
         return PsgWaveTable[duty][whole & 7];
     uint32_t target = static_cast<uint32_t>(whole);
     if (target != noisePosition) {
-        for (uint32_t steps = noisePosition < target ? target - noisePosition : 0; steps > 0;
-             --steps) {
-            if (noiseRegister & 1) {
-                noiseRegister = static_cast<uint16_t>((noiseRegister >> 1) ^ 0x6000);
-                noiseOutput = -timing::kPsgLevel;
-            } else {
-                noiseRegister = static_cast<uint16_t>(noiseRegister >> 1);
-                noiseOutput = timing::kPsgLevel;
-            }
-        }
+        if (noisePosition < target)
+            StepNoise(target - noisePosition);
         noisePosition = target;
     }
     return noiseOutput;

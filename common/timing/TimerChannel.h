@@ -60,6 +60,8 @@ class TimerChannel {
     void Advance();
     // Adds this tick's output, at the channel's volume and pan, to the two sides of the mix.
     void Mix(int32_t& left, int32_t& right);
+    // Steps the noise shift register (at least one step) and sets the output of the last.
+    void StepNoise(uint32_t steps);
 
     uint8_t number = 0;
     TimerPlayer* player = nullptr;
@@ -120,6 +122,9 @@ class TimerChannel {
     uint32_t playingTotalLength = 0;
 
   private:
+    // Volume, divider and loudness for a mixer level in tenths of a decibel (0 = full).
+    void SetVolumeFromLevel(int32_t level);
+
     // The decoded samples of the playing wave.
     const int16_t* playingSamples_ = nullptr;
     size_t playingSampleCount_ = 0;

@@ -197,76 +197,89 @@ int TimerPlayer::AllocateChannel(ChannelKind kind, uint8_t trackPriority) {
     return best->number;
 }
 
-void TimerPlayer::ApplyTrackChanges() {
+void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
+    if (channel.owner == timing::kNoTrack)
+        return;
+    const TimerTrack& track = tracks[channel.owner & (timing::kTrackSlots - 1)];
+    uint32_t flags = track.updateFlags | ranFlag;
+    if (flags == 0)
+        return;
+    if ((flags & TimerTrack::kUpdateRan) && channel.state > TimerChannel::kStart) {
+        if (channel.state < TimerChannel::kRelease) {
+            // Counted in unsigned arithmetic: a note without length only counts down.
+            channel.noteLength =
+                static_cast<int32_t>(static_cast<uint32_t>(channel.noteLength) - 1);
+            if (channel.noteLength == 0) {
+                channel.noteLength = -1;
+                channel.priority = timing::kReleasePriority;
+                channel.state = TimerChannel::kRelease;
+            }
+        }
+        if (channel.manualSweep && channel.sweepCounter < channel.sweepLength)
+            ++channel.sweepCounter;
+    }
+    if (flags & TimerTrack::kUpdateVolume) {
+        channel.SetTrackVolume(track);
+        channel.pending |= TimerChannel::kPendingVolume;
+    }
+    if (flags & TimerTrack::kUpdatePan) {
+        channel.trackPan = track.pan;
+        channel.pending |= TimerChannel::kPendingPan;
+    }
+    if (flags & TimerTrack::kUpdatePitch) {
+        channel.SetPitch(track);
+        channel.pending |= TimerChannel::kPendingTimer;
+    }
+    if (flags & TimerTrack::kUpdateModulation) {
+        uint8_t oldType = channel.modulationType;
+        channel.CopyModulation(track);
+        if (channel.modulationType != oldType)
+            channel.pending |= modulationTarget(oldType) | modulationTarget(channel.modulationType);
+    }
+}
+
+uint32_t TimerPlayer::TakeRanFlag() {
     const uint32_t ranFlag = steppedSinceApply_ ? TimerTrack::kUpdateRan : 0;
     steppedSinceApply_ = false;
-    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
-        TimerChannel& channel = channels[std::countr_zero(inUse)];
-        if (channel.owner == timing::kNoTrack)
-            continue;
-        const TimerTrack& track = tracks[channel.owner & (timing::kTrackSlots - 1)];
-        uint32_t flags = track.updateFlags | ranFlag;
-        if (flags == 0)
-            continue;
-        if ((flags & TimerTrack::kUpdateRan) && channel.state > TimerChannel::kStart) {
-            if (channel.state < TimerChannel::kRelease) {
-                // Counted in unsigned arithmetic: a note without length only counts down.
-                channel.noteLength =
-                    static_cast<int32_t>(static_cast<uint32_t>(channel.noteLength) - 1);
-                if (channel.noteLength == 0) {
-                    channel.noteLength = -1;
-                    channel.priority = timing::kReleasePriority;
-                    channel.state = TimerChannel::kRelease;
-                }
-            }
-            if (channel.manualSweep && channel.sweepCounter < channel.sweepLength)
-                ++channel.sweepCounter;
-        }
-        if (flags & TimerTrack::kUpdateVolume) {
-            channel.SetTrackVolume(track);
-            channel.pending |= TimerChannel::kPendingVolume;
-        }
-        if (flags & TimerTrack::kUpdatePan) {
-            channel.trackPan = track.pan;
-            channel.pending |= TimerChannel::kPendingPan;
-        }
-        if (flags & TimerTrack::kUpdatePitch) {
-            channel.SetPitch(track);
-            channel.pending |= TimerChannel::kPendingTimer;
-        }
-        if (flags & TimerTrack::kUpdateModulation) {
-            uint8_t oldType = channel.modulationType;
-            channel.CopyModulation(track);
-            if (channel.modulationType != oldType)
-                channel.pending |=
-                    modulationTarget(oldType) | modulationTarget(channel.modulationType);
-        }
-    }
+    return ranFlag;
+}
+
+void TimerPlayer::ClearTrackChanges() {
     // Only live slots ever get flags.
     for (int i = 0; i < trackCount; ++i)
         tracks[i].updateFlags = 0;
 }
 
+void TimerPlayer::ApplyTrackChanges() {
+    const uint32_t ranFlag = TakeRanFlag();
+    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1)
+        ApplyTrackChanges(channels[std::countr_zero(inUse)], ranFlag);
+    ClearTrackChanges();
+}
+
 void TimerPlayer::PlaybackStep() {
+    // Each channel's output, track changes and update depend on that channel and its track
+    // alone, so one pass does all three for a channel before going on to the next; the mix
+    // still takes every channel as it stood after the previous tick.
     int32_t left = 0, right = 0;
+    const uint32_t ranFlag = TakeRanFlag();
     for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
         const int number = std::countr_zero(inUse);
         TimerChannel& channel = channels[number];
-        if (channel.state == TimerChannel::kIdle) {
-            if (channel.owner == timing::kNoTrack)
-                channelsInUse &= ~(1u << number);
+        if (channel.state != TimerChannel::kIdle) {
+            channel.Mix(left, right);
+        } else if (channel.owner == timing::kNoTrack) {
+            channelsInUse &= ~(1u << number);
             continue;
         }
-        channel.Mix(left, right);
+        ApplyTrackChanges(channel, ranFlag);
+        channel.Update();
     }
+    ClearTrackChanges();
     left = std::clamp(left, -32768, 32767);
     right = std::clamp(right, -32768, 32767);
     if (left == 0 && right == 0)
         silentTime += timing::kTickSeconds;
     else if (silentTime > 0.0)
         silentTime = 0.0;
-    ApplyTrackChanges();
-    // A channel that the mix found idle has nothing to update.
-    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1)
-        channels[std::countr_zero(inUse)].Update();
 }

@@ -119,6 +119,10 @@ class TimerPlayer {
   private:
     // One sequencer step of every live track, in slot order.
     void RunTrackStep();
+    // The owner's changes for one channel; ranFlag is kUpdateRan when a step happened.
+    void ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag);
+    uint32_t TakeRanFlag();
+    void ClearTrackChanges();
 
     TimingRandom random;
     // Sequencer steps to come in which no track executes a command (every live track still
