@@ -105,51 +105,11 @@ int sine(int index) {
 
 }  // namespace
 
-void TimerChannel::SetVolumeFromLevel(int32_t level) {
-    level = std::clamp(level - timing::kMinimumVolumeDb, 0, 723);
-    uint32_t newDivider = level < 483 ? 3 : level < 603 ? 2 : level < 663 ? 1 : 0;
-    control = (control & ~(kVolumeMask | (3u << kDividerShift))) | HardwareVolumeTable[level] |
-              (newDivider << kDividerShift);
-    // Only these two copies change; the others still match the control word.
-    volume = control & kVolumeMask;
-    divider = static_cast<uint8_t>(newDivider);
-    uint32_t shift = newDivider == 3 ? 4 : newDivider;
-    loudness = static_cast<uint16_t>((uint32_t{volume} << 4) >> shift);
-}
-
-void TimerChannel::Update() {
+void TimerChannel::UpdateFully() {
     if (state > kStart && started == 0) {
         Kill();
         return;
     }
-
-    // Most updates change nothing but the envelope: nothing pending, no modulation, no sweep.
-    // Then a sustained note stays as it is, and the others only follow their amplitude.
-    if (pending == 0 && modulationDepth == 0 &&
-        !(sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength)) {
-        if (state == kSustain)
-            return;
-        if (state == kRelease) {
-            amplitude -= release;
-            if (amplitude < timing::kSilentAmplitude + 1) {
-                Kill();
-                return;
-            }
-            SetVolumeFromLevel((amplitude >> 7) + velocityVolume + trackVolume);
-            return;
-        }
-        if (state == kDecay) {
-            amplitude -= decay;
-            int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
-            if (amplitude <= sustainLevel) {
-                amplitude = sustainLevel;
-                state = kSustain;
-            }
-            SetVolumeFromLevel((amplitude >> 7) + velocityVolume + trackVolume);
-            return;
-        }
-    }
-
     bool volumeFlag = (pending & kPendingVolume) || state != kSustain;
     bool panFlag = (pending & kPendingPan) || state == kStart;
     bool sweeping = sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength;
@@ -170,19 +130,9 @@ void TimerChannel::Update() {
             amplitude = timing::kSilentAmplitude;
             state = kAttack;
             [[fallthrough]];
-        case kAttack: {
-            // Each step multiplies the level by rate / 256 until its dB value changes; the level
-            // is negative, so it strictly shrinks toward 0.
-            int32_t before = amplitude >> 7;
-            while (amplitude != 0) {
-                amplitude = (amplitude * int32_t{attack}) / 256;
-                if ((amplitude >> 7) != before)
-                    break;
-            }
-            if (amplitude == 0)
-                state = kDecay;
+        case kAttack:
+            Attack();
             break;
-        }
         case kDecay: {
             amplitude -= decay;
             int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
@@ -248,12 +198,10 @@ void TimerChannel::Update() {
             int32_t level = (amplitude >> 7) + velocityVolume + trackVolume;
             if (modulating && modulationType == 1)
                 level += modulation;
-            level = std::clamp(level - timing::kMinimumVolumeDb, 0, 723);
-            uint32_t newDivider = level < 483 ? 3 : level < 603 ? 2 : level < 663 ? 1 : 0;
-            word = (word & ~(kVolumeMask | (3u << kDividerShift))) | HardwareVolumeTable[level] |
-                   (newDivider << kDividerShift);
-            uint32_t shift = newDivider == 3 ? 4 : newDivider;
-            loudness = static_cast<uint16_t>(((word & kVolumeMask) << 4) >> shift);
+            const MixerLevel& mixer =
+                MixerLevelTable[std::clamp(level - timing::kMinimumVolumeDb, 0, 723)];
+            word = (word & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
+            loudness = mixer.loudness;
             pending &= ~kPendingVolume;
         }
         if (panFlag) {
@@ -285,37 +233,7 @@ void TimerChannel::StepNoise(uint32_t steps) {
     noiseRegister = static_cast<uint16_t>(reg);
 }
 
-int32_t TimerChannel::GetSample() {
-    if (position < 0.0)
-        return 0;
-    // The position only grows without bound for square wave and noise; wrap it like a 32-bit
-    // hardware counter.
-    int64_t whole = static_cast<int64_t>(position);
-    if (format != kFormatPsg) {
-        // Outside the decoded samples (a loop beyond the wave's data) the wave is silent.
-        if (playingSamples_ == nullptr || static_cast<uint64_t>(whole) >= playingSampleCount_)
-            return 0;
-        return playingSamples_[whole];
-    }
-    if (number < 8)
-        return 0;
-    if (number < 14)
-        return PsgWaveTable[duty][whole & 7];
-    uint32_t target = static_cast<uint32_t>(whole);
-    if (target != noisePosition) {
-        if (noisePosition < target)
-            StepNoise(target - noisePosition);
-        noisePosition = target;
-    }
-    return noiseOutput;
-}
-
-void TimerChannel::Advance() {
-    position += increment;
-    if (format == kFormatPsg)
-        return;
-    if (position < playingTotalLength)
-        return;
+void TimerChannel::PassEndOfWave() {
     // A loop without length cannot repeat; the wave ends as a one-shot would.
     if (repeatMode != kRepeatLoop || playingLoopLength == 0) {
         Kill();
@@ -333,16 +251,4 @@ void TimerChannel::Advance() {
         times -= 1.0;
     }
     position = moved;
-}
-
-void TimerChannel::Mix(int32_t& left, int32_t& right) {
-    int32_t sample = GetSample();
-    Advance();
-    // Volume, divider and pan as they stand after the step: a wave that ended in it adds 0.
-    int shift = divider == 3 ? 4 : divider;
-    int32_t value = volume == 127 ? sample : (volume * sample) >> 7;
-    value >>= shift;
-    int32_t leftPan = 127 - pan;
-    left += leftPan == 127 ? value : (leftPan * value) >> 7;
-    right += pan == 127 ? value : (pan * value) >> 7;
 }

@@ -2,8 +2,12 @@
 // player looks for the end of the sound: envelope, modulation, sweep, timer and mixer volume.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include "timing/TimingConstants.h"
+#include "timing/TimingTables.h"
 
 struct SWAV;
 class TimerPlayer;
@@ -124,8 +128,119 @@ class TimerChannel {
   private:
     // Volume, divider and loudness for a mixer level in tenths of a decibel (0 = full).
     void SetVolumeFromLevel(int32_t level);
+    // One step of the attack envelope.
+    void Attack();
+    // Update for a channel starting, attacking, modulating, sweeping or with changes pending.
+    void UpdateFully();
+    // Advance past the wave's end: back by whole loops, or the end of a note that does not loop.
+    void PassEndOfWave();
 
     // The decoded samples of the playing wave.
     const int16_t* playingSamples_ = nullptr;
     size_t playingSampleCount_ = 0;
 };
+
+// The per-tick work of every playing channel, kept inline: the mixer calls it for each channel
+// in every tick of a silence run.
+
+inline void TimerChannel::SetVolumeFromLevel(int32_t level) {
+    const MixerLevel& mixer = MixerLevelTable[std::clamp(level - timing::kMinimumVolumeDb, 0, 723)];
+    control = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
+    // Only these two copies change; the others still match the control word.
+    volume = mixer.controlBits & kVolumeMask;
+    divider = static_cast<uint8_t>(mixer.controlBits >> kDividerShift);
+    loudness = mixer.loudness;
+}
+
+inline void TimerChannel::Update() {
+    // Most updates change nothing but the envelope: nothing pending, no modulation, no sweep.
+    // Then a sustained note stays as it is, and the others only follow their amplitude.
+    if (pending == 0 && modulationDepth == 0 && started != 0 &&
+        !(sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength)) {
+        switch (state) {
+            case kSustain:
+                return;
+            case kRelease:
+                amplitude -= release;
+                if (amplitude < timing::kSilentAmplitude + 1) {
+                    Kill();
+                    return;
+                }
+                break;
+            case kDecay: {
+                amplitude -= decay;
+                int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
+                if (amplitude <= sustainLevel) {
+                    amplitude = sustainLevel;
+                    state = kSustain;
+                }
+                break;
+            }
+            case kAttack:
+                Attack();
+                break;
+            default:
+                UpdateFully();
+                return;
+        }
+        SetVolumeFromLevel((amplitude >> 7) + velocityVolume + trackVolume);
+        return;
+    }
+    UpdateFully();
+}
+
+inline void TimerChannel::Attack() {
+    // Each step multiplies the level by rate / 256 until its dB value changes; the level is
+    // negative, so it strictly shrinks toward 0.
+    int32_t before = amplitude >> 7;
+    while (amplitude != 0) {
+        amplitude = (amplitude * int32_t{attack}) / 256;
+        if ((amplitude >> 7) != before)
+            break;
+    }
+    if (amplitude == 0)
+        state = kDecay;
+}
+
+inline int32_t TimerChannel::GetSample() {
+    if (position < 0.0)
+        return 0;
+    // The position only grows without bound for square wave and noise; wrap it like a 32-bit
+    // hardware counter.
+    int64_t whole = static_cast<int64_t>(position);
+    if (format != kFormatPsg) {
+        // Outside the decoded samples (a loop beyond the wave's data) the wave is silent.
+        if (playingSamples_ == nullptr || static_cast<uint64_t>(whole) >= playingSampleCount_)
+            return 0;
+        return playingSamples_[whole];
+    }
+    if (number < 8)
+        return 0;
+    if (number < 14)
+        return PsgWaveTable[duty][whole & 7];
+    uint32_t target = static_cast<uint32_t>(whole);
+    if (target != noisePosition) {
+        if (noisePosition < target)
+            StepNoise(target - noisePosition);
+        noisePosition = target;
+    }
+    return noiseOutput;
+}
+
+inline void TimerChannel::Advance() {
+    position += increment;
+    if (format != kFormatPsg && position >= playingTotalLength)
+        PassEndOfWave();
+}
+
+inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
+    int32_t sample = GetSample();
+    Advance();
+    // Volume, divider and pan as they stand after the step: a wave that ended in it adds 0.
+    int shift = divider == 3 ? 4 : divider;
+    int32_t value = volume == 127 ? sample : (volume * sample) >> 7;
+    value >>= shift;
+    int32_t leftPan = 127 - pan;
+    left += leftPan == 127 ? value : (leftPan * value) >> 7;
+    right += pan == 127 ? value : (pan * value) >> 7;
+}
