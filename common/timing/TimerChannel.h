@@ -135,7 +135,7 @@ class TimerChannel {
     // Advance past the wave's end: back by whole loops, or the end of a note that does not loop.
     void PassEndOfWave();
 
-    // The decoded samples of the playing wave.
+    // The decoded samples of the playing wave (none: a count of 0).
     const int16_t* playingSamples_ = nullptr;
     size_t playingSampleCount_ = 0;
 };
@@ -203,16 +203,15 @@ inline void TimerChannel::Attack() {
 }
 
 inline int32_t TimerChannel::GetSample() {
-    if (position < 0.0)
+    const double at = position;
+    if (at < 0.0)
         return 0;
     // The position only grows without bound for square wave and noise; wrap it like a 32-bit
     // hardware counter.
-    int64_t whole = static_cast<int64_t>(position);
+    const int64_t whole = static_cast<int64_t>(at);
     if (format != kFormatPsg) {
         // Outside the decoded samples (a loop beyond the wave's data) the wave is silent.
-        if (playingSamples_ == nullptr || static_cast<uint64_t>(whole) >= playingSampleCount_)
-            return 0;
-        return playingSamples_[whole];
+        return static_cast<uint64_t>(whole) < playingSampleCount_ ? playingSamples_[whole] : 0;
     }
     if (number < 8)
         return 0;
@@ -228,8 +227,9 @@ inline int32_t TimerChannel::GetSample() {
 }
 
 inline void TimerChannel::Advance() {
-    position += increment;
-    if (format != kFormatPsg && position >= playingTotalLength)
+    const double at = position + increment;
+    position = at;
+    if (format != kFormatPsg && at >= playingTotalLength)
         PassEndOfWave();
 }
 
@@ -237,10 +237,12 @@ inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
     int32_t sample = GetSample();
     Advance();
     // Volume, divider and pan as they stand after the step: a wave that ended in it adds 0.
-    int shift = divider == 3 ? 4 : divider;
-    int32_t value = volume == 127 ? sample : (volume * sample) >> 7;
-    value >>= shift;
-    int32_t leftPan = 127 - pan;
-    left += leftPan == 127 ? value : (leftPan * value) >> 7;
-    right += pan == 127 ? value : (pan * value) >> 7;
+    // A factor of 127 leaves the value as it is, as 128 does in (factor * value) >> 7.
+    const int32_t shift = divider + (divider == 3);
+    const int32_t volumeFactor = volume + (volume == 127);
+    const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
+    const int32_t leftFactor = 127 - pan + (pan == 0);
+    const int32_t rightFactor = pan + (pan == 127);
+    left += (leftFactor * value) >> 7;
+    right += (rightFactor * value) >> 7;
 }

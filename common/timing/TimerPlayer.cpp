@@ -66,6 +66,7 @@ void TimerPlayer::Tick() {
 }
 
 void TimerPlayer::RunTrackStep() {
+    tracksRanSinceApply_ = true;
     const int countBefore = trackCount;
     if (skippedSteps_ > 0) {
         // The steps skipped since the last run, every one of which counted each wait down.
@@ -201,11 +202,9 @@ void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
     if (channel.owner == timing::kNoTrack)
         return;
     const TimerTrack& track = tracks[channel.owner & (timing::kTrackSlots - 1)];
-    uint32_t flags = track.updateFlags | ranFlag;
-    if (flags == 0)
-        return;
-    if ((flags & TimerTrack::kUpdateRan) && channel.state > TimerChannel::kStart) {
-        if (channel.state < TimerChannel::kRelease) {
+    const uint32_t flags = track.updateFlags | ranFlag;
+    if (flags & TimerTrack::kUpdateRan) {
+        if (channel.state > TimerChannel::kStart && channel.state < TimerChannel::kRelease) {
             // Counted in unsigned arithmetic: a note without length only counts down.
             channel.noteLength =
                 static_cast<int32_t>(static_cast<uint32_t>(channel.noteLength) - 1);
@@ -215,9 +214,12 @@ void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
                 channel.state = TimerChannel::kRelease;
             }
         }
-        if (channel.manualSweep && channel.sweepCounter < channel.sweepLength)
+        if (channel.manualSweep && channel.state > TimerChannel::kStart &&
+            channel.sweepCounter < channel.sweepLength)
             ++channel.sweepCounter;
     }
+    if ((flags & ~TimerTrack::kUpdateRan) == 0)
+        return;
     if (flags & TimerTrack::kUpdateVolume) {
         channel.SetTrackVolume(track);
         channel.pending |= TimerChannel::kPendingVolume;
@@ -238,12 +240,6 @@ void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
     }
 }
 
-uint32_t TimerPlayer::TakeRanFlag() {
-    const uint32_t ranFlag = steppedSinceApply_ ? TimerTrack::kUpdateRan : 0;
-    steppedSinceApply_ = false;
-    return ranFlag;
-}
-
 void TimerPlayer::ClearTrackChanges() {
     // Only live slots ever get flags.
     for (int i = 0; i < trackCount; ++i)
@@ -251,7 +247,8 @@ void TimerPlayer::ClearTrackChanges() {
 }
 
 void TimerPlayer::ApplyTrackChanges() {
-    const uint32_t ranFlag = TakeRanFlag();
+    const uint32_t ranFlag = steppedSinceApply_ ? TimerTrack::kUpdateRan : 0;
+    steppedSinceApply_ = tracksRanSinceApply_ = false;
     for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1)
         ApplyTrackChanges(channels[std::countr_zero(inUse)], ranFlag);
     ClearTrackChanges();
@@ -262,7 +259,11 @@ void TimerPlayer::PlaybackStep() {
     // alone, so one pass does all three for a channel before going on to the next; the mix
     // still takes every channel as it stood after the previous tick.
     int32_t left = 0, right = 0;
-    const uint32_t ranFlag = TakeRanFlag();
+    // Without a step nothing counts down, and without commands no track has changes.
+    const bool stepped = steppedSinceApply_;
+    const bool changed = tracksRanSinceApply_;
+    const uint32_t ranFlag = stepped ? TimerTrack::kUpdateRan : 0;
+    steppedSinceApply_ = tracksRanSinceApply_ = false;
     for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
         const int number = std::countr_zero(inUse);
         TimerChannel& channel = channels[number];
@@ -272,10 +273,17 @@ void TimerPlayer::PlaybackStep() {
             channelsInUse &= ~(1u << number);
             continue;
         }
-        ApplyTrackChanges(channel, ranFlag);
+        if ((stepped || changed) && channel.owner != timing::kNoTrack) {
+            // A step alone does nothing to a releasing note without a manual sweep.
+            const uint32_t flags = tracks[channel.owner & (timing::kTrackSlots - 1)].updateFlags;
+            if (flags != 0 || (stepped && channel.state > TimerChannel::kStart &&
+                               (channel.state < TimerChannel::kRelease || channel.manualSweep)))
+                ApplyTrackChanges(channel, ranFlag);
+        }
         channel.Update();
     }
-    ClearTrackChanges();
+    if (changed)
+        ClearTrackChanges();
     left = std::clamp(left, -32768, 32767);
     right = std::clamp(right, -32768, 32767);
     if (left == 0 && right == 0)

@@ -121,7 +121,6 @@ class TimerPlayer {
     void RunTrackStep();
     // The owner's changes for one channel; ranFlag is kUpdateRan when a step happened.
     void ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag);
-    uint32_t TakeRanFlag();
     void ClearTrackChanges();
 
     TimingRandom random;
@@ -132,6 +131,8 @@ class TimerPlayer {
     uint32_t skippedSteps_ = 0;
     // A sequencer step happened since the last ApplyTrackChanges: every live track ran.
     bool steppedSinceApply_ = false;
+    // Tracks ran commands since the last ApplyTrackChanges: their update flags may be set.
+    bool tracksRanSinceApply_ = false;
     // An event log or the track count changed in the last tick: the loop analysis may change.
     bool loopStateChanged_ = false;
     bool stuckTrack_ = false;
