@@ -4,7 +4,7 @@
 #include <set>
 
 #include "sdat/PseudoReadFile.h"
-#include "timing/ArgSizeTable.h"
+#include "sdat/ArgSizeTable.h"
 
 namespace {
 

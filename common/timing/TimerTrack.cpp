@@ -5,7 +5,7 @@
 
 #include "sdat/SBNK.h"
 #include "sdat/SWAR.h"
-#include "timing/ArgSizeTable.h"
+#include "sdat/ArgSizeTable.h"
 #include "timing/TimerPlayer.h"
 #include "timing/TimingTables.h"
 
