@@ -122,8 +122,15 @@ void TimerChannel::UpdateFully() {
         case kStart:
             volume = divider = pan = duty = repeatMode = format = started = 0;
             playingWave = wave;
-            playingSamples_ = wave ? wave->samples.data() : nullptr;
-            playingSampleCount_ = wave ? wave->samples.size() : 0;
+            if (wave != nullptr) {
+                // Decoded now, the first time a note plays the wave.
+                const std::vector<int16_t>& samples = wave->Samples();
+                playingSamples_ = samples.data();
+                playingSampleCount_ = samples.size();
+            } else {
+                playingSamples_ = nullptr;
+                playingSampleCount_ = 0;
+            }
             playingLoopStart = loopStart;
             playingLoopLength = loopLength;
             playingTotalLength = loopStart + loopLength;

@@ -394,7 +394,7 @@ TEST(TimerChannelOutput, PositionBeyondTheDecodedSamplesIsSilent) {
     wave.waveType = SWAV::kPcm16;
     wave.loop = 1;
     wave.loopLengthSamples = 100;
-    wave.samples = {1000, 2000, 3000, 4000};
+    wave.data = {0xE8, 0x03, 0xD0, 0x07, 0xB8, 0x0B, 0xA0, 0x0F};  // 1000, 2000, 3000, 4000
     TimerChannel channel;
     channel.wave = &wave;
     channel.loopLength = 100;
