@@ -144,49 +144,50 @@ class TimerChannel {
 // in every tick of a silence run.
 
 inline void TimerChannel::SetVolumeFromLevel(int32_t level) {
-    const MixerLevel& mixer = MixerLevelTable[std::clamp(level - timing::kMinimumVolumeDb, 0, 723)];
-    control = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
-    // Only these two copies change; the others still match the control word.
-    volume = mixer.controlBits & kVolumeMask;
-    divider = static_cast<uint8_t>(mixer.controlBits >> kDividerShift);
+    const MixerLevel mixer = MixerLevelTable[std::clamp(level - timing::kMinimumVolumeDb, 0, 723)];
+    const uint32_t word = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
+    control = word;
     loudness = mixer.loudness;
+    // Only these two copies change; the others still match the control word.
+    volume = static_cast<uint8_t>(mixer.controlBits & kVolumeMask);
+    divider = static_cast<uint8_t>(mixer.controlBits >> kDividerShift);
 }
 
 inline void TimerChannel::Update() {
     // Most updates change nothing but the envelope: nothing pending, no modulation, no sweep.
     // Then a sustained note stays as it is, and the others only follow their amplitude.
-    if (pending == 0 && modulationDepth == 0 && started != 0 &&
-        !(sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength)) {
-        switch (state) {
-            case kSustain:
-                return;
-            case kRelease:
-                amplitude -= release;
-                if (amplitude < timing::kSilentAmplitude + 1) {
-                    Kill();
-                    return;
-                }
-                break;
-            case kDecay: {
-                amplitude -= decay;
-                int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
-                if (amplitude <= sustainLevel) {
-                    amplitude = sustainLevel;
-                    state = kSustain;
-                }
-                break;
-            }
-            case kAttack:
-                Attack();
-                break;
-            default:
-                UpdateFully();
-                return;
-        }
-        SetVolumeFromLevel((amplitude >> 7) + velocityVolume + trackVolume);
+    const uint8_t current = state;
+    if ((pending | modulationDepth) != 0 || started == 0 ||
+        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength) || current < kAttack) {
+        UpdateFully();
         return;
     }
-    UpdateFully();
+    int32_t level = amplitude;
+    if (current == kRelease) {
+        level -= release;
+        amplitude = level;
+        if (level < timing::kSilentAmplitude + 1) {
+            Kill();
+            return;
+        }
+    } else if (current == kSustain) {
+        return;
+    } else if (current == kDecay) {
+        level -= decay;
+        const int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
+        if (level <= sustainLevel) {
+            level = sustainLevel;
+            state = kSustain;
+        }
+        amplitude = level;
+    } else if (current == kAttack) {
+        Attack();
+        level = amplitude;
+    } else {
+        UpdateFully();
+        return;
+    }
+    SetVolumeFromLevel((level >> 7) + velocityVolume + trackVolume);
 }
 
 inline void TimerChannel::Attack() {
@@ -234,15 +235,23 @@ inline void TimerChannel::Advance() {
 }
 
 inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
-    int32_t sample = GetSample();
-    Advance();
-    // Volume, divider and pan as they stand after the step: a wave that ended in it adds 0.
+    const int32_t sample = GetSample();
+    // Volume, divider and pan as they stand after the step; only the end of the wave can
+    // change them there, and a wave that ended adds 0.
+    const int32_t volumeCopy = volume, dividerCopy = divider, panCopy = pan;
+    const double at = position + increment;
+    position = at;
+    if (format != kFormatPsg && at >= playingTotalLength) {
+        PassEndOfWave();
+        if (state == kIdle)
+            return;
+    }
     // A factor of 127 leaves the value as it is, as 128 does in (factor * value) >> 7.
-    const int32_t shift = divider + (divider == 3);
-    const int32_t volumeFactor = volume + (volume == 127);
+    const int32_t shift = dividerCopy + (dividerCopy == 3);
+    const int32_t volumeFactor = volumeCopy + (volumeCopy == 127);
     const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
-    const int32_t leftFactor = 127 - pan + (pan == 0);
-    const int32_t rightFactor = pan + (pan == 127);
+    const int32_t leftFactor = 127 - panCopy + (panCopy == 0);
+    const int32_t rightFactor = panCopy + (panCopy == 127);
     left += (leftFactor * value) >> 7;
     right += (rightFactor * value) >> 7;
 }

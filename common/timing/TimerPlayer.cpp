@@ -78,6 +78,13 @@ void TimerPlayer::RunTrackStep() {
     // The count is re-read on every pass: tracks opened in this step also run in it.
     for (int i = 0; i < trackCount; ++i) {
         TimerTrack& track = tracks[i];
+        if ((track.modeFlags & TimerTrack::kEnded) || track.wait > 1) {
+            // What Run does with a track that has ended or still waits after this step.
+            track.updateFlags |= TimerTrack::kUpdateRan;
+            if (!(track.modeFlags & TimerTrack::kEnded))
+                --track.wait;
+            continue;
+        }
         track.Run();
         if (stuckTrack_)
             return;
@@ -132,6 +139,57 @@ TimingResult TimerPlayer::AnalyseLoops() const {
     return {-1.0, 0};
 }
 
+bool TimerPlayer::RunQuietTicks() {
+    if (!silenceMode)
+        return RunQuietTicks<false>();
+    if (channelsInUse != 0 || tracksRanSinceApply_)
+        return false;
+    return RunQuietTicks<true>();
+}
+
+template <bool kSilence>
+bool TimerPlayer::RunQuietTicks() {
+    // The clock in locals: each tick is a few additions.
+    double clock = elapsed;
+    double silence = silentTime;
+    uint32_t counter = tempoCounter;
+    uint32_t idle = idleSteps_;
+    uint32_t skipped = skippedSteps_;
+    bool stepped = steppedSinceApply_;
+    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    const double limit = timeLimit;
+    bool ran = false;
+    for (;;) {
+        const uint32_t steps = counter > timing::kStepCost ? (counter - 1) / timing::kStepCost : 0;
+        if (steps > idle)
+            break;  // a track runs in this tick
+        // The caller checked the running flag before the first tick.
+        if (ran && !IsRunning())
+            break;
+        if constexpr (kSilence) {
+            // The mix of no channel is silent; the step flag is the one of this tick alone.
+            silence += timing::kTickSeconds;
+            stepped = false;
+        }
+        counter -= steps * timing::kStepCost;
+        idle -= steps;
+        skipped += steps;
+        stepped = stepped || steps > 0;
+        clock += timing::kTickSeconds;
+        counter = (counter + advance) & 0xFFFF;
+        ran = true;
+        if ((kSilence && silence >= timing::kSilenceSeconds) || clock > limit)
+            break;
+    }
+    elapsed = clock;
+    silentTime = silence;
+    tempoCounter = static_cast<uint16_t>(counter);
+    idleSteps_ = idle;
+    skippedSteps_ = skipped;
+    steppedSinceApply_ = stepped;
+    return ran;
+}
+
 void TimerPlayer::Run() {
     result = {0.0, 0};
     bool done = false;
@@ -141,25 +199,26 @@ void TimerPlayer::Run() {
                 result = {-1.0, 0};
                 return;
             }
-            if (silenceMode)
-                PlaybackStep();
-            Tick();
-            if (stuckTrack_)
+            if (!RunQuietTicks()) {
+                if (silenceMode)
+                    PlaybackStep();
+                Tick();
+                if (stuckTrack_)
+                    break;
+                if (!silenceMode && loopStateChanged_) {
+                    // The analysis reads only the event logs and the track count.
+                    loopStateChanged_ = false;
+                    result = AnalyseLoops();
+                    if (static_cast<int>(result.seconds) != -1) {
+                        done = true;
+                        break;
+                    }
+                }
+            }
+            if (silenceMode && silentTime >= timing::kSilenceSeconds) {
+                result = {std::max(elapsed - silentTime, 0.0), 1};
+                done = true;
                 break;
-            if (silenceMode) {
-                if (silentTime >= timing::kSilenceSeconds) {
-                    result = {std::max(elapsed - silentTime, 0.0), 1};
-                    done = true;
-                    break;
-                }
-            } else if (loopStateChanged_) {
-                // The analysis reads only the event logs and the track count.
-                loopStateChanged_ = false;
-                result = AnalyseLoops();
-                if (static_cast<int>(result.seconds) != -1) {
-                    done = true;
-                    break;
-                }
             }
             if (elapsed > timeLimit)
                 break;

@@ -117,6 +117,13 @@ class TimerPlayer {
     TimingResult result;
 
   private:
+    // Runs the ticks to come in which no track runs a command and, in a silence run, no
+    // channel is in use: only the clock, the steps counted down and the silence move. Stops
+    // before a tick that is not quiet, after a tick that ends the run by silence or time limit,
+    // or once the run is stopped; true when it ran a tick.
+    bool RunQuietTicks();
+    template <bool kSilence>
+    bool RunQuietTicks();
     // One sequencer step of every live track, in slot order.
     void RunTrackStep();
     // The owner's changes for one channel; ranFlag is kUpdateRan when a step happened.

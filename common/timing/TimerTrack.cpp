@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
+#include "sdat/ArgSizeTable.h"
 #include "sdat/SBNK.h"
 #include "sdat/SWAR.h"
-#include "sdat/ArgSizeTable.h"
 #include "timing/TimerPlayer.h"
 #include "timing/TimingTables.h"
 
