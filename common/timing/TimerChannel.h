@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -140,6 +141,16 @@ class TimerChannel {
     size_t playingSampleCount_ = 0;
 };
 
+// The mixer's factor for a volume or pan side of 0..127: a factor of 127 leaves the value as it
+// is, as 128 does in (factor * value) >> 7. And its shift for each divider.
+inline constexpr std::array<uint8_t, 128> kMixFactor = [] {
+    std::array<uint8_t, 128> factors{};
+    for (int i = 0; i < 128; ++i)
+        factors[i] = static_cast<uint8_t>(i == 127 ? 128 : i);
+    return factors;
+}();
+inline constexpr std::array<uint8_t, 4> kMixShift = {0, 1, 2, 4};
+
 // The per-tick work of every playing channel, kept inline: the mixer calls it for each channel
 // in every tick of a silence run.
 
@@ -246,12 +257,8 @@ inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
         if (state == kIdle)
             return;
     }
-    // A factor of 127 leaves the value as it is, as 128 does in (factor * value) >> 7.
-    const int32_t shift = dividerCopy + (dividerCopy == 3);
-    const int32_t volumeFactor = volumeCopy + (volumeCopy == 127);
-    const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
-    const int32_t leftFactor = 127 - panCopy + (panCopy == 0);
-    const int32_t rightFactor = panCopy + (panCopy == 127);
-    left += (leftFactor * value) >> 7;
-    right += (rightFactor * value) >> 7;
+    const int32_t value =
+        ((int32_t{kMixFactor[volumeCopy]} * sample) >> 7) >> kMixShift[dividerCopy & 3];
+    left += (int32_t{kMixFactor[127 - panCopy]} * value) >> 7;
+    right += (int32_t{kMixFactor[panCopy]} * value) >> 7;
 }

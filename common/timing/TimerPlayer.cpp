@@ -23,6 +23,24 @@ uint32_t modulationTarget(uint8_t type) {
     return TimerChannel::kPendingVolume;
 }
 
+// A step of the owner counts the note's length down (at most one per tick) and moves a manual
+// sweep on.
+inline void countOwnerStep(TimerChannel& channel) {
+    if (channel.state <= TimerChannel::kStart)
+        return;
+    if (channel.state < TimerChannel::kRelease) {
+        // Counted in unsigned arithmetic: a note without length only counts down.
+        channel.noteLength = static_cast<int32_t>(static_cast<uint32_t>(channel.noteLength) - 1);
+        if (channel.noteLength == 0) {
+            channel.noteLength = -1;
+            channel.priority = timing::kReleasePriority;
+            channel.state = TimerChannel::kRelease;
+        }
+    }
+    if (channel.manualSweep && channel.sweepCounter < channel.sweepLength)
+        ++channel.sweepCounter;
+}
+
 }  // namespace
 
 TimerPlayer::TimerPlayer() {
@@ -262,21 +280,8 @@ void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
         return;
     const TimerTrack& track = tracks[channel.owner & (timing::kTrackSlots - 1)];
     const uint32_t flags = track.updateFlags | ranFlag;
-    if (flags & TimerTrack::kUpdateRan) {
-        if (channel.state > TimerChannel::kStart && channel.state < TimerChannel::kRelease) {
-            // Counted in unsigned arithmetic: a note without length only counts down.
-            channel.noteLength =
-                static_cast<int32_t>(static_cast<uint32_t>(channel.noteLength) - 1);
-            if (channel.noteLength == 0) {
-                channel.noteLength = -1;
-                channel.priority = timing::kReleasePriority;
-                channel.state = TimerChannel::kRelease;
-            }
-        }
-        if (channel.manualSweep && channel.state > TimerChannel::kStart &&
-            channel.sweepCounter < channel.sweepLength)
-            ++channel.sweepCounter;
-    }
+    if (flags & TimerTrack::kUpdateRan)
+        countOwnerStep(channel);
     if ((flags & ~TimerTrack::kUpdateRan) == 0)
         return;
     if (flags & TimerTrack::kUpdateVolume) {
@@ -333,11 +338,10 @@ void TimerPlayer::PlaybackStep() {
             continue;
         }
         if ((stepped || changed) && channel.owner != timing::kNoTrack) {
-            // A step alone does nothing to a releasing note without a manual sweep.
-            const uint32_t flags = tracks[channel.owner & (timing::kTrackSlots - 1)].updateFlags;
-            if (flags != 0 || (stepped && channel.state > TimerChannel::kStart &&
-                               (channel.state < TimerChannel::kRelease || channel.manualSweep)))
+            if (tracks[channel.owner & (timing::kTrackSlots - 1)].updateFlags != 0)
                 ApplyTrackChanges(channel, ranFlag);
+            else if (stepped)
+                countOwnerStep(channel);
         }
         channel.Update();
     }
