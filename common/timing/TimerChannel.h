@@ -65,6 +65,10 @@ class TimerChannel {
     void Advance();
     // Adds this tick's output, at the channel's volume and pan, to the two sides of the mix.
     void Mix(int32_t& left, int32_t& right);
+    // Mix and Update for ticks first..count-1 of a PCM note in release with nothing else to
+    // follow (no changes pending, no modulation, no sweep), adding to left[t] and right[t]:
+    // returns the tick it got to, count once the note has ended, first for any other channel.
+    int RunRelease(int32_t* left, int32_t* right, int first, int count);
     // Steps the noise shift register (at least one step) and sets the output of the last.
     void StepNoise(uint32_t steps);
 
@@ -261,4 +265,57 @@ inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
         ((int32_t{kMixFactor[volumeCopy]} * sample) >> 7) >> kMixShift[dividerCopy & 3];
     left += (int32_t{kMixFactor[127 - panCopy]} * value) >> 7;
     right += (int32_t{kMixFactor[panCopy]} * value) >> 7;
+}
+
+inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, int count) {
+    if (state != kRelease || format == kFormatPsg || (pending | modulationDepth) != 0 ||
+        started == 0 || manualSweep ||
+        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
+        return first;
+    const int32_t leftFactor = kMixFactor[127 - pan], rightFactor = kMixFactor[pan];
+    const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
+    int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
+    int32_t level = amplitude;
+    double at = position;
+    uint32_t word = control;
+    for (int t = first; t < count; ++t) {
+        // Mix.
+        const int64_t whole = static_cast<int64_t>(at);
+        const int32_t sample =
+            at < 0.0
+                ? 0
+                : (static_cast<uint64_t>(whole) < playingSampleCount_ ? playingSamples_[whole] : 0);
+        at += increment;
+        if (at >= playingTotalLength) {
+            position = at;
+            control = word;
+            PassEndOfWave();
+            if (state == kIdle)
+                return count;
+            at = position;
+        }
+        const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
+        left[t] += (leftFactor * value) >> 7;
+        right[t] += (rightFactor * value) >> 7;
+        // Update.
+        level -= release;
+        if (level < timing::kSilentAmplitude + 1) {
+            position = at;
+            amplitude = level;
+            control = word;
+            Kill();
+            return count;
+        }
+        const MixerLevel& mixer = MixerLevelTable[std::clamp((level >> 7) + levelOffset, 0, 723)];
+        word = (word & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
+        loudness = mixer.loudness;
+        volumeFactor = kMixFactor[mixer.controlBits & kVolumeMask];
+        shift = kMixShift[mixer.controlBits >> kDividerShift];
+    }
+    position = at;
+    amplitude = level;
+    control = word;
+    volume = static_cast<uint8_t>(word & kVolumeMask);
+    divider = static_cast<uint8_t>((word >> kDividerShift) & 3);
+    return count;
 }

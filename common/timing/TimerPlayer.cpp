@@ -208,6 +208,92 @@ bool TimerPlayer::RunQuietTicks() {
     return ran;
 }
 
+bool TimerPlayer::RunChannelBlock() {
+    if (channelsInUse == 0)
+        return false;
+    constexpr int kMaxTicks = 64;
+    std::array<uint32_t, kMaxTicks> steps;
+    int count = 0;
+    {
+        uint32_t counter = tempoCounter;
+        uint32_t idle = idleSteps_;
+        const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+        while (count < kMaxTicks) {
+            const uint32_t taken =
+                counter > timing::kStepCost ? (counter - 1) / timing::kStepCost : 0;
+            if (taken > idle)
+                break;
+            steps[count++] = taken;
+            idle -= taken;
+            counter = (counter - taken * timing::kStepCost + advance) & 0xFFFF;
+        }
+    }
+    if (count < 2)
+        return false;
+
+    // Each tick's mix sees the steps of the tick before it; only the first can see commands.
+    std::array<bool, kMaxTicks> steppedBefore;
+    steppedBefore[0] = steppedSinceApply_;
+    for (int t = 1; t < count; ++t)
+        steppedBefore[t] = steps[t - 1] > 0;
+    const bool changed = tracksRanSinceApply_;
+    tracksRanSinceApply_ = false;
+    const uint32_t firstRanFlag = steppedBefore[0] ? TimerTrack::kUpdateRan : 0;
+    std::array<int32_t, kMaxTicks> left{}, right{};
+    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
+        const int number = std::countr_zero(inUse);
+        TimerChannel& channel = channels[number];
+        if (channel.state == TimerChannel::kIdle && channel.owner == timing::kNoTrack) {
+            channelsInUse &= ~(1u << number);
+            continue;
+        }
+        int t = 0;
+        if (changed) {
+            // The first tick as PlaybackStep has it, with the commands' changes.
+            if (channel.state != TimerChannel::kIdle)
+                channel.Mix(left[0], right[0]);
+            ApplyTrackChanges(channel, firstRanFlag);
+            channel.Update();
+            t = 1;
+        }
+        for (t = channel.RunRelease(left.data(), right.data(), t, count); t < count; ++t) {
+            if (channel.state != TimerChannel::kIdle)
+                channel.Mix(left[t], right[t]);
+            else if (channel.owner == timing::kNoTrack)
+                break;  // nothing more happens to it in these ticks
+            if (steppedBefore[t] && channel.owner != timing::kNoTrack)
+                countOwnerStep(channel);
+            channel.Update();
+        }
+    }
+    if (changed)
+        ClearTrackChanges();
+
+    // The ticks one by one: the silence count, the clock and the steps, and the run's checks.
+    uint32_t counter = tempoCounter;
+    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    for (int t = 0; t < count; ++t) {
+        if (t > 0 && !IsRunning())
+            break;
+        const int32_t mixedLeft = std::clamp(left[t], -32768, 32767);
+        const int32_t mixedRight = std::clamp(right[t], -32768, 32767);
+        if (mixedLeft == 0 && mixedRight == 0)
+            silentTime += timing::kTickSeconds;
+        else if (silentTime > 0.0)
+            silentTime = 0.0;
+        counter -= steps[t] * timing::kStepCost;
+        idleSteps_ -= steps[t];
+        skippedSteps_ += steps[t];
+        steppedSinceApply_ = steps[t] > 0;
+        elapsed += timing::kTickSeconds;
+        counter = (counter + advance) & 0xFFFF;
+        if (silentTime >= timing::kSilenceSeconds || elapsed > timeLimit)
+            break;
+    }
+    tempoCounter = static_cast<uint16_t>(counter);
+    return true;
+}
+
 void TimerPlayer::Run() {
     result = {0.0, 0};
     bool done = false;
@@ -217,7 +303,7 @@ void TimerPlayer::Run() {
                 result = {-1.0, 0};
                 return;
             }
-            if (!RunQuietTicks()) {
+            if (!RunQuietTicks() && !(silenceMode && RunChannelBlock())) {
                 if (silenceMode)
                     PlaybackStep();
                 Tick();
