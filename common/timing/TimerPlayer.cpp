@@ -176,9 +176,14 @@ bool TimerPlayer::RunQuietTicks() {
     bool stepped = steppedSinceApply_;
     const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
     const double limit = timeLimit;
+    // Up to tempo 240 the counter stays at most 480 once it is, and a tick takes at most one
+    // step: no division.
+    const bool oneStepAtMost = advance <= timing::kStepCost && counter <= 2 * timing::kStepCost;
     bool ran = false;
     for (;;) {
-        const uint32_t steps = counter > timing::kStepCost ? (counter - 1) / timing::kStepCost : 0;
+        const uint32_t steps = oneStepAtMost                 ? uint32_t{counter > timing::kStepCost}
+                               : counter > timing::kStepCost ? (counter - 1) / timing::kStepCost
+                                                             : 0;
         if (steps > idle)
             break;  // a track runs in this tick
         // The caller checked the running flag before the first tick.
