@@ -127,7 +127,8 @@ InstrumentDescription randomInstrument(Dice& dice, int waveCount) {
     if (roll < 95)
         return InstrumentDescription::empty();
     // A plain instrument of a sound type no channel plays.
-    return InstrumentDescription::plain(dice.byte(4, 15), randomBody(dice, waveCount));
+    const uint8_t kind = dice.byte(4, 15);
+    return InstrumentDescription::plain(kind, randomBody(dice, waveCount));
 }
 
 // Writes the command bytes of one song. Stack use is counted so that no call or loop start is
@@ -229,6 +230,20 @@ class SongWriter {
     uint8_t velocity() { return dice_.percent(4) ? 0 : dice_.byte(30, 127); }
     int8_t variableIndex() { return static_cast<int8_t>(dice_.percent(3) ? 40 : dice_.below(8)); }
 
+    // The numbers are drawn one statement at a time: the order in which a call's arguments are
+    // evaluated differs between compilers.
+    void writeNote(uint32_t length) {
+        const uint8_t note = key();
+        song_.note(note, velocity(), length);
+    }
+    // One of `kinds` variable commands from `first`, on a random variable, with a value of
+    // -range..range.
+    void writeVariableCommand(uint8_t first, uint32_t kinds, int range) {
+        const uint8_t command = static_cast<uint8_t>(first + dice_.below(kinds));
+        const int8_t index = variableIndex();
+        song_.variableCommand(command, index, static_cast<int16_t>(dice_.between(-range, range)));
+    }
+
     // Writes count events; true when one of them waits unconditionally.
     bool events(int count, int stackUsed) {
         bool waited = false;
@@ -242,7 +257,7 @@ class SongWriter {
         switch (dice_.below(4)) {
             case 0: {
                 uint32_t length = noteLength();
-                song_.note(key(), velocity(), length);
+                writeNote(length);
                 return noteWait_ && length > 0;
             }
             case 1: {
@@ -254,8 +269,7 @@ class SongWriter {
                 song_.command(0xC1, {dice_.byte(0, 127)});
                 return false;
             default:
-                song_.variableCommand(static_cast<uint8_t>(0xB0 + dice_.below(7)), variableIndex(),
-                                      static_cast<int16_t>(dice_.between(-20, 20)));
+                writeVariableCommand(0xB0, 7, 20);
                 return false;
         }
     }
@@ -264,7 +278,7 @@ class SongWriter {
         uint32_t roll = dice_.below(100);
         if (roll < 40) {
             uint32_t length = noteLength();
-            song_.note(key(), velocity(), length);
+            writeNote(length);
             return noteWait_ && length > 0;
         }
         if (roll < 50) {
@@ -347,43 +361,52 @@ class SongWriter {
             return false;
         }
         if (roll < 81) {
-            song_.variableCommand(static_cast<uint8_t>(0xB0 + dice_.below(7)), variableIndex(),
-                                  static_cast<int16_t>(dice_.between(-20, 20)));
+            writeVariableCommand(0xB0, 7, 20);
             return false;
         }
         if (roll < 86) {
             // A comparison, then a command that runs only when it holds.
-            song_.variableCommand(static_cast<uint8_t>(0xB8 + dice_.below(6)), variableIndex(),
-                                  static_cast<int16_t>(dice_.between(-5, 5)));
+            writeVariableCommand(0xB8, 6, 5);
             song_.ifPrefix();
             simpleCommand();
             return false;
         }
         if (roll < 91) {
             switch (dice_.below(4)) {
-                case 0:
-                    song_.random(key(), velocity(), static_cast<int16_t>(dice_.between(-10, 10)),
-                                 static_cast<int16_t>(dice_.between(1, 48)));
+                case 0: {
+                    const uint8_t note = key();
+                    const uint8_t noteVelocity = velocity();
+                    const int16_t minimum = static_cast<int16_t>(dice_.between(-10, 10));
+                    const int16_t maximum = static_cast<int16_t>(dice_.between(1, 48));
+                    song_.random(note, noteVelocity, minimum, maximum);
                     break;
-                case 1:
-                    song_.random(0xC1, static_cast<int16_t>(dice_.between(0, 60)),
-                                 static_cast<int16_t>(dice_.between(60, 127)));
+                }
+                case 1: {
+                    const int16_t minimum = static_cast<int16_t>(dice_.between(0, 60));
+                    const int16_t maximum = static_cast<int16_t>(dice_.between(60, 127));
+                    song_.random(0xC1, minimum, maximum);
                     break;
-                case 2:
-                    song_.random(0x80, static_cast<int16_t>(dice_.between(1, 10)),
-                                 static_cast<int16_t>(dice_.between(10, 40)));
+                }
+                case 2: {
+                    const int16_t minimum = static_cast<int16_t>(dice_.between(1, 10));
+                    const int16_t maximum = static_cast<int16_t>(dice_.between(10, 40));
+                    song_.random(0x80, minimum, maximum);
                     break;
-                default:
-                    song_.random(0xB0, static_cast<uint8_t>(variableIndex()),
-                                 static_cast<int16_t>(dice_.between(-8, 0)),
-                                 static_cast<int16_t>(dice_.between(0, 8)));
+                }
+                default: {
+                    const uint8_t index = static_cast<uint8_t>(variableIndex());
+                    const int16_t minimum = static_cast<int16_t>(dice_.between(-8, 0));
+                    const int16_t maximum = static_cast<int16_t>(dice_.between(0, 8));
+                    song_.random(0xB0, index, minimum, maximum);
                     break;
+                }
             }
             return false;
         }
         if (roll < 93) {
             static constexpr std::array<uint8_t, 3> kPrefixed = {0xC1, 0xC0, 0xC4};
-            song_.variable(kPrefixed[dice_.below(3)], static_cast<uint8_t>(variableIndex()));
+            const uint8_t command = kPrefixed[dice_.below(3)];
+            song_.variable(command, static_cast<uint8_t>(variableIndex()));
             return false;
         }
         if (roll < 97 && stackUsed < 3) {
