@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "sdat/PseudoReadFile.h"
 #include "sdat/ArgSizeTable.h"
+#include "sdat/PseudoReadFile.h"
 
 namespace {
 
