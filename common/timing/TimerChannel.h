@@ -65,9 +65,9 @@ class TimerChannel {
     void Advance();
     // Adds this tick's output, at the channel's volume and pan, to the two sides of the mix.
     void Mix(int32_t& left, int32_t& right);
-    // Mix and Update for ticks first..count-1 of a PCM note in release with nothing else to
-    // follow (no changes pending, no modulation, no sweep), adding to left[t] and right[t]:
-    // returns the tick it got to, count once the note has ended, first for any other channel.
+    // Mix and Update for ticks first..count-1 of a note in release with nothing else to follow
+    // (no changes pending, no modulation, no sweep), adding to left[t] and right[t]: returns
+    // the tick it got to, count once the note has ended, first for any other channel.
     int RunRelease(int32_t* left, int32_t* right, int first, int count);
     // Steps the noise shift register (at least one step) and sets the output of the last.
     void StepNoise(uint32_t steps);
@@ -131,6 +131,11 @@ class TimerChannel {
     uint32_t playingTotalLength = 0;
 
   private:
+    // Where a channel's samples come from: a wave, or for square wave and noise its number.
+    enum class SampleSource { Wave, Silent, Square, Noise };
+    template <SampleSource kSource>
+    int RunReleaseOf(int32_t* left, int32_t* right, int first, int count);
+
     // Volume, divider and loudness for a mixer level in tenths of a decibel (0 = full).
     void SetVolumeFromLevel(int32_t level);
     // One step of the attack envelope.
@@ -268,10 +273,20 @@ inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
 }
 
 inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, int count) {
-    if (state != kRelease || format == kFormatPsg || (pending | modulationDepth) != 0 ||
-        started == 0 || manualSweep ||
+    if (state != kRelease || (pending | modulationDepth) != 0 || started == 0 || manualSweep ||
         (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
         return first;
+    if (format != kFormatPsg)
+        return RunReleaseOf<SampleSource::Wave>(left, right, first, count);
+    if (number < 8)
+        return RunReleaseOf<SampleSource::Silent>(left, right, first, count);
+    if (number < 14)
+        return RunReleaseOf<SampleSource::Square>(left, right, first, count);
+    return RunReleaseOf<SampleSource::Noise>(left, right, first, count);
+}
+
+template <TimerChannel::SampleSource kSource>
+int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int count) {
     const int32_t leftFactor = kMixFactor[127 - pan], rightFactor = kMixFactor[pan];
     const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
     int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
@@ -279,25 +294,40 @@ inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, in
     double at = position;
     uint32_t word = control;
     for (int t = first; t < count; ++t) {
-        // Mix.
-        const int64_t whole = static_cast<int64_t>(at);
-        const int32_t sample =
-            at < 0.0
-                ? 0
-                : (static_cast<uint64_t>(whole) < playingSampleCount_ ? playingSamples_[whole] : 0);
+        // Mix, as GetSample, Advance and Mix do it.
+        int32_t sample = 0;
+        if (at >= 0.0) {
+            const int64_t whole = static_cast<int64_t>(at);
+            if constexpr (kSource == SampleSource::Wave) {
+                if (static_cast<uint64_t>(whole) < playingSampleCount_)
+                    sample = playingSamples_[whole];
+            } else if constexpr (kSource == SampleSource::Square) {
+                sample = PsgWaveTable[duty][whole & 7];
+            } else if constexpr (kSource == SampleSource::Noise) {
+                const uint32_t target = static_cast<uint32_t>(whole);
+                if (target != noisePosition) {
+                    if (noisePosition < target)
+                        StepNoise(target - noisePosition);
+                    noisePosition = target;
+                }
+                sample = noiseOutput;
+            }
+        }
         at += increment;
-        if (at >= playingTotalLength) {
-            position = at;
-            control = word;
-            PassEndOfWave();
-            if (state == kIdle)
-                return count;
-            at = position;
+        if constexpr (kSource == SampleSource::Wave) {
+            if (at >= playingTotalLength) {
+                position = at;
+                control = word;
+                PassEndOfWave();
+                if (state == kIdle)
+                    return count;
+                at = position;
+            }
         }
         const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
         left[t] += (leftFactor * value) >> 7;
         right[t] += (rightFactor * value) >> 7;
-        // Update.
+        // Update, as its short path does it.
         level -= release;
         if (level < timing::kSilentAmplitude + 1) {
             position = at;
