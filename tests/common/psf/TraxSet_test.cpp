@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <ios>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -62,6 +63,7 @@ std::vector<std::string> namesIn(const fs::path& directory) {
 struct SetUnderTest {
     TempDirectory directory;
     TraxSet set;
+    std::mutex timedMutex;
     std::vector<std::string> timed;
     std::ostringstream progress;
 
@@ -74,9 +76,14 @@ struct SetUnderTest {
             if (!single)
                 tags["origFilename"] = sequence.origFilename;
         };
+        // Timing runs on several threads at once.
         set.timeSequence = [this](TagList& tags, const std::string& fileName, const SSEQ&,
                                   std::ostream&) {
-            timed.push_back(fileName);
+            {
+                std::lock_guard<std::mutex> lock(timedMutex);
+                timed.push_back(fileName);
+                std::sort(timed.begin(), timed.end());
+            }
             tags["fade"] = "10";
             tags["length"] = "01:00";
         };
@@ -261,21 +268,26 @@ TEST(TraxSetWrite, OnlySequenceRecordAbsentIsRejectedBeforeWriting) {
     EXPECT_TRUE(namesIn(test.directory.path()).empty());
 }
 
-TEST(TraxSetWrite, UnwritableMemberFailsAfterTheFilesBeforeIt) {
+TEST(TraxSetWrite, UnwritableMemberLeavesTheOldSetAsItWas) {
     SdatBuilder builder;
     builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
     builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
     builder.addSequence("SEQ_C", buildSSEQ(kEndOnly));
     SetUnderTest test;
+    writeFileBytes(test.path("snd.traxlib"), {'o', 'l', 'd'});
+    writeFileBytes(test.path("0000 - SEQ_A.minitrax"), {'o', 'l', 'd', 'A'});
     // A directory where the second mini must go cannot be replaced by a file, even by root.
     fs::create_directory(test.path("0001 - SEQ_B.minitrax"));
     EXPECT_THROW(test.write(builder.build()), std::ios_base::failure);
 
+    // Nothing of the new set is in place, no temporary file remains, and nothing was reported.
     EXPECT_EQ(namesIn(test.directory.path()),
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                         "snd.traxlib"}));
+    EXPECT_EQ(readFileBytes(test.path("snd.traxlib")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(readFileBytes(test.path("0000 - SEQ_A.minitrax")), (Bytes{'o', 'l', 'd', 'A'}));
     EXPECT_TRUE(fs::is_directory(test.path("0001 - SEQ_B.minitrax")));
-    EXPECT_EQ(test.progress.str(), "Created snd.traxlib\nCreated 0000 - SEQ_A.minitrax\n");
+    EXPECT_EQ(test.progress.str(), "");
 }
 
 }  // namespace
@@ -286,8 +298,8 @@ TEST(TraxSetWrite, ReplacingOldTraxFilesDeletesOnlyTheOldSetsOtherMembers) {
     builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.replaceOldTraxFiles = true;
-    for (const char* name : {"old.traxlib", "0007 - GONE.minitrax", "GONE.trax", "notes.txt",
-                             "0000 - SEQ_A.minitrax"})
+    for (const char* name :
+         {"old.traxlib", "0007 - GONE.minitrax", "GONE.trax", "notes.txt", "0000 - SEQ_A.minitrax"})
         writeFileBytes(test.path(name), {1, 2, 3});
     test.write(builder.build());
 
