@@ -22,9 +22,9 @@ Bytes programOf(size_t size) {
     uint32_t noise = 7;
     for (size_t i = 0; i < size; ++i) {
         noise = noise * 1664525 + 1013904223;
-        bytes[i] = (i / 4096) % 3 == 2 ? static_cast<uint8_t>(noise >> 24)
-                                        : static_cast<uint8_t>("quill sequence data "[i % 20] +
-                                                               (i / 50000) % 7);
+        bytes[i] = (i / 4096) % 3 == 2
+                       ? static_cast<uint8_t>(noise >> 24)
+                       : static_cast<uint8_t>("quill sequence data "[i % 20] + (i / 50000) % 7);
     }
     return bytes;
 }
@@ -59,21 +59,23 @@ TEST_P(PackProgramSizes, InflatesToTheExactInputOnAnyNumberOfThreads) {
     EXPECT_EQ(ProgramPacking(program, nullptr).Take(), alone);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PackProgramSizes,
-    testing::Values(SizeCase{"Empty", 0}, SizeCase{"OneByte", 1},
-                    SizeCase{"OnePieceLessOne", kPiece - 1}, SizeCase{"OnePiece", kPiece},
-                    SizeCase{"OnePieceAndOneByte", kPiece + 1},
-                    SizeCase{"ThreePiecesAndSome", 3 * kPiece + 17}),
-    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, PackProgramSizes,
+                         testing::Values(SizeCase{"Empty", 0}, SizeCase{"OneByte", 1},
+                                         SizeCase{"OnePieceLessOne", kPiece - 1},
+                                         SizeCase{"OnePiece", kPiece},
+                                         SizeCase{"OnePieceAndOneByte", kPiece + 1},
+                                         SizeCase{"ThreePiecesAndSome", 3 * kPiece + 17}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(PackProgram, StaysWithinHalfAPercentOfZlibLevel9) {
     Bytes program = programOf(5 * kPiece + 1000);
     uLongf size = compressBound(static_cast<uLong>(program.size()));
     Bytes reference(size);
-    ASSERT_EQ(compress2(reference.data(), &size, program.data(),
-                        static_cast<uLong>(program.size()), 9),
-              Z_OK);
+    ASSERT_EQ(
+        compress2(reference.data(), &size, program.data(), static_cast<uLong>(program.size()), 9),
+        Z_OK);
     Bytes packed = packProgram(program);
     EXPECT_LE(static_cast<double>(packed.size()), 1.005 * static_cast<double>(size))
         << packed.size() << " against " << size;

@@ -7,17 +7,17 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ios>
-#include <optional>
-#include <thread>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
@@ -298,7 +298,6 @@ TEST(TraxSetWrite, UnwritableMemberLeavesTheOldSetAsItWas) {
     EXPECT_EQ(test.progress.str(), "");
 }
 
-
 // Write system calls made by this process so far, when the kernel counts them.
 std::optional<uint64_t> writeCalls() {
     std::ifstream io("/proc/self/io");
@@ -341,7 +340,7 @@ TEST(TraxSetWrite, RecordsSharingANameWriteOnlyTheLastOnesFile) {
 }
 
 TEST(FittedFileName, ShortensOnlyNamesOverTheLimitOnACharacterBoundary) {
-    const std::string e = "\xc3\xa9";              // 2 bytes
+    const std::string e = "\xc3\xa9";             // 2 bytes
     const std::string clef = "\xf0\x9d\x84\x9e";  // 4 bytes
     auto repeat = [](const std::string& text, size_t times) {
         std::string result;
@@ -389,8 +388,8 @@ TEST(TraxSetWrite, LabelsTooLongForAFileNameGiveShortenedMembers) {
                                         library}));
     // The label stays whole in the tags; "_lib" names the library as written.
     EXPECT_EQ(readMember(test.path(first)).tags,
-              (Lines{"_lib=" + library, "traxby=Quill Test", "origFilename=" + std::string(300, 'L'),
-                     "fade=10", "length=01:00"}));
+              (Lines{"_lib=" + library, "traxby=Quill Test",
+                     "origFilename=" + std::string(300, 'L'), "fade=10", "length=01:00"}));
 
     // Names that are the same once shortened: the later record wins, as for equal names.
     SetUnderTest colliding;
@@ -459,8 +458,8 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
         setenv("QUILL_JOBS", jobs, 1);
         SetUnderTest test;
         // Later records finish first on several threads.
-        test.set.timeSequence = [](TagList& tags, const std::string& fileName,
-                                   const SSEQ& sequence, std::ostream& out) {
+        test.set.timeSequence = [](TagList& tags, const std::string& fileName, const SSEQ& sequence,
+                                   std::ostream& out) {
             std::this_thread::sleep_for(
                 std::chrono::microseconds(3000 - 50 * sequence.entryNumber));
             tags["length"] = std::to_string(sequence.entryNumber);

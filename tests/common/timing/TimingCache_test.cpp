@@ -39,18 +39,17 @@ std::vector<uint8_t> waveArchiveBytes() {
 SDAT sharingArchive() {
     SdatBuilder builder;
     builder.addWaveArchive("WAVE", waveArchiveBytes());
-    builder.addBank("BANK_A", bankBytes(), {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc,
-                                            SdatBuilder::kNoWaveArc});
-    builder.addBank("BANK_B", bankBytes(), {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc,
-                                            SdatBuilder::kNoWaveArc});
+    builder.addBank("BANK_A", bankBytes(),
+                    {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
+    builder.addBank("BANK_B", bankBytes(),
+                    {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
     builder.addSequence("SHARED_0", SequenceBuilder().note(60, 100, 48).end().sseq(), 0, 100);
     for (size_t i = 1; i < kSharingRecords; ++i)
         builder.addSequenceSharingFile("SHARED_" + std::to_string(i), 0, 0, 100);
     builder.addSequenceSharingFile("LOUDER", 0, 0, 127);
     builder.addSequenceSharingFile("OTHER_BANK", 0, 1, 100);
-    builder.addSequence("LOOPING",
-                        SequenceBuilder().label("top").note(64, 100, 96).jump("top").sseq(), 0,
-                        100);
+    builder.addSequence(
+        "LOOPING", SequenceBuilder().label("top").note(64, 100, 96).jump("top").sseq(), 0, 100);
     PseudoReadFile file(builder.build());
     SDAT sdat;
     sdat.Read("sharing.sdat", file, true);

@@ -48,7 +48,8 @@ void withFileSizeLimit(rlim_t limit, Body body) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
     struct rlimit limited = original;
     limited.rlim_cur = limit;
-    struct sigaction ignore {}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
@@ -129,11 +130,10 @@ TEST(FileSetWriter, WriteFailingHalfwayLeavesEveryOldFileAndNoTemporary) {
                 writer.Commit();
             } catch (const std::ios_base::failure& failure) {
                 failed = true;
-                EXPECT_EQ(std::string(failure.what()).rfind("Cannot write " +
-                                                                directory.file("lib") +
-                                                                ": File too large",
-                                                            0),
-                          0u)
+                EXPECT_EQ(
+                    std::string(failure.what())
+                        .rfind("Cannot write " + directory.file("lib") + ": File too large", 0),
+                    0u)
                     << failure.what();
             }
         });
@@ -217,14 +217,11 @@ TEST_P(FileSetWriterSignal, RemovesTemporariesAndEndsByTheSignal) {
     EXPECT_EQ(readFileBytes(directory.file("old")), bytesOf("old"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FileSetWriterSignal,
-                         testing::Values(SignalCase{"SIGINT", SIGINT},
-                                         SignalCase{"SIGTERM", SIGTERM},
-                                         SignalCase{"SIGHUP", SIGHUP},
-                                         SignalCase{"SIGXFSZ", SIGXFSZ}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FileSetWriterSignal,
+    testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
+                    SignalCase{"SIGHUP", SIGHUP}, SignalCase{"SIGXFSZ", SIGXFSZ}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplaceFile, NameOfTheLongestLegalLengthIsWritten) {
     TempDirectory directory;
