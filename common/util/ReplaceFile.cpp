@@ -105,13 +105,17 @@ void installSignalCleanup() {
                                  std::error_code(error, std::generic_category()));
 }
 
-mode_t newFileMode() {
-    static const mode_t mode = [] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return 0666 & ~mask;
+mode_t fileCreationMask() {
+    static const mode_t mask = [] {
+        mode_t current = umask(0);
+        umask(current);
+        return current;
     }();
-    return mode;
+    return mask;
+}
+
+mode_t newFileMode() {
+    return 0666 & ~fileCreationMask();
 }
 
 void fillTemporaryName(char* name) {
@@ -269,7 +273,7 @@ void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& byt
     for (;;) {
         member.temporary = &state.newTemporary();
         member.descriptor = openat(directory, member.temporary->name,
-                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (member.descriptor >= 0)
             break;
         int error = errno;
@@ -279,8 +283,10 @@ void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& byt
     }
     state.members.push_back(member);
     State::Member& added = state.members.back();
-    // A file system without permission bits keeps the temporary file's mode.
-    static_cast<void>(fchmod(added.descriptor, mode));
+    // The umask may have taken bits of the replaced file's mode. A file system without
+    // permission bits keeps the temporary file's mode.
+    if ((mode & fileCreationMask()) != 0)
+        static_cast<void>(fchmod(added.descriptor, mode));
     if (!writeAll(added.descriptor, bytes))
         throwWriteFailure(path, errno);
 
