@@ -1,5 +1,5 @@
 // fuzz_seeds: writes the starting corpora of the fuzzers, small valid inputs laid out with the
-// test-support builders, into <directory>/sdat, /timing, /psf and /tags.
+// test-support builders, into <directory>/sdat, /timing, /psf, /tags, /twosf and /smap.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,6 +11,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/TwoSFBuilder.h"
 
 namespace {
 
@@ -158,6 +159,12 @@ int main(int argc, char** argv) {
     const std::string crlf = "a=1\r\nb=2\r\n\r\n=empty\nnovalue\n";
     writeSeed(root / "tags", "tags1", std::vector<uint8_t>(crlf.begin(), crlf.end()));
 
+    // SMAP-like files: the first byte chooses several SDATs.
+    const std::string smap =
+        "\x01# SEQ:\n# label number SDAT# fileID\n  SEQ_A    0     1      0   0 127\n"
+        "                                 1\n  #SEQ_B   2     2\n   SEQ_C\n  SEQ_?\r\n\t\n  SEQ_D";
+    writeSeed(root / "smap", "smap0", std::vector<uint8_t>(smap.begin(), smap.end()));
+
     writeSeed(root / "psf", "trax_lib", PsfBuilder().compressedProgram(archives[3]).build());
     writeSeed(root / "psf", "trax_mini",
               PsfBuilder().reserved({1, 0, 0, 0}).tags("_lib=set.traxlib\nlength=0:30\n").build());
@@ -170,5 +177,15 @@ int main(int argc, char** argv) {
                   .gap({0, 0})
                   .tags("_lib=game.2sflib\n")
                   .build());
+
+    // 2SF set members: a library whose image holds an SDAT at an odd offset, and a standalone
+    // file patched with its sequence number.
+    for (size_t i = 0; i < archives.size(); ++i)
+        writeSeed(root / "twosf", "library" + std::to_string(i),
+                  twoSFLibrary(
+                      romImage("LEGACY OF YS", archives[i], 0x41, 0x41 + archives[i].size() + 3)));
+    writeSeed(root / "twosf", "standalone",
+              twoSFStandalone(romImage("LEGACY OF YS", archives[3], 0x101, kTwoSFStandaloneOffset),
+                              0, {{"title", "Seed"}}));
     return 0;
 }

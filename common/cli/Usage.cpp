@@ -207,21 +207,25 @@ class TablePrinter {
                 newLine();
                 x = 0;
             }
-            // A cell with fewer lines than the row contributes empty lines.
+            // A cell without a line k writes nothing on this output line, not even the spaces
+            // up to its tab stop; the last column still carries its next wrapped line.
             for (size_t c = 0; c < row.cells.size(); ++c) {
-                std::string_view line = k < row.cells[c].size() ? row.cells[c][k] : "";
+                const bool hasLine = k < row.cells[c].size();
                 if (c < lastColumn_) {
+                    if (!hasLine)
+                        continue;
                     indentTo(x, tabStops_[c]);
-                    text(line);
-                    x += widthOf(line);
+                    text(row.cells[c][k]);
+                    x += widthOf(row.cells[c][k]);
                 } else if (!lastOnOwnLine_) {
+                    if (hasLine)
+                        for (std::string_view piece : wrap(row.cells[c][k], lastWidth_))
+                            pending.push_back(piece);
+                    if (pending.empty())
+                        continue;
                     indentTo(x, tabStops_[c]);
-                    for (std::string_view piece : wrap(line, lastWidth_))
-                        pending.push_back(piece);
-                    if (!pending.empty()) {
-                        text(pending.front());
-                        pending.pop_front();
-                    }
+                    text(pending.front());
+                    pending.pop_front();
                 }
             }
         }

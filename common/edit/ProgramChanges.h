@@ -1,7 +1,9 @@
 // ScanProgramChanges: finds the program-change commands (0x81) of a sequence's command bytes.
 // ScanProgramUse: the same scan, also telling which programs play without such a command.
+// SameApartFromProgramChanges: equality of two sequences whose programs may have been renumbered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,13 +24,30 @@ struct ProgramUse {
     bool choosesProgramWhilePlaying = false;
 };
 
-// Walks the command bytes linearly from offset 0, without following jumps or calls, until as many
-// tracks have ended (0xFF) as were opened (the first track plus every 0x93), or the data ends.
-// Arguments of other commands are stepped over by ArgSizeTable. A command whose arguments run
-// past the end throws the reader's std::range_error.
+// Every program change that can execute, in byte order. Two walks are joined: the linear one
+// from offset 0 until as many tracks have ended (0xFF) as were opened (the first track plus every
+// 0x93) or the data ends, and one that follows the commands as tracks run them, from offset 0 and
+// every open-track target through jumps and calls (and past commands an 0xA2 condition may skip),
+// visiting each offset once. The second finds code the first never reaches, such as subroutines
+// placed after the last end of track; where the first sees all code the result is the first's.
+// Arguments of other commands are stepped over by ArgSizeTable. A command of the linear walk whose
+// arguments run past the end throws the reader's std::range_error; the following walk just ends
+// such a path.
 std::vector<ProgramChange> ScanProgramChanges(const std::vector<uint8_t>& data);
 
-// The same walk. A track's body starts at offset 0 or at the target of an open-track command; a
+// The same walks. A track's body starts at offset 0 or at the target of an open-track command; a
 // note (prefixed or not) met after such a start and before the next program change counts as
 // playing program 0.
 ProgramUse ScanProgramUse(const std::vector<uint8_t>& data);
+
+// Bytes taken by the variable-length value at offset: every byte with its top bit set is followed
+// by another (cut short by the end of the data).
+size_t encodedArgumentLength(const std::vector<uint8_t>& data, size_t offset);
+
+// True when the two command data, with their ScanProgramChanges results, hold the same number of
+// program changes and are byte-equal apart from the program-change arguments, whose values and
+// encoded lengths may differ.
+bool SameApartFromProgramChanges(const std::vector<uint8_t>& a,
+                                 const std::vector<ProgramChange>& changesOfA,
+                                 const std::vector<uint8_t>& b,
+                                 const std::vector<ProgramChange>& changesOfB);

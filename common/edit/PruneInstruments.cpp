@@ -25,15 +25,6 @@ bool playsWave(const SBNKInstrumentRange& range) {
     return range.record != kSquareWave;
 }
 
-// Number of bytes of the variable-length value at offset: every byte with its top bit set is
-// followed by another.
-size_t encodedLength(const std::vector<uint8_t>& data, size_t offset) {
-    size_t length = 0;
-    while (offset + length < data.size() && (data[offset + length] & 0x80))
-        ++length;
-    return length + 1;
-}
-
 // Writes value over the variable-length value of the given length at offset: 7-bit groups, most
 // significant first, with leading 0x80 bytes (zero groups) filling the length.
 void writeVarLengthKeepingLength(std::vector<uint8_t>& data, size_t offset, size_t length,
@@ -211,7 +202,8 @@ void PruneInstruments(SDAT& sdat) {
             if (program == renumbering->second.end() || program->second == change.program)
                 continue;
             writeVarLengthKeepingLength(commands, change.offset,
-                                        encodedLength(commands, change.offset), program->second);
+                                        encodedArgumentLength(commands, change.offset),
+                                        program->second);
             changed = true;
         }
         if (!changed)

@@ -82,8 +82,11 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
                                 std::istreambuf_iterator<char>());
 }
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingDirectory, const std::string& stdinText) {
+namespace {
+
+ProgramRun runChild(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingDirectory, const std::string& stdinText,
+                    bool closeStdin) {
     std::string executable = programDirectory() + "/" + program;
     TempDirectory capture;
     std::string inPath = capture.file("stdin"), outPath = capture.file("stdout"),
@@ -100,6 +103,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         if (in < 0 || out < 0 || err < 0)
             _exit(126);
         dup2(in, 0);
+        if (closeStdin)
+            close(0);
         dup2(out, 1);
         dup2(err, 2);
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
@@ -121,4 +126,16 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     run.out.assign(outBytes.begin(), outBytes.end());
     run.err.assign(errBytes.begin(), errBytes.end());
     return run;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingDirectory, const std::string& stdinText) {
+    return runChild(program, arguments, workingDirectory, stdinText, false);
+}
+
+ProgramRun runProgramWithClosedStdin(const std::string& program,
+                                     const std::vector<std::string>& arguments) {
+    return runChild(program, arguments, "", "", true);
 }

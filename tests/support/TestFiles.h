@@ -35,3 +35,6 @@ struct ProgramRun {
 // working directory given (empty: the current one), feeding it stdinText on standard input.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory = "", const std::string& stdinText = "");
+// The same with standard input closed.
+ProgramRun runProgramWithClosedStdin(const std::string& program,
+                                     const std::vector<std::string>& arguments);

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "Options.h"
+#include "RomRun.h"
 
 int main(int argc, char** argv) {
     CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
@@ -13,7 +14,6 @@ int main(int argc, char** argv) {
     }
     return runReportingErrors([&] {
         Settings settings = readSettings(commandLine);
-        (void)settings;
-        return 0;
+        return runQuillrom(settings, std::cin, std::cout);
     });
 }

@@ -1,13 +1,124 @@
 // quillset: turns a 2SF set into a TRAX set, rebuilding one SDAT from the pieces it carries.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
 #include "Options.h"
+#include "edit/FilterList.h"
+#include "edit/Strip.h"
+#include "psf/TraxSet.h"
+#include "psf/TwoSFSet.h"
+#include "timing/CalculateTime.h"
+#include "util/Files.h"
+
+namespace {
+
+// Tags a 2SF file may carry that never pass into the TRAX set.
+const char* const kNeverCopiedTags[] = {"_lib", "2sfby", "length", "fade"};
+
+std::string outputDirectoryOf(std::string directory) {
+    if (!directory.empty() && directory.back() == '/')
+        directory.pop_back();
+    return directory + "_quillset";
+}
+
+int convert(const Settings& settings) {
+    std::vector<std::string> paths = listFiles(settings.directory, {".2sf", ".mini2sf", ".2sflib"});
+    std::sort(paths.begin(), paths.end());
+
+    TwoSFSetState state;
+    state.traxlibName = settings.traxlibName;
+    for (const std::string& path : paths) {
+        try {
+            ReadTwoSFFile(path, state, settings.verbose, std::cout);
+        } catch (const std::exception& error) {
+            std::cerr << "ERROR: " << errorMessage(error) << "\n";
+        }
+    }
+    if (state.libraries.empty()) {
+        std::cerr << "ERROR: No SDAT found in the 2SFs, for some reason...\n";
+        return 1;
+    }
+    if (state.minis.empty()) {
+        std::cerr << "ERROR: No SSEQs were found to convert.\n";
+        return 1;
+    }
+    if (state.minis.size() >= 2 && state.traxlibName.empty()) {
+        std::cerr << "ERROR: Unable to infer filename to use for TRAXLIB. Specify it on the "
+                     "command line.\n";
+        return 1;
+    }
+
+    if (settings.verbose)
+        std::cout << "Building merged SDAT...\n";
+    BuildMergedSDAT(state, std::cerr);
+    // Every mini may have been left out for naming what its library cannot give.
+    if (state.merged.infoSection.SEQrecord.entries.empty()) {
+        std::cerr << "ERROR: No SSEQs were found to convert.\n";
+        return 1;
+    }
+    SDAT& sdat = state.merged;
+    Strip(sdat, FilterList(), settings.strippingReport, true, std::cout);
+
+    const std::string outputDirectory = outputDirectoryOf(settings.directory);
+    if (!directoryExists(outputDirectory)) {
+        // A directory that cannot be made shows when the first file cannot be written into it.
+        std::error_code ignored;
+        std::filesystem::create_directory(outputDirectory, ignored);
+    }
+    if (settings.verbose)
+        std::cout << "Output will go to " << outputDirectory << "\n";
+
+    std::vector<uint8_t> sdatBytes;
+    PseudoWrite out(&sdatBytes);
+    sdat.Write(out);
+
+    // After stripping every record is present and names its mini through its sdatName.
+    auto miniOf = [&](const SSEQ& sequence) -> const MiniEntry& {
+        const std::string& path =
+            sdat.infoSection.SEQrecord.entries.at(static_cast<size_t>(sequence.entryNumber))
+                .sdatName;
+        return state.minis.at(path);
+    };
+    TraxSet set;
+    set.outputDirectory = outputDirectory;
+    set.libraryName = state.traxlibName;
+    set.title = "Quill Set";
+    set.verbose = settings.verbose;
+    set.replaceOldTraxFiles = true;
+    set.memberBaseName = [&](const SSEQ& sequence) {
+        return pathWithoutExtension(fileNameOfPath(miniOf(sequence).path));
+    };
+    set.startingTags = [&](const SSEQ& sequence) {
+        TagList tags = miniOf(sequence).tags;
+        for (const char* name : kNeverCopiedTags)
+            tags.Remove(name);
+        for (const std::string& name : settings.excludedTags)
+            tags.Remove(name);
+        return tags;
+    };
+    set.addTags = [](TagList& tags, const SSEQ& sequence, bool) {
+        tags["origFilename"] = sequence.origFilename;
+    };
+    // Records playing the same sequence the same way are timed once.
+    TimingCache timings;
+    if (settings.loops != 0)
+        set.timeSequence = [&](TagList& tags, const std::string& fileName, const SSEQ& sequence,
+                               std::ostream& progress) {
+            calculateTime(tags, settings.loops, fileName, sdat, sequence, settings.verbose,
+                          settings.fadeLoop, settings.fadeOneShot, progress, &timings);
+        };
+    set.Write(sdat, sdatBytes, std::cout);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
     if (auto status = commandLine.exitStatus())
         return *status;
-    return runReportingErrors([&] {
-        Settings settings = readSettings(commandLine);
-        (void)settings;
-        return 0;
-    });
+    return runReportingErrors([&] { return convert(readSettings(commandLine)); });
 }

@@ -1,11 +1,228 @@
 // quilltags: copies the tags of a 2SF set onto the matching files of a TRAX set.
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
 #include "Options.h"
+#include "psf/PSFFile.h"
+#include "psf/TraxSet.h"
+#include "psf/TwoSFSet.h"
+#include "util/Files.h"
+#include "util/ReplaceFile.h"
+#include "util/Text.h"
+
+namespace {
+
+const char* const kNeverCopiedTags[] = {"_lib", "2sfby", "length", "fade"};
+constexpr uint32_t kPsfHeaderSize = 16;
+
+struct TwoSFMini {
+    uint16_t sequenceNumber = 0;
+    TagList tags;
+    // The sequence it plays, in its library's SDAT; none when that cannot be resolved.
+    const SSEQ* sseq = nullptr;
+};
+
+struct TraxEntry {
+    uint32_t sequenceNumber = 0;
+    TagList tags;
+    // File name of the TRAX file whose SDAT the number refers to: a mini's "_lib", a single
+    // file's own name.
+    std::string library;
+    // A single file's bytes up to the end of its program section; empty for a mini.
+    std::vector<uint8_t> headAndProgram;
+    bool single() const { return !headAndProgram.empty(); }
+};
+
+// The present sequence record's SSEQ, or none.
+const SSEQ* sequenceOf(const SDAT& sdat, uint32_t number) {
+    const auto& entries = sdat.infoSection.SEQrecord.entries;
+    return number < entries.size() ? entries[number].sseq : nullptr;
+}
+
+uint32_t readLE32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
+}
+
+class TagCopy {
+  public:
+    explicit TagCopy(const Settings& settings) : settings_(settings) {}
+
+    void readTwoSFSet() {
+        for (const std::string& path :
+             listFiles(settings_.twoSfDirectory, {".2sf", ".mini2sf", ".2sflib"})) {
+            try {
+                readTwoSFFile(path);
+            } catch (const std::exception& error) {
+                std::cerr << "ERROR: " << errorMessage(error) << "\n";
+            }
+        }
+    }
+
+    bool haveTwoSFLibraries() const { return !twoSfLibraries_.empty(); }
+
+    void resolveTwoSFMinis() {
+        for (auto& [path, mini] : twoSfMinis_) {
+            auto library = twoSfLibraries_.find(mini.tags.Get("_lib"));
+            if (library != twoSfLibraries_.end())
+                mini.sseq = sequenceOf(library->second, mini.sequenceNumber);
+        }
+    }
+
+    void readTraxSet() {
+        for (const std::string& path :
+             listFiles(settings_.traxDirectory, {".trax", ".minitrax", ".traxlib"})) {
+            try {
+                readTraxFile(path);
+            } catch (const std::exception&) {
+                // A file that is not a readable TRAX file is no part of the set.
+            }
+        }
+    }
+
+    void copyTags() {
+        for (const auto& [path, entry] : traxEntries_) {
+            auto library = traxSdats_.find(entry.library);
+            if (library == traxSdats_.end())
+                continue;
+            const SSEQ* sequence = sequenceOf(library->second, entry.sequenceNumber);
+            if (sequence == nullptr)
+                continue;
+            for (const auto& [twoSfPath, mini] : twoSfMinis_)
+                if (mini.sseq && mini.sseq->data == sequence->data) {
+                    rewrite(path, entry, twoSfPath, mini);
+                    break;
+                }
+        }
+    }
+
+  private:
+    void readTwoSFFile(const std::string& path) {
+        TwoSFFile file = loadTwoSFFile(path);
+        if (file.isMini()) {
+            uint16_t sequenceNumber = miniSequenceNumber(file.program);
+            twoSfMinis_[path] = TwoSFMini{sequenceNumber, std::move(file.tags), nullptr};
+            return;
+        }
+        PseudoReadFile image(std::move(file.program), path);
+        twoSfLibraries_.insert_or_assign(fileNameOfPath(path),
+                                         readSDATInRomImage(image, path, false));
+    }
+
+    void readTraxFile(const std::string& path) {
+        PSFFile file(path);
+        std::vector<uint8_t> program = file.ReadProgram(ProgramLayout::TRAX);
+        TagList tags = file.ReadTags(PSFFile::TRAXVersion);
+        if (program.empty()) {
+            std::vector<uint8_t> reserved = file.ReadReserved(PSFFile::TRAXVersion);
+            if (reserved.size() < 4)
+                return;
+            TraxEntry entry;
+            entry.sequenceNumber = readLE32(reserved, 0);
+            entry.library = tags.Get("_lib");
+            entry.tags = std::move(tags);
+            traxEntries_[path] = std::move(entry);
+            return;
+        }
+        PseudoReadFile reader(std::move(program), path);
+        SDAT sdat;
+        sdat.Read(path, reader, true);
+        traxSdats_.insert_or_assign(fileNameOfPath(path), std::move(sdat));
+        if (tags.Empty())
+            return;
+        // A single file: its own SDAT, its only record.
+        const std::vector<uint8_t>& bytes = file.file.data;
+        const size_t programEnd = kPsfHeaderSize + readLE32(bytes, 4) + readLE32(bytes, 8);
+        TraxEntry entry;
+        entry.library = fileNameOfPath(path);
+        entry.tags = std::move(tags);
+        entry.headAndProgram.assign(bytes.begin(), bytes.begin() + programEnd);
+        traxEntries_[path] = std::move(entry);
+    }
+
+    // The name the TRAX file takes after its 2SF mini, with "_Duplicate" + n when taken.
+    std::string renamedPath(const std::string& twoSfPath, const char* extension) const {
+        const std::string& directory = settings_.traxDirectory;
+        std::string path = directory;
+        if (path.empty() || path.back() != '/')
+            path += "/";
+        path += safeFileName(fileNameOfPath(pathWithoutExtension(twoSfPath)));
+        if (fileExists(path + extension)) {
+            uint32_t n = 1;
+            while (fileExists(path + "_Duplicate" + stringify(n) + extension))
+                ++n;
+            path += "_Duplicate" + stringify(n);
+        }
+        return path + extension;
+    }
+
+    void rewrite(const std::string& path, const TraxEntry& entry, const std::string& twoSfPath,
+                 const TwoSFMini& mini) {
+        std::string newPath = path;
+        if (settings_.rename)
+            newPath = renamedPath(twoSfPath, entry.single() ? ".trax" : ".minitrax");
+        if (settings_.verbose)
+            std::cout << "Copying tags from " << twoSfPath << "\n  to " << newPath << "\n";
+
+        TagList copied = mini.tags;
+        for (const char* name : kNeverCopiedTags)
+            copied.Remove(name);
+        for (const std::string& name : settings_.excludedTags)
+            copied.Remove(name);
+        TagList tags = entry.tags;
+        tags.AddTags(copied);
+
+        if (entry.single()) {
+            // The reserved area and the packed SDAT stay exactly as they were.
+            std::vector<uint8_t> bytes = entry.headAndProgram;
+            const std::vector<std::string> lines = tags.ToLines();
+            if (!lines.empty()) {
+                const char marker[] = "[TAG]";
+                bytes.insert(bytes.end(), marker, marker + 5);
+                for (const std::string& line : lines) {
+                    bytes.insert(bytes.end(), line.begin(), line.end());
+                    bytes.push_back('\n');
+                }
+            }
+            replaceFile(newPath, bytes);
+        } else {
+            const uint32_t n = entry.sequenceNumber;
+            PSFFile::Write(newPath,
+                           {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                            static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)},
+                           {}, tags.ToLines());
+        }
+        // Only once the new file stands is the old one given up.
+        if (newPath != path)
+            std::remove(path.c_str());
+    }
+
+    const Settings& settings_;
+    std::map<std::string, SDAT> twoSfLibraries_;
+    std::map<std::string, TwoSFMini> twoSfMinis_;
+    std::map<std::string, SDAT> traxSdats_;
+    std::map<std::string, TraxEntry> traxEntries_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
     if (auto status = commandLine.exitStatus())
         return *status;
-    Settings settings = readSettings(commandLine);
-    (void)settings;
-    return 0;
+    return runReportingErrors([&] {
+        Settings settings = readSettings(commandLine);
+        TagCopy copy(settings);
+        copy.readTwoSFSet();
+        if (!copy.haveTwoSFLibraries()) {
+            std::cerr << "ERROR: No SDAT found in the 2SFs, for some reason...\n";
+            return 1;
+        }
+        copy.resolveTwoSFMinis();
+        copy.readTraxSet();
+        copy.copyTags();
+        return 0;
+    });
 }

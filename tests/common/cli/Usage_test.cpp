@@ -65,6 +65,19 @@ TEST(Usage, CellLinesShareTheRowWithTheWrappedDescription) {
                   indent + "Two.\n" + indent + "Three.\n");
 }
 
+TEST(Usage, ACellWithoutTheLineWritesNoSpaces) {
+    // The description has one line, so the option's second line ends where its own text ends,
+    // and the short first cell of the second row writes nothing on that row's second line.
+    std::string usage =
+        usageOf({"  --exclude=<tag> \v      -x <tag> \tExclude a tag.", "  -q \tOne.\vTwo."});
+    std::string indent(18, ' ');
+    EXPECT_EQ(usage,
+              "  --exclude=<tag> Exclude a tag.\n"
+              "      -x <tag> \n"
+              "  -q " +
+                  std::string(13, ' ') + "One.\n" + indent + "Two.\n");
+}
+
 TEST(Usage, LeftOverWrappedLinesFollowAtTheTabStop) {
     std::string usage = usageOf({"  -a \t" + repeat("abcdefghi ", 20)});
     std::string line = repeat("abcdefghi ", 7);

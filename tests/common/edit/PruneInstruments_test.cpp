@@ -41,7 +41,23 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"an opened track needs one more end",
                  {0x93, 1, 9, 0, 0, 0x81, 5, 0xFF, 0x81, 6, 0xFF, 0x81, 7},
                  {{5, 6}, {6, 9}}},
-        ScanCase{"jumps are not followed", {0x94, 6, 0, 0, 0xFF, 0, 0x81, 9}, {}},
+        ScanCase{"a jump's target is followed", {0x94, 6, 0, 0, 0xFF, 0, 0x81, 9}, {{9, 7}}},
+        ScanCase{"a subroutine after the last end of track",
+                 {0x95, 5, 0, 0, 0xFF, 0x81, 9, 0xFD},
+                 {{9, 6}}},
+        ScanCase{"code jumped over that the linear walk reads stays listed",
+                 {0x94, 6, 0, 0, 0x81, 5, 0x81, 9, 0xFF},
+                 {{5, 5}, {9, 7}}},
+        ScanCase{"a conditional jump also falls through",
+                 {0xA2, 0x94, 9, 0, 0, 0x81, 3, 0xFF, 0, 0x81, 7, 0xFF},
+                 {{3, 6}, {7, 10}}},
+        ScanCase{"a conditional end of track goes on",
+                 {0x94, 5, 0, 0, 0xFF, 0xA2, 0xFF, 0x81, 4, 0xFF},
+                 {{4, 8}}},
+        ScanCase{"a following walk that reads an argument as a command adds nothing",
+                 {0x94, 5, 0, 0, 0x81, 0x81, 0x05, 0xFF},
+                 {{133, 5}}},
+        ScanCase{"a jump beyond the data ends its path", {0x94, 0, 1, 0, 0xFF, 0x81, 2}, {}},
         ScanCase{"multi-byte argument", {0x81, 0x81, 0x02, 0xFF}, {{130, 1}}},
         ScanCase{"argument padded with a zero group", {0x81, 0x80, 0x02, 0xFF}, {{2, 1}}},
         ScanCase{"a note's length is stepped over", {60, 127, 0x81, 0x00, 0x81, 9, 0xFF}, {{9, 5}}},
@@ -101,7 +117,62 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         UseCase{"random program", {0x81, 5, 0xA0, 0x81, 0, 0, 9, 0, 0xFF}, false, true},
         UseCase{"program from a variable", {0xA1, 0x81, 3, 60, 100, 10, 0xFF}, false, true},
-        UseCase{"random volume is no program", {0xA0, 0xC1, 0, 0, 9, 0, 0xFF}, false, false}));
+        UseCase{"random volume is no program", {0xA0, 0xC1, 0, 0, 9, 0, 0xFF}, false, false},
+        UseCase{"a subroutine after the last end plays before the program",
+                {0x95, 8, 0, 0, 0x81, 5, 0xFF, 0, 60, 100, 10, 0xFD},
+                true,
+                false},
+        UseCase{"a subroutine after the last end chooses a random program",
+                {0x95, 5, 0, 0, 0xFF, 0xA0, 0x81, 0, 0, 9, 0, 0xFD},
+                false,
+                true}));
+
+struct EqualityCase {
+    const char* description;
+    Bytes a;
+    Bytes b;
+    bool equal;
+};
+
+class SameApartFromProgramChangesTest : public testing::TestWithParam<EqualityCase> {};
+
+TEST_P(SameApartFromProgramChangesTest, ComparesEverythingButProgramArguments) {
+    const EqualityCase& c = GetParam();
+    EXPECT_EQ(
+        SameApartFromProgramChanges(c.a, ScanProgramChanges(c.a), c.b, ScanProgramChanges(c.b)),
+        c.equal)
+        << c.description;
+    EXPECT_EQ(
+        SameApartFromProgramChanges(c.b, ScanProgramChanges(c.b), c.a, ScanProgramChanges(c.a)),
+        c.equal)
+        << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameApartFromProgramChangesTest,
+    testing::Values(
+        EqualityCase{"identical", {0x81, 5, 60, 100, 10, 0xFF}, {0x81, 5, 60, 100, 10, 0xFF}, true},
+        EqualityCase{
+            "renumbered", {0x81, 5, 60, 100, 10, 0xFF}, {0x81, 0, 60, 100, 10, 0xFF}, true},
+        EqualityCase{"130 renumbered to 1 keeping its two bytes",
+                     {0x81, 0x81, 0x02, 60, 100, 10, 0x81, 7, 0xFF},
+                     {0x81, 0x80, 0x01, 60, 100, 10, 0x81, 0, 0xFF},
+                     true},
+        EqualityCase{"130 written anew as 1 in one byte",
+                     {0x81, 0x81, 0x02, 60, 100, 10, 0xFF},
+                     {0x81, 0x01, 60, 100, 10, 0xFF},
+                     true},
+        EqualityCase{
+            "a note differs", {0x81, 5, 60, 100, 10, 0xFF}, {0x81, 5, 61, 100, 10, 0xFF}, false},
+        EqualityCase{"one more program change",
+                     {0x81, 5, 60, 100, 10, 0xFF},
+                     {0x81, 5, 60, 100, 10, 0x81, 5, 0xFF},
+                     false},
+        EqualityCase{"a longer tail", {0x81, 5, 0xFF}, {0x81, 5, 0xFF, 0xFF}, false},
+        EqualityCase{"a renumbered subroutine after the last end",
+                     {0x95, 5, 0, 0, 0xFF, 0x81, 0x81, 0x02, 0xFD},
+                     {0x95, 5, 0, 0, 0xFF, 0x81, 0x80, 0x03, 0xFD},
+                     true}));
 
 // A bank of count PCM instruments, instrument i playing wave i through slot 0 at note 50 + i.
 Bytes numberedBank(size_t count) {
@@ -175,6 +246,40 @@ TEST(PruneInstruments, KeepsTheSelectedInstrumentsRenumberedByRank) {
         SequenceBuilder().program(1).note(60, 100, 10).program(0).note(60, 100, 10).end().bytes());
     EXPECT_EQ(pruned.SSEQs.at(1)->data,
               SequenceBuilder().program(1).note(60, 100, 10).end().bytes());
+}
+
+TEST(PruneInstruments, ProgramChangeInASubroutineAfterTheLastEndIsKeptAndRenumbered) {
+    // The track calls a subroutine placed after its end of track that selects program 7.
+    Bytes commands = SequenceBuilder()
+                         .program(2)
+                         .note(60, 100, 10)
+                         .call("sub")
+                         .note(60, 100, 10)
+                         .end()
+                         .label("sub")
+                         .program(7)
+                         .ret()
+                         .bytes();
+    SdatBuilder builder;
+    builder.addWaveArchive("W", numberedWaveArchive(10));
+    builder.addBank("B", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.addPlayer("P");
+    builder.addSequence("S", buildSSEQ(commands));
+    SDAT sdat = readSdat(builder.build());
+    PruneInstruments(sdat);
+
+    SDAT pruned = writeAndReread(sdat);
+    EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(0)), (std::vector<uint8_t>{52, 57}));
+    EXPECT_EQ(pruned.SSEQs.at(0)->data, SequenceBuilder()
+                                            .program(0)
+                                            .note(60, 100, 10)
+                                            .call("sub")
+                                            .note(60, 100, 10)
+                                            .end()
+                                            .label("sub")
+                                            .program(1)
+                                            .ret()
+                                            .bytes());
 }
 
 TEST(PruneInstruments, ProgramsBeyondTheBankStayUnchanged) {

@@ -23,7 +23,7 @@ const char* const kUsage =
     "  --fade-one-shot,-o Set the fade time for one-shot tracks, in seconds, defaults\n"
     "                     to 0.\n"
     "  --exclude=<tag>    Exclude the given tag from the tags to copy.\n"
-    "         -x <tag>    \n"
+    "         -x <tag> \n"
     "\n"
     "This tool only works with 2SF sets made with the Legacy of Ys driver; older\n"
     "sets, such as those using the Yoshi's Island DS driver, cannot be converted.\n"

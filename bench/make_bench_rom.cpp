@@ -1,0 +1,137 @@
+// make_bench_rom: writes the ROM image of the quillrom benchmark: pseudo-random filler of the
+// given size holding three SDATs at unaligned offsets, with about 1,000 sequences in all (looping
+// tunes and one-shot jingles on banks of PCM instruments), some of them repeated across SDATs.
+//
+//   make_bench_rom <output path> [size in MiB, default 256]
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/RomBuilder.h"
+#include "support/SdatBuilder.h"
+#include "support/SequenceBuilder.h"
+#include "support/SoundFileBuilders.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+constexpr size_t kSequencesPerSdat = 340;
+constexpr size_t kBanksPerSdat = 12;
+constexpr size_t kInstrumentsPerBank = 16;
+constexpr size_t kWaveArchivesPerSdat = 6;
+constexpr size_t kWavesPerArchive = 24;
+constexpr size_t kWaveBytes = 8192;
+// Sequences of SDAT 3 that copy SDAT 1's, so that stripping finds duplicates across SDATs.
+constexpr size_t kSharedSequences = 40;
+
+std::vector<uint8_t> waveArchive(std::mt19937& random) {
+    std::vector<std::optional<WaveDescription>> waves;
+    for (size_t w = 0; w < kWavesPerArchive; ++w) {
+        std::vector<uint8_t> data(kWaveBytes);
+        for (uint8_t& byte : data)
+            byte = static_cast<uint8_t>(random());
+        WaveDescription wave = WaveDescription::make(0, data);
+        waves.push_back(wave);
+    }
+    return buildSWAR(waves);
+}
+
+std::vector<uint8_t> bank(size_t seed) {
+    std::vector<InstrumentDescription> instruments;
+    for (size_t i = 0; i < kInstrumentsPerBank; ++i) {
+        RegionBody body;
+        body.swav = static_cast<uint16_t>((seed + i) % kWavesPerArchive);
+        body.swar = static_cast<uint16_t>(i % 2);
+        body.noteNumber = static_cast<uint8_t>(48 + i);
+        instruments.push_back(InstrumentDescription::plain(1, body));
+    }
+    return buildSBNK(instruments);
+}
+
+// A short tune: a few notes on two programs, then either a jump back (looping) or the end.
+std::vector<uint8_t> sequence(size_t seed) {
+    SequenceBuilder commands;
+    commands.tempo(static_cast<uint16_t>(100 + seed % 60));
+    commands.program(static_cast<uint32_t>(seed % kInstrumentsPerBank));
+    commands.label("loop");
+    for (size_t n = 0; n < 8; ++n)
+        commands.note(static_cast<uint8_t>(48 + (seed * 7 + n * 5) % 36), 100, 24);
+    commands.program(static_cast<uint32_t>((seed / 3) % kInstrumentsPerBank));
+    commands.note(static_cast<uint8_t>(60 + seed % 12), 90, 48);
+    if (seed % 4 == 0)
+        commands.end();
+    else
+        commands.jump("loop");
+    return buildSSEQ(commands.bytes());
+}
+
+std::vector<uint8_t> sdat(size_t number, std::mt19937& random) {
+    SdatBuilder builder;
+    for (size_t w = 0; w < kWaveArchivesPerSdat; ++w)
+        builder.addWaveArchive("WAVE_" + std::to_string(number) + "_" + std::to_string(w),
+                               waveArchive(random));
+    for (size_t b = 0; b < kBanksPerSdat; ++b)
+        builder.addBank("BANK_" + std::to_string(b), bank(number * 100 + b),
+                        {static_cast<uint16_t>(b % kWaveArchivesPerSdat),
+                         static_cast<uint16_t>((b + 1) % kWaveArchivesPerSdat),
+                         SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
+    builder.addPlayer("PLAYER_BGM");
+    for (size_t s = 0; s < kSequencesPerSdat; ++s) {
+        // SDAT 3's first sequences are SDAT 1's, label and data.
+        size_t source = number == 3 && s < kSharedSequences ? s : number * 1000 + s;
+        size_t labelNumber = number == 3 && s < kSharedSequences ? 1 : number;
+        builder.addSequence("SEQ_" + std::to_string(labelNumber) + "_" + std::to_string(s),
+                            sequence(source), static_cast<uint16_t>(s % kBanksPerSdat));
+    }
+    return builder.build();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: make_bench_rom <output path> [size in MiB]\n";
+        return 1;
+    }
+    try {
+        size_t size = (argc > 2 ? std::stoul(argv[2]) : 256) << 20;
+        std::mt19937 random(7);
+        std::vector<std::vector<uint8_t>> sdats;
+        size_t sdatBytes = 0;
+        for (size_t number = 1; number <= 3; ++number) {
+            sdats.push_back(sdat(number, random));
+            sdatBytes += sdats.back().size();
+        }
+        if (sdatBytes + RomBuilder::kHeaderSize + 3 * 64 > size)
+            throw std::runtime_error("the ROM is too small for its SDATs");
+        // Filler between the archives, so that they sit at unaligned offsets spread over the ROM.
+        size_t gap = (size - RomBuilder::kHeaderSize - sdatBytes) / 3 - 5;
+        std::vector<uint8_t> filler(gap);
+        std::mt19937_64 fill(11);
+        for (size_t i = 0; i < filler.size(); i += 8) {
+            uint64_t value = fill();
+            for (size_t b = 0; b < 8 && i + b < filler.size(); ++b)
+                filler[i + b] = static_cast<uint8_t>(value >> (8 * b));
+        }
+        RomBuilder rom;
+        rom.gameCode("QBNE");
+        for (const std::vector<uint8_t>& archive : sdats) {
+            rom.add(filler);
+            rom.add(archive, 1);
+        }
+        std::vector<uint8_t> bytes = rom.build();
+        bytes.resize(size, 0xFF);
+        writeFileBytes(argv[1], bytes);
+        std::cout << "ROM of " << bytes.size() << " bytes, SDATs of " << sdatBytes << " bytes, "
+                  << 3 * kSequencesPerSdat << " sequences\n";
+    } catch (const std::exception& error) {
+        std::cerr << "make_bench_rom: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

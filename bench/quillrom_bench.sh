@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Times the real quillrom on a generated 256 MiB ROM image holding three SDATs with about 1,000
+# sequences: `--auto` with timing on and with -t 0, each into a fresh output directory, runs
+# interleaved. Reports the median wall seconds and the largest peak memory of each, the memory
+# against the ROM's size, and the signature search speed of findBytes_bench.
+# Run after a release build: bash bench/quillrom_bench.sh [build directory]
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+runs="${RUNS:-5}"
+size_mib="${ROM_MIB:-256}"
+
+for program in "$build/bin/quillrom" "$build/bench/make_bench_rom"; do
+    if [[ ! -x "$program" ]]; then
+        echo "Missing $program: build first (cmake --preset default && cmake --build build)." >&2
+        exit 1
+    fi
+done
+if [[ ! -x /usr/bin/time ]]; then
+    echo "Missing /usr/bin/time (Debian package time), which measures peak memory." >&2
+    exit 1
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$build/bench/make_bench_rom" "$work/bench.nds" "$size_mib"
+rom_bytes=$(stat -c %s "$work/bench.nds")
+
+# One run: prints "<wall seconds> <peak kilobytes>".
+measure() {
+    rm -rf "$work/bench_quillrom"
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$build/bin/quillrom" -a "$@" "$work/bench.nds" \
+        > /dev/null
+    cat "$work/time.txt"
+}
+
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+: > "$work/timed.txt"
+: > "$work/untimed.txt"
+for ((run = 0; run < runs; run++)); do
+    measure >> "$work/timed.txt"
+    measure -t 0 >> "$work/untimed.txt"
+done
+minis=$(find "$work/bench_quillrom" -name '*.minitrax' | wc -l)
+
+report() {
+    local label="$1" file="$2" wall peak
+    wall=$(awk '{ print $1 }' "$file" | median)
+    peak=$(awk '{ print $2 }' "$file" | sort -n | tail -1)
+    awk -v l="$label" -v w="$wall" -v p="$peak" -v r="$rom_bytes" 'BEGIN {
+        printf "  %-22s %6.2f s wall (median), peak %7.1f MiB = %.2f x ROM\n", l, w, p / 1024, p * 1024 / r }'
+}
+
+printf 'quillrom --auto, %d MiB ROM, 3 SDATs, %d minis written, %d runs each\n' \
+    "$size_mib" "$minis" "$runs"
+report "with timing (2 loops):" "$work/timed.txt"
+report "with -t 0:" "$work/untimed.txt"
+if [[ -x "$build/bench/findBytes_bench" ]]; then
+    "$build/bench/findBytes_bench" --benchmark_filter=RandomImage 2>/dev/null |
+        awk '/BM_FindBytesRandomImage/ { for (i = 1; i <= NF; i++) if ($i ~ /bytes_per_second/) print "  signature search:      " $i }'
+fi
+printf '  targets: -t 0 under 1.5 s, memory under 1.5 x ROM, search at least 4 GB/s\n'

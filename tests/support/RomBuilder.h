@@ -1,0 +1,38 @@
+// RomBuilder: lays out NDS ROM images for fixtures: a header with its game code and DSi markers,
+// then pieces (SDATs, false signatures, filler) at chosen, unaligned offsets.
+//
+//   RomBuilder rom;
+//   rom.gameCode("ABCE").dsi(true);
+//   rom.add(sdatBytes, 3);  // three filler bytes, then the archive
+//   std::vector<uint8_t> bytes = rom.build();
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class RomBuilder {
+  public:
+    // Size of the laid-out header; pieces start after it.
+    static constexpr size_t kHeaderSize = 0x200;
+
+    // The four bytes at offset 12.
+    RomBuilder& gameCode(const std::string& code);
+    // 0x8D898581 at 0x180.
+    RomBuilder& dsi(bool marker);
+    // 0x8C888480 at 0x184, the second DSi marker.
+    RomBuilder& dsiSecondMarker(bool marker);
+    // Appends gap filler bytes (0xA5), then the piece; returns the piece's offset.
+    size_t add(const std::vector<uint8_t>& piece, size_t gap = 0);
+    // The SDAT signature followed by bytes that make no valid archive header.
+    size_t addFalseSignature(size_t gap = 0);
+
+    std::vector<uint8_t> build() const;
+
+  private:
+    std::string gameCode_ = "QUIL";
+    bool dsi_ = false;
+    bool dsiSecond_ = false;
+    std::vector<uint8_t> body_;
+};

@@ -1,0 +1,316 @@
+// quillset end to end: 2SF sets laid out in a temporary directory, converted by the real program,
+// and the TRAX sets it writes read back: names, tags, the rebuilt SDAT, errors and reruns.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "psf/PSFFile.h"
+#include "sdat/SDAT.h"
+#include "support/SdatBuilder.h"
+#include "support/SequenceBuilder.h"
+#include "support/SoundFileBuilders.h"
+#include "support/TestFiles.h"
+#include "support/TwoSFBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+constexpr uint16_t kNone = SdatBuilder::kNoWaveArc;
+
+Bytes oneNote(uint8_t note, bool loop) {
+    SequenceBuilder sequence;
+    sequence.label("top").note(note, 100, 48);
+    if (loop)
+        sequence.jump("top");
+    else
+        sequence.end();
+    return buildSSEQ(sequence.bytes());
+}
+
+// The game's archive: SEQ_LOOP (looping), SEQ_ONCE (one-shot) and SEQ_OTHER, each on its own
+// bank and wave archive; record 3 is absent.
+Bytes gameSdat() {
+    SdatBuilder sdat;
+    for (uint8_t i = 0; i < 3; ++i) {
+        RegionBody body;
+        sdat.addWaveArchive("WAVE_" + std::to_string(i),
+                            buildSWAR({WaveDescription::make(0, Bytes(8, i))}));
+        sdat.addBank("BANK_" + std::to_string(i),
+                     buildSBNK({InstrumentDescription::plain(1, body)}), {i, kNone, kNone, kNone});
+    }
+    sdat.addSequence("SEQ_LOOP", oneNote(60, true), 0);
+    sdat.addSequence("SEQ_ONCE", oneNote(62, false), 1);
+    sdat.addSequence("SEQ_OTHER", oneNote(64, true), 2);
+    sdat.addAbsentSequence();
+    sdat.addPlayer("PLAYER_BGM");
+    return sdat.build();
+}
+
+// The SDAT at an odd offset; large enough to hold a standalone file's patched number.
+Bytes gameRom(const std::string& title = "LEGACY OF YS") {
+    return romImage(title, gameSdat(), 0x2001, kTwoSFStandaloneOffset);
+}
+
+struct Member {
+    Bytes reserved;
+    Bytes program;
+    Lines tags;
+};
+
+Member readMember(const std::string& path) {
+    PSFFile file(path);
+    return {file.ReadReserved(PSFFile::TRAXVersion), file.ReadProgram(ProgramLayout::TRAX),
+            file.ReadTags(PSFFile::TRAXVersion).ToLines()};
+}
+
+SDAT readSdat(const Bytes& bytes) {
+    PseudoReadFile file(bytes, "program");
+    SDAT sdat;
+    sdat.Read("program", file, true);
+    return sdat;
+}
+
+Lines namesIn(const fs::path& directory) {
+    Lines names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Quillset : public ::testing::Test {
+  protected:
+    Quillset() : input(directory.file("ys")), output(input + "_quillset") {
+        fs::create_directory(input);
+    }
+    void put(const std::string& name, const Bytes& bytes) {
+        writeFileBytes(input + "/" + name, bytes);
+    }
+    // A library, three minis (the third plays the first one's sequence) and a stray file.
+    void putLibrarySet() {
+        put("ys.2sflib", twoSFLibrary(gameRom()));
+        put("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0,
+                                         {{"title", "Loop"},
+                                          {"artist", "Someone"},
+                                          {"2sfby", "Ripper"},
+                                          {"Length", "1:00"},
+                                          {"FADE", "5"},
+                                          {"comment", "kept"}}));
+        put("02 Once.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Once"}}));
+        put("03 Again.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Again"}}));
+        put("readme.txt", {'h', 'i'});
+    }
+    ProgramRun run(std::vector<std::string> arguments) const {
+        return runProgram("quillset", arguments);
+    }
+    std::string out(const std::string& name) const { return output + "/" + name; }
+
+    TempDirectory directory;
+    const std::string input;
+    const std::string output;
+};
+
+TEST_F(Quillset, LibrarySetBecomesLibraryAndMinisNamedAfterThe2SFs) {
+    putLibrarySet();
+    ProgramRun result = run({"-t", "0", "-v", input});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Processing " + input + "/01 Loop.mini2sf\nProcessing " + input +
+                              "/02 Once.mini2sf\nProcessing " + input +
+                              "/03 Again.mini2sf\nProcessing " + input +
+                              "/ys.2sflib\n"
+                              "Building merged SDAT...\n"
+                              "Output will go to " +
+                              output +
+                              "\n"
+                              "Created ys.traxlib\n"
+                              "Created 01 Loop.minitrax\n"
+                              "Created 02 Once.minitrax\n");
+    // The third mini plays a duplicate of the first one's sequence: stripping drops it.
+    EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys.traxlib"}));
+
+    Member library = readMember(out("ys.traxlib"));
+    EXPECT_TRUE(library.reserved.empty());
+    EXPECT_TRUE(library.tags.empty());
+    SDAT sdat = readSdat(library.program);
+    ASSERT_EQ(sdat.infoSection.SEQrecord.entries.size(), 2u);
+    EXPECT_EQ(sdat.SSEQs[0]->data, readSdat(gameSdat()).SSEQs[0]->data);
+    EXPECT_EQ(sdat.infoSection.BANKrecord.entries.size(), 2u);
+    EXPECT_EQ(sdat.infoSection.WAVEARCrecord.entries.size(), 2u);
+    EXPECT_EQ(sdat.infoSection.SEQrecord.entries[1].bank, 1);
+
+    Member loop = readMember(out("01 Loop.minitrax"));
+    EXPECT_EQ(loop.reserved, (Bytes{0, 0, 0, 0}));
+    EXPECT_TRUE(loop.program.empty());
+    EXPECT_EQ(loop.tags, (Lines{"title=Loop", "artist=Someone", "comment=kept", "_lib=ys.traxlib",
+                                "traxby=Quill Set", "origFilename=SEQ_LOOP"}));
+    Member once = readMember(out("02 Once.minitrax"));
+    EXPECT_EQ(once.reserved, (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(once.tags, (Lines{"title=Once", "_lib=ys.traxlib", "traxby=Quill Set",
+                                "origFilename=SEQ_ONCE"}));
+}
+
+TEST_F(Quillset, GivenTraxlibNameAndExcludedTagsInAnyCase) {
+    putLibrarySet();
+    ProgramRun result =
+        run({"-t", "0", "-x", "COMMENT", "--exclude=Artist", input, "ys set.traxlib"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys set.traxlib"}));
+    EXPECT_EQ(
+        readMember(out("01 Loop.minitrax")).tags,
+        (Lines{"title=Loop", "_lib=ys set.traxlib", "traxby=Quill Set", "origFilename=SEQ_LOOP"}));
+}
+
+TEST_F(Quillset, OneMiniGivesOneTimedTraxFileCarryingTheSdat) {
+    // Typed with backslashes and a trailing one.
+    put("ys.2sflib", twoSFLibrary(gameRom()));
+    put("Theme.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Theme"}, {"length", "9:99"}}));
+    std::string typed = input + "\\";
+    std::replace(typed.begin(), typed.end(), '/', '\\');
+    ProgramRun result = run({typed});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(namesIn(output), (Lines{"Theme.trax"}));
+    Member single = readMember(out("Theme.trax"));
+    EXPECT_EQ(single.reserved, (Bytes{0, 0, 0, 0}));
+    // Fresh timing tags, never the 2SF's own; no "_lib".
+    EXPECT_EQ(single.tags, (Lines{"title=Theme", "traxby=Quill Set", "origFilename=SEQ_OTHER",
+                                  "fade=10", "length=00:02"}));
+    SDAT sdat = readSdat(single.program);
+    ASSERT_EQ(sdat.SSEQs.size(), 1u);
+    EXPECT_EQ(sdat.SSEQs[0]->data, readSdat(gameSdat()).SSEQs[2]->data);
+}
+
+TEST_F(Quillset, StandaloneFilePlaysTheNumberPatchedIntoItsImage) {
+    put("Solo.2sf", twoSFStandalone(gameRom(), 1, {{"title", "Solo"}}));
+    ProgramRun result = run({"-t", "0", input});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(namesIn(output), (Lines{"Solo.trax"}));
+    Member single = readMember(out("Solo.trax"));
+    EXPECT_EQ(single.tags, (Lines{"title=Solo", "traxby=Quill Set", "origFilename=SEQ_ONCE"}));
+}
+
+TEST_F(Quillset, FilesThatFailAreReportedAndSkipped) {
+    putLibrarySet();
+    Bytes title = gameRom();
+    std::fill(title.begin(), title.begin() + 12, 0);
+    std::copy_n("YSDS", 4, title.begin());
+    put("other.2sflib", twoSFLibrary(title));
+    put("broken.mini2sf", {'n', 'o', 't', ' ', 'a', ' ', 'p', 's', 'f'});
+    put("lost.mini2sf", twoSFMini("gone.2sflib", 0, {{"title", "Lost"}}));
+    put("past.mini2sf", twoSFMini("ys.2sflib", 3, {{"title", "Absent"}}));
+    put("short.2sf",
+        twoSFFile(twoSFProgram(romImage("LEGACY OF YS", {}, 16, 64)), {{"title", "Short"}}));
+    ProgramRun result = run({"-t", "0", input});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "ERROR: Not a PSF file.\n"
+              "ERROR: This tool only works on the Legacy of Ys ROM, but I got 'YSDS" +
+                  std::string(8, '\0') +
+                  "' instead.\n"
+                  "ERROR: This 2SF has tags but no \"_lib\", so it should carry its sequence "
+                  "number at offset 0xD0FC8 of its program section, which is only 72 bytes "
+                  "long.\n"
+                  "ERROR: " +
+                  input +
+                  "/lost.mini2sf: its library gone.2sflib is not among the 2SF libraries read.\n"
+                  "ERROR: " +
+                  input + "/past.mini2sf: Its SDAT holds no sequence 3.\n");
+    EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys.traxlib"}));
+}
+
+TEST_F(Quillset, SetLevelErrorsEndTheRunBeforeWriting) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, Bytes>> files;
+        std::string err;
+    };
+    Bytes wrongTitle = gameRom("YS ORIGIN");
+    const std::vector<Case> cases = {
+        {"no library",
+         {{"a.2sflib", twoSFLibrary(wrongTitle)}, {"a.mini2sf", twoSFMini("a.2sflib", 0)}},
+         "ERROR: This tool only works on the Legacy of Ys ROM, but I got 'YS ORIGIN" +
+             std::string(3, '\0') +
+             "' instead.\nERROR: No SDAT found in the 2SFs, for some reason...\n"},
+        {"no minis",
+         {{"ys.2sflib", twoSFLibrary(gameRom())}},
+         "ERROR: No SSEQs were found to convert.\n"},
+        {"no name",
+         {{"solo.2sf", twoSFStandalone(gameRom(), 0, {{"title", "A"}})},
+          {"b.mini2sf", twoSFMini("solo.2sf", 1)}},
+         "ERROR: Unable to infer filename to use for TRAXLIB. Specify it on the command line.\n"},
+        {"every mini left out",
+         {{"ys.2sflib", twoSFLibrary(gameRom())}, {"a.mini2sf", twoSFMini("ys.2sflib", 7)}},
+         "ERROR: " + input +
+             "/a.mini2sf: Its SDAT holds no sequence 7.\n"
+             "ERROR: No SSEQs were found to convert.\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(input);
+        fs::create_directory(input);
+        for (const auto& [name, bytes] : c.files)
+            put(name, bytes);
+        ProgramRun result = run({"-t", "0", input});
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_FALSE(fs::exists(output)) << c.name;
+    }
+}
+
+TEST_F(Quillset, RerunReplacesTheFirstRunsTraxFilesOnly) {
+    putLibrarySet();
+    ASSERT_EQ(run({"-t", "0", input}).exitStatus, 0);
+    writeFileBytes(out("notes.txt"), {'k'});
+    writeFileBytes(out("old.trax"), {'o'});
+    fs::remove(input + "/02 Once.mini2sf");
+    put("04 New.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "New"}}));
+    ProgramRun result = run({"-t", "0", input});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(namesIn(output),
+              (Lines{"01 Loop.minitrax", "04 New.minitrax", "notes.txt", "ys.traxlib"}));
+    EXPECT_EQ(readMember(out("04 New.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
+}
+
+TEST_F(Quillset, AFailedWriteIsAnErrorAndKeepsTheOldSet) {
+    putLibrarySet();
+    ASSERT_EQ(run({"-t", "0", input}).exitStatus, 0);
+    writeFileBytes(out("old.minitrax"), {'o'});
+    // A directory where the second mini should go: its file cannot be written.
+    fs::remove(out("02 Once.minitrax"));
+    fs::create_directory(out("02 Once.minitrax"));
+    writeFileBytes(out("02 Once.minitrax/keep"), {'k'});
+    ProgramRun result = run({"-t", "0", input});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err.rfind("Error: ", 0), 0u) << result.err;
+    EXPECT_TRUE(fs::exists(out("01 Loop.minitrax")));
+    EXPECT_TRUE(fs::exists(out("ys.traxlib")));
+    // Old files are given up only once the whole new set stands.
+    EXPECT_TRUE(fs::exists(out("old.minitrax")));
+}
+
+TEST_F(Quillset, NamesWrittenStayInsideTheOutputDirectory) {
+    putLibrarySet();
+    ProgramRun result = run({"-t", "0", input, "../escaped.traxlib"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(namesIn(output),
+              (Lines{".._escaped.traxlib", "01 Loop.minitrax", "02 Once.minitrax"}));
+    EXPECT_EQ(namesIn(directory.path()), (Lines{"ys", "ys_quillset"}));
+}
+
+TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {
+    putLibrarySet();
+    ProgramRun result = run({"-t", "0", "-v", "-v", input});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("Building merged SDAT...\n"
+                              "The following SSEQ had duplicates, the duplicates will be removed:\n"
+                              "  " +
+                              input + "/01 Loop.mini2sf/SEQ_LOOP:\n    " + input +
+                              "/03 Again.mini2sf/SEQ_LOOP\n\nOutput will go to"),
+              std::string::npos)
+        << result.out;
+}
+
+}  // namespace

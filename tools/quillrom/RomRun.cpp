@@ -1,0 +1,208 @@
+// The steps of a quillrom run, in order.
+#include "RomRun.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "PreviousRun.h"
+#include "RomImage.h"
+#include "Selection.h"
+#include "SmapFile.h"
+#include "edit/PruneInstruments.h"
+#include "edit/Strip.h"
+#include "psf/TraxSet.h"
+#include "timing/CalculateTime.h"
+#include "util/Files.h"
+#include "util/ReplaceFile.h"
+
+namespace {
+
+const char* const kTitle = "Quill Rom";
+
+bool hasSequenceRecords(const SDAT& sdat) {
+    return !sdat.infoSection.SEQrecord.entries.empty();
+}
+
+// The merged archive and what the ROM's header says; the ROM's bytes are released once searched,
+// so that only the archives' copies stay in memory.
+struct SearchedRom {
+    RomHeader header;
+    SDAT combined;
+    uint16_t sdatCount = 0;
+};
+
+SearchedRom searchRom(const Settings& settings, PseudoReadFile rom, std::ostream& out) {
+    SearchedRom searched;
+    searched.header = readRomHeader(rom);
+    if (settings.verboseLevel >= 1)
+        out << "Searching for SDATs...\n";
+    searched.sdatCount = findSdats(rom, searched.combined, settings.verboseLevel >= 1, out);
+    settleSequenceLabels(searched.combined);
+    return searched;
+}
+
+void writeSmap(const std::string& path, const SDAT& combined, bool severalSdats,
+               std::ostream& out) {
+    std::string text = smapText(combined, severalSdats);
+    replaceFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+    out << "Created SMAP: " << path << "\n";
+}
+
+FilterList readSmap(const std::string& path, const SDAT& combined, bool severalSdats) {
+    // A directory opens as a stream that reads nothing, which would exclude every sequence.
+    const bool isDirectory = directoryExists(path);
+    std::ifstream in;
+    errno = 0;
+    if (!isDirectory)
+        in.open(path);
+    const int openError = isDirectory ? EISDIR : (errno != 0 ? errno : EIO);
+    if (!in.is_open()) {
+        std::error_code error(openError, std::generic_category());
+        throw std::runtime_error("Cannot read SMAP file " + path + ": " + error.message());
+    }
+    FilterList filters = readSmapFilters(in, severalSdats);
+    if (in.bad())
+        throw std::runtime_error("Cannot read SMAP file " + path);
+    excludeUnnamedSequences(combined, severalSdats, filters);
+    return filters;
+}
+
+// The mini's base name: the previous run's file name for the key, without its extension, so a
+// carried-over name stays the name of a mini.
+std::string carriedBaseName(const std::string& fileName) {
+    std::string extension = extensionOf(fileName);
+    if (extension == ".minitrax" || extension == ".trax")
+        return fileName.substr(0, fileName.size() - extension.size());
+    return fileName;
+}
+
+void writeRomSet(const Settings& settings, const std::string& outputDirectory,
+                 const SearchedRom& rom, const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
+                 const PreviousRun& previous, std::ostream& out) {
+    const bool severalSdats = rom.sdatCount > 1;
+    const bool carryOver = !settings.nocopy;
+    const bool single = sdat.infoSection.SEQrecord.entries.size() == 1;
+    auto entryOf = [&sdat](const SSEQ& sequence) -> const INFOEntrySEQ& {
+        return sdat.infoSection.SEQrecord.entries.at(static_cast<size_t>(sequence.entryNumber));
+    };
+
+    TraxSet set;
+    set.outputDirectory = outputDirectory;
+    set.libraryName = libraryBaseName(rom.header, settings.inputPath) + ".traxlib";
+    set.title = kTitle;
+    set.verbose = settings.verboseLevel >= 1;
+    set.replaceOldTraxFiles = true;
+    if (carryOver) {
+        // A single file is looked up by its label alone, whatever the number of SDATs. It holds
+        // its own SDAT: a "_lib" carried over from a mini would send players to a library that
+        // is no part of the set.
+        set.startingTags = [&, single](const SSEQ& sequence) {
+            std::string key =
+                single ? sequence.origFilename : sequenceKey(entryOf(sequence), severalSdats);
+            auto found = previous.tags.find(key);
+            TagList tags = found != previous.tags.end() ? found->second : TagList();
+            if (single)
+                tags.Remove("_lib");
+            return tags;
+        };
+        if (!single)
+            set.memberBaseName = [&](const SSEQ& sequence) {
+                auto found = previous.fileNames.find(sequenceKey(entryOf(sequence), severalSdats));
+                return found != previous.fileNames.end() ? carriedBaseName(found->second)
+                                                         : sequence.filename;
+            };
+    }
+    set.addTags = [&, severalSdats](TagList& tags, const SSEQ& sequence, bool isSingle) {
+        if (isSingle)
+            return;
+        tags["origFilename"] = sequence.origFilename;
+        if (severalSdats)
+            tags["origSDAT"] = entryOf(sequence).sdatName;
+    };
+    // Records playing the same sequence the same way are timed once.
+    TimingCache timings;
+    if (settings.loops != 0)
+        set.timeSequence = [&](TagList& tags, const std::string& fileName, const SSEQ& sequence,
+                               std::ostream& progress) {
+            calculateTime(tags, settings.loops, fileName, sdat, sequence,
+                          settings.verboseLevel >= 1, settings.fadeLoop, settings.fadeOneShot,
+                          progress, &timings);
+        };
+    set.Write(sdat, sdatBytes, out);
+}
+
+}  // namespace
+
+int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
+    const std::string& inputPath = settings.inputPath;
+    if (!fileExists(inputPath))
+        throw std::runtime_error("File " + inputPath + " does not exist.");
+    PseudoReadFile rom;
+    readWholeFile(inputPath, rom);
+
+    // The previous run is read before anything is written; its files are replaced only once the
+    // new set is written, so a run that fails on the way leaves them as they were.
+    const std::string outputDirectory = pathWithoutExtension(inputPath) + "_quillrom";
+    PreviousRun previous;
+    if (directoryExists(outputDirectory)) {
+        if (!settings.nocopy)
+            previous =
+                readPreviousRun(listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}));
+    } else {
+        // A directory that cannot be made shows when the first file cannot be written into it.
+        std::error_code ignored;
+        std::filesystem::create_directory(outputDirectory, ignored);
+    }
+    if (settings.verboseLevel >= 1)
+        out << "Output will go to " << outputDirectory << "\n";
+
+    SearchedRom searched = searchRom(settings, std::move(rom), out);
+    SDAT& combined = searched.combined;
+    if (!hasSequenceRecords(combined)) {
+        // Removes the directory only when it is empty.
+        std::error_code ignored;
+        std::filesystem::remove(outputDirectory, ignored);
+        throw std::logic_error(
+            "Either there were no SSEQs within the SDATs of given NDS ROM, no SDATs in\n  the "
+            "ROM, or the file was not an NDS ROM.");
+    }
+    const bool severalSdats = searched.sdatCount > 1;
+
+    if (settings.createSmap) {
+        writeSmap(outputDirectory + "/" + *settings.createSmap, combined, severalSdats, out);
+        return 0;
+    }
+
+    FilterList filters;
+    for (const FilterArgument& filter : settings.filters)
+        filters.push_back({filter.pattern, filter.include});
+    if (settings.useSmap)
+        filters = readSmap(outputDirectory + "/" + *settings.useSmap, combined, severalSdats);
+
+    SelectionContext context;
+    context.severalSdats = severalSdats;
+    context.nocopy = settings.nocopy;
+    context.automatic = settings.automatic;
+    context.previousRun = &previous;
+    const bool listStripping = settings.verboseLevel >= 2;
+    std::set<std::string> presentInPreviousRun;
+    Strip(combined, firstPassFilters(combined, filters, context, presentInPreviousRun),
+          listStripping, false, out);
+    if (!settings.useSmap)
+        decideSequences(combined, filters, context, presentInPreviousRun, in, out);
+    Strip(combined, filters, listStripping, true, out);
+    PruneInstruments(combined);
+    Strip(combined, {}, listStripping, true, out);
+
+    std::vector<uint8_t> sdatBytes;
+    PseudoWrite writer(&sdatBytes);
+    combined.Write(writer);
+    writeRomSet(settings, outputDirectory, searched, combined, sdatBytes, previous, out);
+    return 0;
+}

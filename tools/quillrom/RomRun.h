@@ -1,0 +1,12 @@
+// quillrom's run after its command line: the ROM in, the merged archive searched, selected,
+// stripped and pruned, and the TRAX set (or the SMAP-like file) out.
+#pragma once
+
+#include <iosfwd>
+
+#include "Options.h"
+
+// Progress, reports and questions go to out, answers are read from in. Returns the exit status;
+// failures are thrown as standard exceptions for the run frame to report. A run that fails
+// leaves every TRAX file of an earlier run in the output directory as it was.
+int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out);
