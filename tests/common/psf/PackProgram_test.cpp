@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct SizeCase {
     const char* name;
     size_t size;
 };
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PackProgramSizes : public testing::TestWithParam<SizeCase> {};
 

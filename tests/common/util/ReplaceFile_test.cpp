@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <ios>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,11 @@ struct SignalCase {
     const char* name;
     int signalNumber;
 };
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FileSetWriterSignal : public testing::TestWithParam<SignalCase> {};
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ struct DemoCase {
     uint32_t setDigest;
     uint32_t stdoutDigest;
 };
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const DemoCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class QuillarcParallel : public testing::TestWithParam<DemoCase> {};
 
