@@ -95,7 +95,7 @@ void BM_SWARReadAdpcm(benchmark::State& state) {
             file.pos = 0;
             SWAR swar;
             swar.Read(file);
-            benchmark::DoNotOptimize(swar.swavs.begin()->second.samples.data());
+            benchmark::DoNotOptimize(swar.swavs.begin()->second.Samples().data());
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

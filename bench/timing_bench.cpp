@@ -1,6 +1,7 @@
 // Speed of timing on realistic sequences: a looping 8-track song with a note every few steps
-// (loop detection) and a one-shot jingle on PCM, square-wave and noise instruments (silence
-// detection), each reported as simulated seconds per CPU second, and calculateTime end to end.
+// (loop detection), a one-shot jingle on PCM, square-wave and noise instruments (silence
+// detection) and 300 generated songs, each reported as simulated seconds per CPU second, and
+// calculateTime end to end.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,11 +12,13 @@
 #include "psf/TagList.h"
 #include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
+#include "support/RandomSongs.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "timing/CalculateTime.h"
 #include "timing/TimerPlayer.h"
+#include "timing/TimingTables.h"
 
 namespace {
 
@@ -195,7 +198,57 @@ void BM_CalculateTimeEightTrackSong(benchmark::State& state) {
     }
 }
 
+// Both runs of 300 generated songs (tests/support/RandomSongs: random tracks, tempos, loops and
+// instruments), as calculateTime makes them but on this thread: the mix a whole game gives.
+void BM_GeneratedSongs(benchmark::State& state) {
+    struct Song {
+        std::unique_ptr<SDAT> sdat;
+        uint32_t loops;
+    };
+    std::vector<Song> songs;
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        RandomSong song = randomSong(20261224 + seed);
+        PseudoReadFile file(song.sdat);
+        auto sdat = std::make_unique<SDAT>();
+        sdat->Read("song.sdat", file, true);
+        songs.push_back({std::move(sdat), song.loops});
+    }
+    double simulated = 0.0;
+    for (auto _ : state) {
+        for (const Song& song : songs) {
+            const SSEQ& sequence = *song.sdat->SSEQs[0];
+            TimingResult first;
+            {
+                TimerPlayer player;
+                player.Setup(sequence);
+                player.timeLimit = 6000;
+                player.loops = song.loops;
+                player.running = true;
+                player.Run();
+                simulated += player.elapsed;
+                first = player.result;
+            }
+            if (first.seconds < 0 || first.oneShot != 1)
+                continue;
+            const INFOEntrySEQ& record = song.sdat->infoSection.SEQrecord.entries[0];
+            TimerPlayer player;
+            player.sequenceVolume = volumeDb(record.volume);
+            player.Setup(sequence);
+            if (!attachInstruments(player, *song.sdat, record))
+                continue;
+            player.timeLimit = static_cast<uint32_t>(first.seconds + 30.0);
+            player.loops = song.loops;
+            player.silenceMode = true;
+            player.running = true;
+            player.Run();
+            simulated += player.elapsed;
+        }
+    }
+    state.counters["x_realtime"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_LoopDetectionEightTrackSong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedSongs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilenceDetectionJingle)->Arg(24)->Arg(240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalculateTimeJingle)->Arg(24)->Arg(240)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateTimeEightTrackSong)->Unit(benchmark::kMillisecond)->UseRealTime();

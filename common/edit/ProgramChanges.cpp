@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "sdat/ArgSizeTable.h"
 #include "sdat/PseudoReadFile.h"
-#include "timing/ArgSizeTable.h"
 
 namespace {
 

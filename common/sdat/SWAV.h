@@ -1,4 +1,5 @@
-// SWAV: one wave of a wave archive, kept both as its raw words and as decoded 16-bit samples.
+// SWAV: one wave of a wave archive, kept as its raw words; its 16-bit samples are decoded from
+// them only when something plays the wave.
 //
 //   offset size content
 //   0      1    waveType   0 8-bit PCM, 1 16-bit PCM, 2 IMA ADPCM
@@ -11,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "sdat/PseudoReadFile.h"
@@ -33,15 +36,25 @@ struct SWAV {
     uint32_t loopLengthSamples = 0;
     // The raw sample words.
     std::vector<uint8_t> data;
-    std::vector<int16_t> samples;
 
-    // Reads the 12-byte head and the data at the reader's position, then decodes.
+    // Reads the 12-byte head and the data at the reader's position, and converts the loop.
     void Read(PseudoReadFile& file);
-    // Sets samples, loopStartSamples and loopLengthSamples from the other fields. An ADPCM wave
-    // with fewer than 4 data bytes yields no samples; an initial step index above 88 counts as 88.
-    void Decode();
+    // Sets loopStartSamples and loopLengthSamples from the other fields.
+    void ConvertLoop();
+    // The decoded samples: none for an unknown wave type or an ADPCM wave with fewer than 4 data
+    // bytes; an initial ADPCM step index above 88 counts as 88. Decoded from data when first
+    // asked for, once, whichever thread asks first; copies of the wave share them, so data and
+    // waveType must not change once they were asked for.
+    const std::vector<int16_t>& Samples() const;
     // The 12-byte head and the data, as read.
     void Write(PseudoWrite& out) const;
     // Bytes the wave takes in its archive: the head and the data.
     uint32_t Size() const { return 12 + static_cast<uint32_t>(data.size()); }
+
+  private:
+    struct DecodedSamples {
+        std::once_flag decoded;
+        std::vector<int16_t> samples;
+    };
+    std::shared_ptr<DecodedSamples> decoded_ = std::make_shared<DecodedSamples>();
 };

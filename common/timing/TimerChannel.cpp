@@ -105,12 +105,11 @@ int sine(int index) {
 
 }  // namespace
 
-void TimerChannel::Update() {
+void TimerChannel::UpdateFully() {
     if (state > kStart && started == 0) {
         Kill();
         return;
     }
-
     bool volumeFlag = (pending & kPendingVolume) || state != kSustain;
     bool panFlag = (pending & kPendingPan) || state == kStart;
     bool sweeping = sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength;
@@ -123,27 +122,24 @@ void TimerChannel::Update() {
         case kStart:
             volume = divider = pan = duty = repeatMode = format = started = 0;
             playingWave = wave;
-            playingSamples_ = wave ? wave->samples.data() : nullptr;
-            playingSampleCount_ = wave ? wave->samples.size() : 0;
+            if (wave != nullptr) {
+                // Decoded now, the first time a note plays the wave.
+                const std::vector<int16_t>& samples = wave->Samples();
+                playingSamples_ = samples.data();
+                playingSampleCount_ = samples.size();
+            } else {
+                playingSamples_ = nullptr;
+                playingSampleCount_ = 0;
+            }
             playingLoopStart = loopStart;
             playingLoopLength = loopLength;
             playingTotalLength = loopStart + loopLength;
             amplitude = timing::kSilentAmplitude;
             state = kAttack;
             [[fallthrough]];
-        case kAttack: {
-            // Each step multiplies the level by rate / 256 until its dB value changes; the level
-            // is negative, so it strictly shrinks toward 0.
-            int32_t before = amplitude >> 7;
-            while (amplitude != 0) {
-                amplitude = (amplitude * int32_t{attack}) / 256;
-                if ((amplitude >> 7) != before)
-                    break;
-            }
-            if (amplitude == 0)
-                state = kDecay;
+        case kAttack:
+            Attack();
             break;
-        }
         case kDecay: {
             amplitude -= decay;
             int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
@@ -209,12 +205,10 @@ void TimerChannel::Update() {
             int32_t level = (amplitude >> 7) + velocityVolume + trackVolume;
             if (modulating && modulationType == 1)
                 level += modulation;
-            level = std::clamp(level - timing::kMinimumVolumeDb, 0, 723);
-            uint32_t newDivider = level < 483 ? 3 : level < 603 ? 2 : level < 663 ? 1 : 0;
-            word = (word & ~(kVolumeMask | (3u << kDividerShift))) | HardwareVolumeTable[level] |
-                   (newDivider << kDividerShift);
-            uint32_t shift = newDivider == 3 ? 4 : newDivider;
-            loudness = static_cast<uint16_t>(((word & kVolumeMask) << 4) >> shift);
+            const MixerLevel& mixer =
+                MixerLevelTable[std::clamp(level - timing::kMinimumVolumeDb, 0, 723)];
+            word = (word & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
+            loudness = mixer.loudness;
             pending &= ~kPendingVolume;
         }
         if (panFlag) {
@@ -229,45 +223,24 @@ void TimerChannel::Update() {
     }
 }
 
-int32_t TimerChannel::GetSample() {
-    if (position < 0.0)
-        return 0;
-    // The position only grows without bound for square wave and noise; wrap it like a 32-bit
-    // hardware counter.
-    int64_t whole = static_cast<int64_t>(position);
-    if (format != kFormatPsg) {
-        // Outside the decoded samples (a loop beyond the wave's data) the wave is silent.
-        if (playingSamples_ == nullptr || static_cast<uint64_t>(whole) >= playingSampleCount_)
-            return 0;
-        return playingSamples_[whole];
+void TimerChannel::StepNoise(uint32_t steps) {
+    // One step shifts the register right and, when the bit shifted out is 1, flips bits 13 and
+    // 14; that bit decides the output. Within 14 steps no flipped bit reaches bit 0, so the bits
+    // shifted out are the register's low bits as they are, and the flips they cause add up.
+    constexpr uint32_t kStepsAtOnce = 14;
+    uint32_t reg = noiseRegister;
+    while (steps > 0) {
+        const uint32_t count = std::min(steps, kStepsAtOnce);
+        const uint32_t out = reg & ((1u << count) - 1);
+        const bool lastOut = (out >> (count - 1)) & 1;
+        reg = (reg >> count) ^ (((out << 13) ^ (out << 14)) >> (count - 1));
+        noiseOutput = lastOut ? -timing::kPsgLevel : timing::kPsgLevel;
+        steps -= count;
     }
-    if (number < 8)
-        return 0;
-    if (number < 14)
-        return PsgWaveTable[duty][whole & 7];
-    uint32_t target = static_cast<uint32_t>(whole);
-    if (target != noisePosition) {
-        for (uint32_t steps = noisePosition < target ? target - noisePosition : 0; steps > 0;
-             --steps) {
-            if (noiseRegister & 1) {
-                noiseRegister = static_cast<uint16_t>((noiseRegister >> 1) ^ 0x6000);
-                noiseOutput = -timing::kPsgLevel;
-            } else {
-                noiseRegister = static_cast<uint16_t>(noiseRegister >> 1);
-                noiseOutput = timing::kPsgLevel;
-            }
-        }
-        noisePosition = target;
-    }
-    return noiseOutput;
+    noiseRegister = static_cast<uint16_t>(reg);
 }
 
-void TimerChannel::Advance() {
-    position += increment;
-    if (format == kFormatPsg)
-        return;
-    if (position < playingTotalLength)
-        return;
+void TimerChannel::PassEndOfWave() {
     // A loop without length cannot repeat; the wave ends as a one-shot would.
     if (repeatMode != kRepeatLoop || playingLoopLength == 0) {
         Kill();

@@ -2,8 +2,13 @@
 // player looks for the end of the sound: envelope, modulation, sweep, timer and mixer volume.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "timing/TimingConstants.h"
+#include "timing/TimingTables.h"
 
 struct SWAV;
 class TimerPlayer;
@@ -58,6 +63,14 @@ class TimerChannel {
     // The output sample for the current position, then the step to the next one.
     int32_t GetSample();
     void Advance();
+    // Adds this tick's output, at the channel's volume and pan, to the two sides of the mix.
+    void Mix(int32_t& left, int32_t& right);
+    // Mix and Update for ticks first..count-1 of a note in release with nothing else to follow
+    // (no changes pending, no modulation, no sweep), adding to left[t] and right[t]: returns
+    // the tick it got to, count once the note has ended, first for any other channel.
+    int RunRelease(int32_t* left, int32_t* right, int first, int count);
+    // Steps the noise shift register (at least one step) and sets the output of the last.
+    void StepNoise(uint32_t steps);
 
     uint8_t number = 0;
     TimerPlayer* player = nullptr;
@@ -118,7 +131,221 @@ class TimerChannel {
     uint32_t playingTotalLength = 0;
 
   private:
-    // The decoded samples of the playing wave.
+    // Where a channel's samples come from: a wave, or for square wave and noise its number.
+    enum class SampleSource { Wave, Silent, Square, Noise };
+    template <SampleSource kSource>
+    int RunReleaseOf(int32_t* left, int32_t* right, int first, int count);
+
+    // Volume, divider and loudness for a mixer level in tenths of a decibel (0 = full).
+    void SetVolumeFromLevel(int32_t level);
+    // One step of the attack envelope.
+    void Attack();
+    // Update for a channel starting, attacking, modulating, sweeping or with changes pending.
+    void UpdateFully();
+    // Advance past the wave's end: back by whole loops, or the end of a note that does not loop.
+    void PassEndOfWave();
+
+    // The decoded samples of the playing wave (none: a count of 0).
     const int16_t* playingSamples_ = nullptr;
     size_t playingSampleCount_ = 0;
 };
+
+// The mixer's factor for a volume or pan side of 0..127: a factor of 127 leaves the value as it
+// is, as 128 does in (factor * value) >> 7. And its shift for each divider.
+inline constexpr std::array<uint8_t, 128> kMixFactor = [] {
+    std::array<uint8_t, 128> factors{};
+    for (int i = 0; i < 128; ++i)
+        factors[i] = static_cast<uint8_t>(i == 127 ? 128 : i);
+    return factors;
+}();
+inline constexpr std::array<uint8_t, 4> kMixShift = {0, 1, 2, 4};
+
+// The per-tick work of every playing channel, kept inline: the mixer calls it for each channel
+// in every tick of a silence run.
+
+inline void TimerChannel::SetVolumeFromLevel(int32_t level) {
+    const MixerLevel mixer = MixerLevelTable[std::clamp(level - timing::kMinimumVolumeDb, 0, 723)];
+    const uint32_t word = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
+    control = word;
+    loudness = mixer.loudness;
+    // Only these two copies change; the others still match the control word.
+    volume = static_cast<uint8_t>(mixer.controlBits & kVolumeMask);
+    divider = static_cast<uint8_t>(mixer.controlBits >> kDividerShift);
+}
+
+inline void TimerChannel::Update() {
+    // Most updates change nothing but the envelope: nothing pending, no modulation, no sweep.
+    // Then a sustained note stays as it is, and the others only follow their amplitude.
+    const uint8_t current = state;
+    if ((pending | modulationDepth) != 0 || started == 0 ||
+        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength) || current < kAttack) {
+        UpdateFully();
+        return;
+    }
+    int32_t level = amplitude;
+    if (current == kRelease) {
+        level -= release;
+        amplitude = level;
+        if (level < timing::kSilentAmplitude + 1) {
+            Kill();
+            return;
+        }
+    } else if (current == kSustain) {
+        return;
+    } else if (current == kDecay) {
+        level -= decay;
+        const int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
+        if (level <= sustainLevel) {
+            level = sustainLevel;
+            state = kSustain;
+        }
+        amplitude = level;
+    } else if (current == kAttack) {
+        Attack();
+        level = amplitude;
+    } else {
+        UpdateFully();
+        return;
+    }
+    SetVolumeFromLevel((level >> 7) + velocityVolume + trackVolume);
+}
+
+inline void TimerChannel::Attack() {
+    // Each step multiplies the level by rate / 256 until its dB value changes; the level is
+    // negative, so it strictly shrinks toward 0.
+    int32_t before = amplitude >> 7;
+    while (amplitude != 0) {
+        amplitude = (amplitude * int32_t{attack}) / 256;
+        if ((amplitude >> 7) != before)
+            break;
+    }
+    if (amplitude == 0)
+        state = kDecay;
+}
+
+inline int32_t TimerChannel::GetSample() {
+    const double at = position;
+    if (at < 0.0)
+        return 0;
+    // The position only grows without bound for square wave and noise; wrap it like a 32-bit
+    // hardware counter.
+    const int64_t whole = static_cast<int64_t>(at);
+    if (format != kFormatPsg) {
+        // Outside the decoded samples (a loop beyond the wave's data) the wave is silent.
+        return static_cast<uint64_t>(whole) < playingSampleCount_ ? playingSamples_[whole] : 0;
+    }
+    if (number < 8)
+        return 0;
+    if (number < 14)
+        return PsgWaveTable[duty][whole & 7];
+    uint32_t target = static_cast<uint32_t>(whole);
+    if (target != noisePosition) {
+        if (noisePosition < target)
+            StepNoise(target - noisePosition);
+        noisePosition = target;
+    }
+    return noiseOutput;
+}
+
+inline void TimerChannel::Advance() {
+    const double at = position + increment;
+    position = at;
+    if (format != kFormatPsg && at >= playingTotalLength)
+        PassEndOfWave();
+}
+
+inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
+    const int32_t sample = GetSample();
+    // Volume, divider and pan as they stand after the step; only the end of the wave can
+    // change them there, and a wave that ended adds 0.
+    const int32_t volumeCopy = volume, dividerCopy = divider, panCopy = pan;
+    const double at = position + increment;
+    position = at;
+    if (format != kFormatPsg && at >= playingTotalLength) {
+        PassEndOfWave();
+        if (state == kIdle)
+            return;
+    }
+    const int32_t value =
+        ((int32_t{kMixFactor[volumeCopy]} * sample) >> 7) >> kMixShift[dividerCopy & 3];
+    left += (int32_t{kMixFactor[127 - panCopy]} * value) >> 7;
+    right += (int32_t{kMixFactor[panCopy]} * value) >> 7;
+}
+
+inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, int count) {
+    if (state != kRelease || (pending | modulationDepth) != 0 || started == 0 || manualSweep ||
+        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
+        return first;
+    if (format != kFormatPsg)
+        return RunReleaseOf<SampleSource::Wave>(left, right, first, count);
+    if (number < 8)
+        return RunReleaseOf<SampleSource::Silent>(left, right, first, count);
+    if (number < 14)
+        return RunReleaseOf<SampleSource::Square>(left, right, first, count);
+    return RunReleaseOf<SampleSource::Noise>(left, right, first, count);
+}
+
+template <TimerChannel::SampleSource kSource>
+int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int count) {
+    const int32_t leftFactor = kMixFactor[127 - pan], rightFactor = kMixFactor[pan];
+    const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
+    int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
+    int32_t level = amplitude;
+    double at = position;
+    uint32_t word = control;
+    for (int t = first; t < count; ++t) {
+        // Mix, as GetSample, Advance and Mix do it.
+        int32_t sample = 0;
+        if (at >= 0.0) {
+            const int64_t whole = static_cast<int64_t>(at);
+            if constexpr (kSource == SampleSource::Wave) {
+                if (static_cast<uint64_t>(whole) < playingSampleCount_)
+                    sample = playingSamples_[whole];
+            } else if constexpr (kSource == SampleSource::Square) {
+                sample = PsgWaveTable[duty][whole & 7];
+            } else if constexpr (kSource == SampleSource::Noise) {
+                const uint32_t target = static_cast<uint32_t>(whole);
+                if (target != noisePosition) {
+                    if (noisePosition < target)
+                        StepNoise(target - noisePosition);
+                    noisePosition = target;
+                }
+                sample = noiseOutput;
+            }
+        }
+        at += increment;
+        if constexpr (kSource == SampleSource::Wave) {
+            if (at >= playingTotalLength) {
+                position = at;
+                control = word;
+                PassEndOfWave();
+                if (state == kIdle)
+                    return count;
+                at = position;
+            }
+        }
+        const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
+        left[t] += (leftFactor * value) >> 7;
+        right[t] += (rightFactor * value) >> 7;
+        // Update, as its short path does it.
+        level -= release;
+        if (level < timing::kSilentAmplitude + 1) {
+            position = at;
+            amplitude = level;
+            control = word;
+            Kill();
+            return count;
+        }
+        const MixerLevel& mixer = MixerLevelTable[std::clamp((level >> 7) + levelOffset, 0, 723)];
+        word = (word & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
+        loudness = mixer.loudness;
+        volumeFactor = kMixFactor[mixer.controlBits & kVolumeMask];
+        shift = kMixShift[mixer.controlBits >> kDividerShift];
+    }
+    position = at;
+    amplitude = level;
+    control = word;
+    volume = static_cast<uint8_t>(word & kVolumeMask);
+    divider = static_cast<uint8_t>((word >> kDividerShift) & 3);
+    return count;
+}

@@ -2,6 +2,7 @@
 #include "timing/TimerPlayer.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "sdat/SSEQ.h"
 
@@ -20,6 +21,24 @@ uint32_t modulationTarget(uint8_t type) {
     if (type == 2)
         return TimerChannel::kPendingPan;
     return TimerChannel::kPendingVolume;
+}
+
+// A step of the owner counts the note's length down (at most one per tick) and moves a manual
+// sweep on.
+inline void countOwnerStep(TimerChannel& channel) {
+    if (channel.state <= TimerChannel::kStart)
+        return;
+    if (channel.state < TimerChannel::kRelease) {
+        // Counted in unsigned arithmetic: a note without length only counts down.
+        channel.noteLength = static_cast<int32_t>(static_cast<uint32_t>(channel.noteLength) - 1);
+        if (channel.noteLength == 0) {
+            channel.noteLength = -1;
+            channel.priority = timing::kReleasePriority;
+            channel.state = TimerChannel::kRelease;
+        }
+    }
+    if (channel.manualSweep && channel.sweepCounter < channel.sweepLength)
+        ++channel.sweepCounter;
 }
 
 }  // namespace
@@ -49,22 +68,66 @@ void TimerPlayer::Setup(const SSEQ& sseq) {
 void TimerPlayer::Tick() {
     while (tempoCounter > timing::kStepCost) {
         tempoCounter = static_cast<uint16_t>(tempoCounter - timing::kStepCost);
-        // The count is re-read on every pass: tracks opened in this step also run in it.
-        for (int i = 0; i < trackCount; ++i) {
-            TimerTrack& track = tracks[i];
-            track.Run();
-            if (track.loopMarker) {
-                eventLogs[i].Append(elapsed, TrackEvent::kLoop);
-                track.loopMarker = false;
-            }
-            if (track.endMarker) {
-                eventLogs[i].Append(elapsed, TrackEvent::kEnd);
-                track.endMarker = false;
-            }
+        steppedSinceApply_ = true;
+        if (idleSteps_ > 0) {
+            // Every live track only counts its wait down: nothing to run.
+            --idleSteps_;
+            ++skippedSteps_;
+            continue;
         }
+        RunTrackStep();
+        if (stuckTrack_)
+            return;
     }
     elapsed += timing::kTickSeconds;
     tempoCounter = static_cast<uint16_t>(tempoCounter + ((uint32_t{tempo} * tempoRate) >> 8));
+}
+
+void TimerPlayer::RunTrackStep() {
+    tracksRanSinceApply_ = true;
+    const int countBefore = trackCount;
+    if (skippedSteps_ > 0) {
+        // The steps skipped since the last run, every one of which counted each wait down.
+        for (int i = 0; i < countBefore; ++i)
+            if (!(tracks[i].modeFlags & TimerTrack::kEnded))
+                tracks[i].wait -= skippedSteps_;
+        skippedSteps_ = 0;
+    }
+    // The count is re-read on every pass: tracks opened in this step also run in it.
+    for (int i = 0; i < trackCount; ++i) {
+        TimerTrack& track = tracks[i];
+        if ((track.modeFlags & TimerTrack::kEnded) || track.wait > 1) {
+            // What Run does with a track that has ended or still waits after this step.
+            track.updateFlags |= TimerTrack::kUpdateRan;
+            if (!(track.modeFlags & TimerTrack::kEnded))
+                --track.wait;
+            continue;
+        }
+        track.Run();
+        if (stuckTrack_)
+            return;
+        if (track.loopMarker) {
+            eventLogs[i].Append(elapsed, TrackEvent::kLoop);
+            track.loopMarker = false;
+            loopStateChanged_ = true;
+        }
+        if (track.endMarker) {
+            eventLogs[i].Append(elapsed, TrackEvent::kEnd);
+            track.endMarker = false;
+            loopStateChanged_ = true;
+        }
+    }
+    if (trackCount != countBefore)
+        loopStateChanged_ = true;
+    // A track waiting w steps runs again in the w-th step from now; one without a wait (stopped
+    // before its next command) in the next.
+    uint32_t nextRun = UINT32_MAX;
+    for (int i = 0; i < trackCount; ++i) {
+        const TimerTrack& track = tracks[i];
+        if (!(track.modeFlags & TimerTrack::kEnded))
+            nextRun = std::min(nextRun, std::max<uint32_t>(track.wait, 1));
+    }
+    idleSteps_ = nextRun == UINT32_MAX ? UINT32_MAX : nextRun - 1;
 }
 
 TimingResult TimerPlayer::AnalyseLoops() const {
@@ -94,6 +157,148 @@ TimingResult TimerPlayer::AnalyseLoops() const {
     return {-1.0, 0};
 }
 
+bool TimerPlayer::RunQuietTicks() {
+    if (!silenceMode)
+        return RunQuietTicks<false>();
+    if (channelsInUse != 0 || tracksRanSinceApply_)
+        return false;
+    return RunQuietTicks<true>();
+}
+
+template <bool kSilence>
+bool TimerPlayer::RunQuietTicks() {
+    // The clock in locals: each tick is a few additions.
+    double clock = elapsed;
+    double silence = silentTime;
+    uint32_t counter = tempoCounter;
+    uint32_t idle = idleSteps_;
+    uint32_t skipped = skippedSteps_;
+    bool stepped = steppedSinceApply_;
+    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    const double limit = timeLimit;
+    // Up to tempo 240 the counter stays at most 480 once it is, and a tick takes at most one
+    // step: no division.
+    const bool oneStepAtMost = advance <= timing::kStepCost && counter <= 2 * timing::kStepCost;
+    bool ran = false;
+    for (;;) {
+        const uint32_t steps = oneStepAtMost                 ? uint32_t{counter > timing::kStepCost}
+                               : counter > timing::kStepCost ? (counter - 1) / timing::kStepCost
+                                                             : 0;
+        if (steps > idle)
+            break;  // a track runs in this tick
+        // The caller checked the running flag before the first tick.
+        if (ran && !IsRunning())
+            break;
+        if constexpr (kSilence) {
+            // The mix of no channel is silent; the step flag is the one of this tick alone.
+            silence += timing::kTickSeconds;
+            stepped = false;
+        }
+        counter -= steps * timing::kStepCost;
+        idle -= steps;
+        skipped += steps;
+        stepped = stepped || steps > 0;
+        clock += timing::kTickSeconds;
+        counter = (counter + advance) & 0xFFFF;
+        ran = true;
+        if ((kSilence && silence >= timing::kSilenceSeconds) || clock > limit)
+            break;
+    }
+    elapsed = clock;
+    silentTime = silence;
+    tempoCounter = static_cast<uint16_t>(counter);
+    idleSteps_ = idle;
+    skippedSteps_ = skipped;
+    steppedSinceApply_ = stepped;
+    return ran;
+}
+
+bool TimerPlayer::RunChannelBlock() {
+    if (channelsInUse == 0)
+        return false;
+    constexpr int kMaxTicks = 64;
+    std::array<uint32_t, kMaxTicks> steps;
+    int count = 0;
+    {
+        uint32_t counter = tempoCounter;
+        uint32_t idle = idleSteps_;
+        const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+        while (count < kMaxTicks) {
+            const uint32_t taken =
+                counter > timing::kStepCost ? (counter - 1) / timing::kStepCost : 0;
+            if (taken > idle)
+                break;
+            steps[count++] = taken;
+            idle -= taken;
+            counter = (counter - taken * timing::kStepCost + advance) & 0xFFFF;
+        }
+    }
+    if (count < 2)
+        return false;
+
+    // Each tick's mix sees the steps of the tick before it; only the first can see commands.
+    std::array<bool, kMaxTicks> steppedBefore;
+    steppedBefore[0] = steppedSinceApply_;
+    for (int t = 1; t < count; ++t)
+        steppedBefore[t] = steps[t - 1] > 0;
+    const bool changed = tracksRanSinceApply_;
+    tracksRanSinceApply_ = false;
+    const uint32_t firstRanFlag = steppedBefore[0] ? TimerTrack::kUpdateRan : 0;
+    std::array<int32_t, kMaxTicks> left{}, right{};
+    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
+        const int number = std::countr_zero(inUse);
+        TimerChannel& channel = channels[number];
+        if (channel.state == TimerChannel::kIdle && channel.owner == timing::kNoTrack) {
+            channelsInUse &= ~(1u << number);
+            continue;
+        }
+        int t = 0;
+        if (changed) {
+            // The first tick as PlaybackStep has it, with the commands' changes.
+            if (channel.state != TimerChannel::kIdle)
+                channel.Mix(left[0], right[0]);
+            ApplyTrackChanges(channel, firstRanFlag);
+            channel.Update();
+            t = 1;
+        }
+        for (t = channel.RunRelease(left.data(), right.data(), t, count); t < count; ++t) {
+            if (channel.state != TimerChannel::kIdle)
+                channel.Mix(left[t], right[t]);
+            else if (channel.owner == timing::kNoTrack)
+                break;  // nothing more happens to it in these ticks
+            if (steppedBefore[t] && channel.owner != timing::kNoTrack)
+                countOwnerStep(channel);
+            channel.Update();
+        }
+    }
+    if (changed)
+        ClearTrackChanges();
+
+    // The ticks one by one: the silence count, the clock and the steps, and the run's checks.
+    uint32_t counter = tempoCounter;
+    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    for (int t = 0; t < count; ++t) {
+        if (t > 0 && !IsRunning())
+            break;
+        const int32_t mixedLeft = std::clamp(left[t], -32768, 32767);
+        const int32_t mixedRight = std::clamp(right[t], -32768, 32767);
+        if (mixedLeft == 0 && mixedRight == 0)
+            silentTime += timing::kTickSeconds;
+        else if (silentTime > 0.0)
+            silentTime = 0.0;
+        counter -= steps[t] * timing::kStepCost;
+        idleSteps_ -= steps[t];
+        skippedSteps_ += steps[t];
+        steppedSinceApply_ = steps[t] > 0;
+        elapsed += timing::kTickSeconds;
+        counter = (counter + advance) & 0xFFFF;
+        if (silentTime >= timing::kSilenceSeconds || elapsed > timeLimit)
+            break;
+    }
+    tempoCounter = static_cast<uint16_t>(counter);
+    return true;
+}
+
 void TimerPlayer::Run() {
     result = {0.0, 0};
     bool done = false;
@@ -103,21 +308,26 @@ void TimerPlayer::Run() {
                 result = {-1.0, 0};
                 return;
             }
-            if (silenceMode)
-                PlaybackStep();
-            Tick();
-            if (silenceMode) {
-                if (silentTime >= timing::kSilenceSeconds) {
-                    result = {std::max(elapsed - silentTime, 0.0), 1};
-                    done = true;
+            if (!RunQuietTicks() && !(silenceMode && RunChannelBlock())) {
+                if (silenceMode)
+                    PlaybackStep();
+                Tick();
+                if (stuckTrack_)
                     break;
+                if (!silenceMode && loopStateChanged_) {
+                    // The analysis reads only the event logs and the track count.
+                    loopStateChanged_ = false;
+                    result = AnalyseLoops();
+                    if (static_cast<int>(result.seconds) != -1) {
+                        done = true;
+                        break;
+                    }
                 }
-            } else {
-                result = AnalyseLoops();
-                if (static_cast<int>(result.seconds) != -1) {
-                    done = true;
-                    break;
-                }
+            }
+            if (silenceMode && silentTime >= timing::kSilenceSeconds) {
+                result = {std::max(elapsed - silentTime, 0.0), 1};
+                done = true;
+                break;
             }
             if (elapsed > timeLimit)
                 break;
@@ -156,73 +366,82 @@ int TimerPlayer::AllocateChannel(ChannelKind kind, uint8_t trackPriority) {
     return best->number;
 }
 
-void TimerPlayer::ApplyTrackChanges() {
-    for (TimerChannel& channel : channels) {
-        if (channel.owner == timing::kNoTrack)
-            continue;
-        const TimerTrack& track = tracks[channel.owner & (timing::kTrackSlots - 1)];
-        uint32_t flags = track.updateFlags;
-        if (flags == 0)
-            continue;
-        if ((flags & TimerTrack::kUpdateRan) && channel.state > TimerChannel::kStart) {
-            if (channel.state < TimerChannel::kRelease) {
-                // Counted in unsigned arithmetic: a note without length only counts down.
-                channel.noteLength =
-                    static_cast<int32_t>(static_cast<uint32_t>(channel.noteLength) - 1);
-                if (channel.noteLength == 0) {
-                    channel.noteLength = -1;
-                    channel.priority = timing::kReleasePriority;
-                    channel.state = TimerChannel::kRelease;
-                }
-            }
-            if (channel.manualSweep && channel.sweepCounter < channel.sweepLength)
-                ++channel.sweepCounter;
-        }
-        if (flags & TimerTrack::kUpdateVolume) {
-            channel.SetTrackVolume(track);
-            channel.pending |= TimerChannel::kPendingVolume;
-        }
-        if (flags & TimerTrack::kUpdatePan) {
-            channel.trackPan = track.pan;
-            channel.pending |= TimerChannel::kPendingPan;
-        }
-        if (flags & TimerTrack::kUpdatePitch) {
-            channel.SetPitch(track);
-            channel.pending |= TimerChannel::kPendingTimer;
-        }
-        if (flags & TimerTrack::kUpdateModulation) {
-            uint8_t oldType = channel.modulationType;
-            channel.CopyModulation(track);
-            if (channel.modulationType != oldType)
-                channel.pending |=
-                    modulationTarget(oldType) | modulationTarget(channel.modulationType);
-        }
+void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
+    if (channel.owner == timing::kNoTrack)
+        return;
+    const TimerTrack& track = tracks[channel.owner & (timing::kTrackSlots - 1)];
+    const uint32_t flags = track.updateFlags | ranFlag;
+    if (flags & TimerTrack::kUpdateRan)
+        countOwnerStep(channel);
+    if ((flags & ~TimerTrack::kUpdateRan) == 0)
+        return;
+    if (flags & TimerTrack::kUpdateVolume) {
+        channel.SetTrackVolume(track);
+        channel.pending |= TimerChannel::kPendingVolume;
     }
-    for (TimerTrack& track : tracks)
-        track.updateFlags = 0;
+    if (flags & TimerTrack::kUpdatePan) {
+        channel.trackPan = track.pan;
+        channel.pending |= TimerChannel::kPendingPan;
+    }
+    if (flags & TimerTrack::kUpdatePitch) {
+        channel.SetPitch(track);
+        channel.pending |= TimerChannel::kPendingTimer;
+    }
+    if (flags & TimerTrack::kUpdateModulation) {
+        uint8_t oldType = channel.modulationType;
+        channel.CopyModulation(track);
+        if (channel.modulationType != oldType)
+            channel.pending |= modulationTarget(oldType) | modulationTarget(channel.modulationType);
+    }
+}
+
+void TimerPlayer::ClearTrackChanges() {
+    // Only live slots ever get flags.
+    for (int i = 0; i < trackCount; ++i)
+        tracks[i].updateFlags = 0;
+}
+
+void TimerPlayer::ApplyTrackChanges() {
+    const uint32_t ranFlag = steppedSinceApply_ ? TimerTrack::kUpdateRan : 0;
+    steppedSinceApply_ = tracksRanSinceApply_ = false;
+    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1)
+        ApplyTrackChanges(channels[std::countr_zero(inUse)], ranFlag);
+    ClearTrackChanges();
 }
 
 void TimerPlayer::PlaybackStep() {
+    // Each channel's output, track changes and update depend on that channel and its track
+    // alone, so one pass does all three for a channel before going on to the next; the mix
+    // still takes every channel as it stood after the previous tick.
     int32_t left = 0, right = 0;
-    for (TimerChannel& channel : channels) {
-        if (channel.state == TimerChannel::kIdle)
+    // Without a step nothing counts down, and without commands no track has changes.
+    const bool stepped = steppedSinceApply_;
+    const bool changed = tracksRanSinceApply_;
+    const uint32_t ranFlag = stepped ? TimerTrack::kUpdateRan : 0;
+    steppedSinceApply_ = tracksRanSinceApply_ = false;
+    for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
+        const int number = std::countr_zero(inUse);
+        TimerChannel& channel = channels[number];
+        if (channel.state != TimerChannel::kIdle) {
+            channel.Mix(left, right);
+        } else if (channel.owner == timing::kNoTrack) {
+            channelsInUse &= ~(1u << number);
             continue;
-        int32_t sample = channel.GetSample();
-        channel.Advance();
-        int shift = channel.divider == 3 ? 4 : channel.divider;
-        int32_t value = channel.volume == 127 ? sample : (channel.volume * sample) >> 7;
-        value >>= shift;
-        int32_t leftPan = 127 - channel.pan;
-        left += leftPan == 127 ? value : (leftPan * value) >> 7;
-        right += channel.pan == 127 ? value : (channel.pan * value) >> 7;
+        }
+        if ((stepped || changed) && channel.owner != timing::kNoTrack) {
+            if (tracks[channel.owner & (timing::kTrackSlots - 1)].updateFlags != 0)
+                ApplyTrackChanges(channel, ranFlag);
+            else if (stepped)
+                countOwnerStep(channel);
+        }
+        channel.Update();
     }
+    if (changed)
+        ClearTrackChanges();
     left = std::clamp(left, -32768, 32767);
     right = std::clamp(right, -32768, 32767);
     if (left == 0 && right == 0)
         silentTime += timing::kTickSeconds;
     else if (silentTime > 0.0)
         silentTime = 0.0;
-    ApplyTrackChanges();
-    for (TimerChannel& channel : channels)
-        channel.Update();
 }

@@ -72,6 +72,11 @@ class TimerPlayer {
     bool IsRunning() const { return running.load(std::memory_order_acquire); }
     // Draws the next value 0..32767 of this run's random generator.
     uint16_t NextRandom() { return random.Next(); }
+    uint32_t RandomState() const { return random.State(); }
+    // Called by a track caught in a loop that never waits: the run ends at once without a time,
+    // as it would once its wall-clock budget ran out.
+    void StopStuckTrack() { stuckTrack_ = true; }
+    bool HasStuckTrack() const { return stuckTrack_; }
 
     uint8_t priority = 0;
     uint8_t trackCount = 0;
@@ -86,6 +91,10 @@ class TimerPlayer {
     // Seconds of uninterrupted silence in the mix.
     double silentTime = 0.0;
     std::array<TimerChannel, timing::kChannelCount> channels;
+    // Bit i set for every channel that may be playing or owned: set by each note start, cleared
+    // once the channel is found idle and without owner. Starts full, so that every channel is
+    // looked at once.
+    uint32_t channelsInUse = (1u << timing::kChannelCount) - 1;
     std::array<int16_t, timing::kVariableCount> variables;
     const SSEQ* sequence = nullptr;
     const SBNK* bank = nullptr;
@@ -108,5 +117,34 @@ class TimerPlayer {
     TimingResult result;
 
   private:
+    // Runs the ticks to come in which no track runs a command and, in a silence run, no
+    // channel is in use: only the clock, the steps counted down and the silence move. Stops
+    // before a tick that is not quiet, after a tick that ends the run by silence or time limit,
+    // or once the run is stopped; true when it ran a tick.
+    bool RunQuietTicks();
+    template <bool kSilence>
+    bool RunQuietTicks();
+    // In a silence run, the ticks to come (at least two) in which no track runs a command while
+    // channels play: the channels then play on by themselves, so each one runs through all of
+    // them before the next, and the mixes are then taken tick by tick. Ends like RunQuietTicks.
+    bool RunChannelBlock();
+    // One sequencer step of every live track, in slot order.
+    void RunTrackStep();
+    // The owner's changes for one channel; ranFlag is kUpdateRan when a step happened.
+    void ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag);
+    void ClearTrackChanges();
+
     TimingRandom random;
+    // Sequencer steps to come in which no track executes a command (every live track still
+    // waits), and steps taken so far without running the tracks. The waits of the tracks lag
+    // behind by the steps skipped until the next step that runs them.
+    uint32_t idleSteps_ = 0;
+    uint32_t skippedSteps_ = 0;
+    // A sequencer step happened since the last ApplyTrackChanges: every live track ran.
+    bool steppedSinceApply_ = false;
+    // Tracks ran commands since the last ApplyTrackChanges: their update flags may be set.
+    bool tracksRanSinceApply_ = false;
+    // An event log or the track count changed in the last tick: the loop analysis may change.
+    bool loopStateChanged_ = false;
+    bool stuckTrack_ = false;
 };

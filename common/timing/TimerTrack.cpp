@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
+#include "sdat/ArgSizeTable.h"
 #include "sdat/SBNK.h"
 #include "sdat/SWAR.h"
-#include "timing/ArgSizeTable.h"
 #include "timing/TimerPlayer.h"
 #include "timing/TimingTables.h"
 
@@ -97,6 +97,7 @@ void TimerTrack::Run() {
         if (wait != 0)
             return;
     }
+    uint32_t commands = 0;
     while (wait == 0) {
         // Checked before every command, so that a track looping without waiting can be stopped.
         if (!player->IsRunning())
@@ -106,7 +107,40 @@ void TimerTrack::Run() {
             return;
         if (command != 0xA0 && command != 0xA1)
             overridePending = false;
+        if (++commands >= timing::kLoopWatchCommands && wait == 0 &&
+            LoopsWithoutWaiting(commands)) {
+            player->StopStuckTrack();
+            return;
+        }
     }
+}
+
+TimerTrack::ControlState TimerTrack::CurrentControlState() const {
+    ControlState state;
+    state.position = reader.pos;
+    state.stack = stack;
+    state.stackDepth = stackDepth;
+    state.loopCounts = loopCounts;
+    state.overridePending = overridePending;
+    state.overrideCommand = overrideCommand;
+    state.overrideValue = overrideValue;
+    state.overrideExtra = overrideExtra;
+    state.condition = condition;
+    state.modeFlags = modeFlags;
+    state.trackCount = player->trackCount;
+    state.randomState = player->RandomState();
+    state.variables = player->variables;
+    return state;
+}
+
+bool TimerTrack::LoopsWithoutWaiting(uint32_t commands) {
+    if (commands >= timing::kStepCommandCap)
+        return true;
+    if ((commands & (commands - 1)) == 0) {
+        remembered_ = CurrentControlState();
+        return false;
+    }
+    return reader.pos == remembered_.position && CurrentControlState() == remembered_;
 }
 
 bool TimerTrack::Execute(uint8_t command) {
@@ -503,6 +537,7 @@ int TimerTrack::NoteOn(int key, int velocity, int32_t length) {
     }
 
     TimerChannel& channel = player->channels[channelNumber];
+    player->channelsInUse |= 1u << channelNumber;
     channel.state = TimerChannel::kStart;
     channel.owner = index;
     channel.pending = 0;

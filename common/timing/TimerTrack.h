@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "timing/SequenceCursor.h"
+#include "timing/TimingConstants.h"
 
 class TimerPlayer;
 
@@ -14,6 +15,7 @@ struct TrackStackEntry {
     uint32_t kind = kCall;
     // Where to return to (call) or repeat from (loop).
     uint32_t position = 0;
+    bool operator==(const TrackStackEntry&) const = default;
 };
 
 class TimerTrack {
@@ -83,6 +85,28 @@ class TimerTrack {
     bool endMarker = false;
 
   private:
+    // Everything that decides which commands a track runs next and whether it waits: when it
+    // comes back within one step, the step loops forever without waiting.
+    struct ControlState {
+        uint32_t position = 0;
+        std::array<TrackStackEntry, 3> stack{};
+        uint8_t stackDepth = 0;
+        std::array<uint8_t, 3> loopCounts{};
+        bool overridePending = false;
+        int overrideCommand = 0, overrideValue = 0, overrideExtra = 0;
+        bool condition = false;
+        uint32_t modeFlags = 0;
+        uint8_t trackCount = 0;
+        uint32_t randomState = 0;
+        std::array<int16_t, timing::kVariableCount> variables{};
+        bool operator==(const ControlState&) const = default;
+    };
+    ControlState CurrentControlState() const;
+    // Called after each command from the kLoopWatchCommands-th of a step on: true when the step
+    // can never end by waiting. A state is remembered at every power of two of the count and
+    // compared with each later one, which finds any cycle within a few times its length.
+    bool LoopsWithoutWaiting(uint32_t commands);
+
     // Executes one command; false after the end of the track.
     bool Execute(uint8_t command);
     void PlayNote(uint8_t command);
@@ -90,4 +114,7 @@ class TimerTrack {
     void VariablePrefix();
     void VariableCommand(uint8_t command);
     void LoopEnd();
+
+    // The state remembered by LoopsWithoutWaiting.
+    ControlState remembered_;
 };

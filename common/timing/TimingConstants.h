@@ -32,6 +32,14 @@ inline constexpr uint8_t kInitialLastKey = 60;
 // Envelope override value meaning "take the instrument's own value".
 inline constexpr uint8_t kUseInstrumentEnvelope = 255;
 
+// A track step that has run this many commands without waiting starts watching for a control
+// state it has had before in the same step: then it loops without ever waiting. Real sequences
+// run a few dozen commands in a step at most.
+inline constexpr uint32_t kLoopWatchCommands = 1024;
+// Commands one track may run in one step before it counts as stuck, far above anything music
+// needs (a loop that keeps changing a variable or drawing random values never repeats a state).
+inline constexpr uint32_t kStepCommandCap = 1u << 20;
+
 // Simulated sound channels of a player.
 inline constexpr int kChannelCount = 16;
 // Envelope amplitude of silence (-723 dB tenths x 128); below -92543 a released note ends.

@@ -12,6 +12,7 @@ class TimingRandom {
         state_ = state_ * timing::kRandomMultiplier + timing::kRandomIncrement;
         return static_cast<uint16_t>((state_ >> 16) & 0x7FFF);
     }
+    uint32_t State() const { return state_; }
 
   private:
     uint32_t state_ = timing::kRandomSeed;

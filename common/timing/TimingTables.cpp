@@ -30,6 +30,17 @@ std::array<uint8_t, 724> makeHardwareVolumeTable() {
     return table;
 }
 
+std::array<MixerLevel, 724> makeMixerLevelTable(const std::array<uint8_t, 724>& hardwareVolume) {
+    std::array<MixerLevel, 724> table{};
+    for (int v = 0; v < 724; ++v) {
+        uint32_t divider = v < 483 ? 3 : v < 603 ? 2 : v < 663 ? 1 : 0;
+        uint32_t shift = divider == 3 ? 4 : divider;
+        table[v].controlBits = static_cast<uint16_t>(hardwareVolume[v] | (divider << 8));
+        table[v].loudness = static_cast<uint16_t>((uint32_t{hardwareVolume[v]} << 4) >> shift);
+    }
+    return table;
+}
+
 std::array<uint16_t, 768> makePitchTable() {
     std::array<uint16_t, 768> table{};
     for (int i = 0; i < 768; ++i)
@@ -50,5 +61,7 @@ std::array<int8_t, 33> makeSineTable() {
 const std::array<int16_t, 128> SquaredVolumeDbTable = makeDbTable(400.0, -722);
 const std::array<int16_t, 128> VolumeDbTable = makeDbTable(200.0, -32768);
 const std::array<uint8_t, 724> HardwareVolumeTable = makeHardwareVolumeTable();
+// Built after the hardware volume table, which comes before it in this file.
+const std::array<MixerLevel, 724> MixerLevelTable = makeMixerLevelTable(HardwareVolumeTable);
 const std::array<uint16_t, 768> PitchTable = makePitchTable();
 const std::array<int8_t, 33> SineTable = makeSineTable();

@@ -11,6 +11,13 @@ extern const std::array<int16_t, 128> SquaredVolumeDbTable;
 extern const std::array<int16_t, 128> VolumeDbTable;
 // Volume index 0..723 (723 = full) -> 7-bit hardware volume for the divider of that range.
 extern const std::array<uint8_t, 724> HardwareVolumeTable;
+// What a mixer volume index 0..723 gives a channel: the control word's volume bits (0..6) and
+// divider bits (8..9), and the loudness by which notes choose a channel to take over.
+struct MixerLevel {
+    uint16_t controlBits;
+    uint16_t loudness;
+};
+extern const std::array<MixerLevel, 724> MixerLevelTable;
 // Fraction f of an octave in 1/768 steps -> nearest(65536 (2^(f/768) - 1)).
 extern const std::array<uint16_t, 768> PitchTable;
 // Quarter sine wave of the modulation: nearest(127 sin(i pi / 64)), i = 0..32.

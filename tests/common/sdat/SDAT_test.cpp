@@ -112,8 +112,8 @@ std::string describe(const SDAT& sdat, bool withFileIDs = true) {
             for (const auto& [key, wave] : e.swar->swavs)
                 out << " (" << key << " " << +wave.waveType << " " << +wave.loop << " "
                     << wave.sampleRate << " " << wave.loopStartSamples << " "
-                    << wave.loopLengthSamples << " " << wave.samples.size() << ":"
-                    << hashOf(wave.samples) << ")";
+                    << wave.loopLengthSamples << " " << wave.Samples().size() << ":"
+                    << hashOf(wave.Samples()) << ")";
             ++object;
         }
         out << "\n";

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "support/ByteBuilder.h"
 #include "support/Expect.h"
@@ -30,12 +32,12 @@ WaveDescription wave(uint8_t waveType, std::vector<uint8_t> data, uint16_t loopO
 
 TEST(SWAV, DecodesPcmWithLoopsInSamples) {
     const SWAV pcm8 = readWave(wave(0, {0x80, 0x7F, 0x00, 0xFF, 0x01, 0x02, 0x03, 0x04}, 1, 1));
-    EXPECT_EQ(pcm8.samples, (std::vector<int16_t>{-32768, 32512, 0, -256, 256, 512, 768, 1024}));
+    EXPECT_EQ(pcm8.Samples(), (std::vector<int16_t>{-32768, 32512, 0, -256, 256, 512, 768, 1024}));
     EXPECT_EQ(pcm8.loopStartSamples, 4u);
     EXPECT_EQ(pcm8.loopLengthSamples, 4u);
 
     const SWAV pcm16 = readWave(wave(1, {0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF, 0x34, 0x12}, 1, 1));
-    EXPECT_EQ(pcm16.samples, (std::vector<int16_t>{-32768, 32767, -1, 0x1234}));
+    EXPECT_EQ(pcm16.Samples(), (std::vector<int16_t>{-32768, 32767, -1, 0x1234}));
     EXPECT_EQ(pcm16.loopStartSamples, 2u);
     EXPECT_EQ(pcm16.loopLengthSamples, 2u);
 }
@@ -64,9 +66,9 @@ TEST(SWAV, DecodesImaAdpcm) {
         const uint32_t words = static_cast<uint32_t>((data.size() + 3) / 4);
         data.resize(words * 4);
         const SWAV decoded = readWave(wave(2, data, 0, words));
-        ASSERT_EQ(decoded.samples.size(), 2 * (data.size() - 4));
-        const std::vector<int16_t> head(decoded.samples.begin(),
-                                        decoded.samples.begin() + test.samples.size());
+        ASSERT_EQ(decoded.Samples().size(), 2 * (data.size() - 4));
+        const std::vector<int16_t> head(decoded.Samples().begin(),
+                                        decoded.Samples().begin() + test.samples.size());
         EXPECT_EQ(head, test.samples);
     }
 }
@@ -89,7 +91,7 @@ TEST(SWAV, LoopConversionByWaveType) {
                                         << test.loopOffset << "+" << test.loopLength);
         std::vector<uint8_t> data((test.loopOffset + test.loopLength) * 4, 0x11);
         const SWAV decoded = readWave(wave(test.waveType, data, test.loopOffset, test.loopLength));
-        EXPECT_EQ(decoded.samples.size(), test.sampleCount);
+        EXPECT_EQ(decoded.Samples().size(), test.sampleCount);
         EXPECT_EQ(decoded.loopStartSamples, test.loopStart);
         EXPECT_EQ(decoded.loopLengthSamples, test.loopLengthSamples);
         EXPECT_EQ(decoded.data, data);
@@ -105,11 +107,35 @@ TEST(SWAV, WritesBackTheHeadAndDataAsRead) {
     EXPECT_EQ(decoded.loop, 1);
     EXPECT_EQ(decoded.sampleRate, 22050);
     EXPECT_EQ(decoded.time, 760);
-    std::vector<uint8_t> bytes;
-    PseudoWrite out(&bytes);
-    decoded.Write(out);
-    EXPECT_EQ(bytes, buildSWAV(description));
-    EXPECT_EQ(decoded.Size(), bytes.size());
+    for (bool samplesAskedFor : {false, true}) {
+        if (samplesAskedFor) {
+            EXPECT_EQ(decoded.Samples().size(), 8u);
+        }
+        std::vector<uint8_t> bytes;
+        PseudoWrite out(&bytes);
+        decoded.Write(out);
+        EXPECT_EQ(bytes, buildSWAV(description));
+        EXPECT_EQ(decoded.Size(), bytes.size());
+    }
+}
+
+TEST(SWAV, SamplesAreDecodedOnceForTheWaveAndItsCopies) {
+    std::vector<uint8_t> codes(4000);
+    for (size_t i = 0; i < codes.size(); ++i)
+        codes[i] = static_cast<uint8_t>(i * 37);
+    const SWAV adpcm = readWave(wave(2, adpcmData(0, 20, codes), 0, 1001));
+    const SWAV copy = adpcm;
+    // Threads playing the wave at once all get the one decoded copy.
+    std::vector<const int16_t*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&adpcm, &seen, i] { seen[i] = adpcm.Samples().data(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const int16_t* samples : seen)
+        EXPECT_EQ(samples, seen[0]);
+    EXPECT_EQ(copy.Samples().data(), seen[0]);
+    EXPECT_EQ(adpcm.Samples().size(), 2 * codes.size());
 }
 
 TEST(SWAR, ReadsWavesByTableIndexAndWritesThemPositionally) {
@@ -126,7 +152,8 @@ TEST(SWAR, ReadsWavesByTableIndexAndWritesThemPositionally) {
     ASSERT_EQ(archive.swavs.size(), 2u);
     ASSERT_TRUE(archive.swavs.count(0) && archive.swavs.count(2));
     EXPECT_EQ(archive.swavs.at(0).data, first.data);
-    EXPECT_EQ(archive.swavs.at(2).samples, (std::vector<int16_t>{0x0605, 0x0807, 0x0A09, 0x0C0B}));
+    EXPECT_EQ(archive.swavs.at(2).Samples(),
+              (std::vector<int16_t>{0x0605, 0x0807, 0x0A09, 0x0C0B}));
 
     SWAR copy = archive;
     archive.swavs.clear();

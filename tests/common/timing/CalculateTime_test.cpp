@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 
@@ -38,13 +40,25 @@ TEST(RunWithTimeLimit, WorkerEndingThroughAnExceptionGivesNoTime) {
 }
 
 TEST(RunWithTimeLimit, RunOverItsBudgetIsStopped) {
-    // A jump to itself never waits: only the running flag, checked before every command, ends it.
-    TimedSequence timed(SequenceBuilder().label("top").jump("top").bytes());
-    timed.player->timeLimit = 60;
+    // A track that never loops or ends, under a time limit of 136 years of play: only the
+    // budget ends the run.
+    TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
+    timed.player->timeLimit = UINT32_MAX;
     TimingResult result = runWithTimeLimit(*timed.player, 1, 1);
     EXPECT_EQ(result.seconds, -1.0);
     EXPECT_FALSE(timed.player->running);
     EXPECT_FALSE(timed.player->worker.joinable());
+}
+
+TEST(RunWithTimeLimit, TrackLoopingWithoutWaitingEndsBeforeItsBudget) {
+    // With a budget of 150 s, only the player itself can end the run in time.
+    TimedSequence timed(SequenceBuilder().label("top").jump("top").bytes());
+    timed.player->timeLimit = 6000;
+    const auto start = std::chrono::steady_clock::now();
+    TimingResult result = runWithTimeLimit(*timed.player, 1, 1000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(100));
+    EXPECT_EQ(result.seconds, -1.0);
+    EXPECT_TRUE(timed.player->HasStuckTrack());
 }
 
 // Program 0 of the bank plays a 16-bit wave of 1000 samples of 16384 at 2 samples per tick
@@ -175,6 +189,14 @@ TEST(CalculateTime, TagsGetFadeThenLength) {
     EXPECT_EQ(timed.output, "");
     EXPECT_EQ(timed.tags.ToLines(),
               (std::vector<std::string>{"title=Song", "fade=1", "length=00:01"}));
+}
+
+TEST(CalculateTime, SequenceLoopingWithoutWaitingHasNoTime) {
+    auto archive = buildArchive(SequenceBuilder().rest(10).label("top").jump("top"));
+    Timed timed = timeArchive(*archive, 2);
+    EXPECT_EQ(timed.output, "Unable to calculate time for song.minitrax\n");
+    EXPECT_FALSE(timed.tags.Exists("length"));
+    EXPECT_FALSE(timed.tags.Exists("fade"));
 }
 
 TEST(CalculateTime, SequenceWithoutTimeRemovesTheTagsOnlyWhenVerbose) {

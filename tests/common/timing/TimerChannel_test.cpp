@@ -332,6 +332,33 @@ TEST(TimerChannelOutput, NoiseStepsOnlyForwardAndRepeatsItsLastOutput) {
     EXPECT_EQ(channel.GetSample(), 32767);
 }
 
+TEST(TimerChannelOutput, NoiseStepsManyAtOnceAsOneByOne) {
+    // The register stepped one step at a time, as the hardware does.
+    auto stepOnce = [](uint16_t& reg, int16_t& output) {
+        if (reg & 1) {
+            reg = static_cast<uint16_t>((reg >> 1) ^ 0x6000);
+            output = -32767;
+        } else {
+            reg = static_cast<uint16_t>(reg >> 1);
+            output = 32767;
+        }
+    };
+    for (uint16_t start :
+         {uint16_t{0x7FFF}, uint16_t{0x0001}, uint16_t{0x4A5B}, uint16_t{0xFFFF}}) {
+        for (uint32_t steps = 1; steps <= 100; ++steps) {
+            uint16_t reg = start;
+            int16_t output = 0;
+            for (uint32_t i = 0; i < steps; ++i)
+                stepOnce(reg, output);
+            TimerChannel channel;
+            channel.noiseRegister = start;
+            channel.StepNoise(steps);
+            ASSERT_EQ(channel.noiseRegister, reg) << start << " " << steps;
+            ASSERT_EQ(channel.noiseOutput, output) << start << " " << steps;
+        }
+    }
+}
+
 TEST(TimerChannelOutput, LoopingWaveStepsBackByItsLoopLength) {
     TimerChannel channel;
     channel.SetControlWord(TimerChannel::controlWord(1, TimerChannel::kRepeatLoop, 0));
@@ -367,7 +394,7 @@ TEST(TimerChannelOutput, PositionBeyondTheDecodedSamplesIsSilent) {
     wave.waveType = SWAV::kPcm16;
     wave.loop = 1;
     wave.loopLengthSamples = 100;
-    wave.samples = {1000, 2000, 3000, 4000};
+    wave.data = {0xE8, 0x03, 0xD0, 0x07, 0xB8, 0x0B, 0xA0, 0x0F};  // 1000, 2000, 3000, 4000
     TimerChannel channel;
     channel.wave = &wave;
     channel.loopLength = 100;

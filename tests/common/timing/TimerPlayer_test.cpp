@@ -119,6 +119,63 @@ TEST(TimerPlayerRun, StoppedRunGivesNoTime) {
     EXPECT_EQ(timed.player->elapsed, 0.0);
 }
 
+// Tracks that loop without ever waiting end the run at once, on the test's thread with no
+// wall-clock budget: the result of an exhausted budget, with the clock still at the first step.
+struct StuckCase {
+    const char* name;
+    SequenceBuilder sequence;
+};
+
+std::vector<StuckCase> stuckCases() {
+    std::vector<StuckCase> cases;
+    cases.push_back({"jump to itself", SequenceBuilder().label("top").jump("top")});
+    cases.push_back({"endless loop without a wait",
+                     SequenceBuilder().loopStart(0).command(0xC1, {100}).loopEnd()});
+    cases.push_back({"call and return",
+                     SequenceBuilder().label("top").call("sub").jump("top").label("sub").ret()});
+    cases.push_back({"notes of length 0",
+                     SequenceBuilder().label("top").note(60, 100, 0).note(64, 100, 0).jump("top")});
+    cases.push_back({"notes without note-wait",
+                     SequenceBuilder().noteWait(false).label("top").note(60, 100, 30).jump("top")});
+    // Its state repeats only after the variable wraps around, 65536 passes later.
+    cases.push_back({"loop counting a variable up",
+                     SequenceBuilder().label("top").variableCommand(0xB1, 0, 1).jump("top")});
+    // Never the same state twice: only the command cap ends it.
+    cases.push_back({"loop drawing random values",
+                     SequenceBuilder().label("top").variableCommand(0xB6, 0, 1000).jump("top")});
+    SequenceBuilder secondTrack;
+    secondTrack.openTrack(1, "stuck").label("top").rest(1).jump("top");
+    secondTrack.label("stuck").loopStart(0).loopEnd();
+    cases.push_back({"second track of a looping song", secondTrack});
+    return cases;
+}
+
+TEST(TimerPlayerStuckTrack, LoopWithoutWaitEndsTheRunAtOnceWithoutTime) {
+    for (const StuckCase& test : stuckCases()) {
+        for (bool silence : {false, true}) {
+            SCOPED_TRACE(testing::Message() << test.name << (silence ? ", silence run" : ""));
+            TimedSequence timed(test.sequence.bytes());
+            expectResult(timed.run(2, 6000, silence), -1.0, 0);
+            EXPECT_TRUE(timed.player->HasStuckTrack());
+            EXPECT_FALSE(timed.player->running);
+            EXPECT_EQ(timed.player->elapsed, ticks(3));
+        }
+    }
+}
+
+TEST(TimerPlayerStuckTrack, ManyCommandsInAStepThatThenWaitsAreNoLoop) {
+    // 255 passes of 8 commands without a wait, far more than a real step holds, then a wait.
+    SequenceBuilder sequence;
+    sequence.loopStart(255);
+    for (int i = 0; i < 7; ++i)
+        sequence.variableCommand(0xB1, 0, 1);
+    sequence.loopEnd().rest(1).end();
+    TimedSequence timed(sequence.bytes());
+    expectResult(timed.run(1), step(1), 1);
+    EXPECT_FALSE(timed.player->HasStuckTrack());
+    EXPECT_EQ(timed.player->variables[0], -1 + 255 * 7);
+}
+
 TEST(TimerTrackCalls, FourthNestedCallIsIgnored) {
     SequenceBuilder sequence;
     sequence.call("a").end();

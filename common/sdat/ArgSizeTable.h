@@ -1,5 +1,5 @@
-// ArgSizeTable: how many argument bytes follow each sequence command byte, so that a command can
-// be stepped over without executing it. Shared by the timing interpreter and by pruning.
+// ArgSizeTable: how many argument bytes follow each SSEQ command byte, so that a command can be
+// stepped over without executing it. Shared by the timing interpreter and by editing.
 #pragma once
 
 #include <array>

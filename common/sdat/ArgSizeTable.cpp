@@ -1,5 +1,5 @@
 // Stepping over a sequence command's arguments with the archive reader.
-#include "timing/ArgSizeTable.h"
+#include "sdat/ArgSizeTable.h"
 
 #include "sdat/PseudoReadFile.h"
 
