@@ -1,59 +1,81 @@
 #!/usr/bin/env bash
-# Times the real quillarc on a generated archive of 300 sequences (looping tunes and one-shot
-# jingles), with timing on and with -t 0, and reports the wall seconds of each and the cost of
-# timing per sequence. Run after a release build: bash bench/quillarc_bench.sh [build directory]
+# Times the real quillarc on generated archives and reports medians of interleaved runs: a
+# 2,000-sequence archive of about 35 MB (songs, jingles and sampled instruments) with timing and
+# with -t 0, and a large set (20,000 small sequences, -t 0) written fresh and over itself. Given a
+# second build's bin directory (an older version), every case runs both, alternating, and the
+# ratio old/new is printed. Run after a release build:
+#   bash bench/quillarc_bench.sh [build directory] [other bin directory]
+# RUNS (default 5) sets the runs per case; QUILL_JOBS is passed on to the programs.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-sequences=300
-runs="${RUNS:-3}"
-target_seconds=3
+other="${2:-}"
+runs="${RUNS:-5}"
 
-for program in "$build/bin/quillarc" "$build/examples/make_demo_sdat"; do
+for program in "$build/bin/quillarc" "$build/bench/make_bench_sdat" "$build/examples/make_demo_sdat"; do
     if [[ ! -x "$program" ]]; then
         echo "Missing $program: build first (cmake --preset default && cmake --build build)." >&2
         exit 1
     fi
 done
+if [[ -n "$other" && ! -x "$other/quillarc" ]]; then
+    echo "Missing $other/quillarc." >&2
+    exit 1
+fi
 
-work="$(mktemp -d)"
+work="$(mktemp -d "${BENCH_DIR:-/tmp}/quillarc_bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-"$build/examples/make_demo_sdat" "$work/bench.sdat" "$sequences" > /dev/null
+"$build/bench/make_bench_sdat" "$work/bench.sdat" 2000 35 > /dev/null
+"$build/examples/make_demo_sdat" "$work/many.sdat" 20000 > /dev/null
 
-# Best wall time in seconds of $runs runs of quillarc with the given options.
-best_wall_seconds() {
-    local best="" start end seconds
-    for ((run = 0; run < runs; run++)); do
-        rm -rf "$work/bench_quillarc"
-        start=$(date +%s.%N)
-        "$build/bin/quillarc" "$@" "$work/bench.sdat" > /dev/null
-        end=$(date +%s.%N)
-        seconds=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }')
-        if [[ -z "$best" ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best=$seconds
-        fi
-    done
-    local written
-    written=$(find "$work/bench_quillarc" -name '*.minitrax' | wc -l)
-    if [[ "$written" -ne "$sequences" ]]; then
-        echo "Expected $sequences minis, found $written." >&2
-        exit 1
-    fi
-    echo "$best"
+# Wall seconds of one run of the quillarc in $1 with the remaining arguments.
+wall_seconds() {
+    local program="$1"
+    shift
+    local start end
+    start=$(date +%s.%N)
+    "$program/quillarc" "$@" > /dev/null
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
 }
 
-timed=$(best_wall_seconds)
-untimed=$(best_wall_seconds -t 0)
-per_sequence_ms=$(awk -v t="$timed" -v u="$untimed" -v n="$sequences" \
-    'BEGIN { printf "%.3f", (t - u) * 1000 / n }')
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
-printf 'quillarc, %d sequences, best of %d runs\n' "$sequences" "$runs"
-printf '  with timing (2 loops): %.3f s\n' "$timed"
-printf '  with -t 0:             %.3f s\n' "$untimed"
-printf '  timing per sequence:   %.3f ms\n' "$per_sequence_ms"
-if awk -v t="$timed" -v limit="$target_seconds" 'BEGIN { exit !(t < limit) }'; then
-    printf '  target under %d s:      met\n' "$target_seconds"
-else
-    printf '  target under %d s:      missed\n' "$target_seconds"
-fi
+# bench_case NAME FRESH ARGS...: FRESH=1 removes the output directory before every run.
+bench_case() {
+    local name="$1" fresh="$2"
+    shift 2
+    local output="$work/$(basename "${@: -1}" .sdat)_quillarc"
+    local new_times="" other_times=""
+    for ((run = 0; run < runs; run++)); do
+        for side in new other; do
+            local program="$build/bin"
+            if [[ "$side" == other ]]; then
+                [[ -n "$other" ]] || continue
+                program="$other"
+            fi
+            if [[ "$fresh" == 1 ]]; then rm -rf "$output"; fi
+            local seconds
+            seconds=$(wall_seconds "$program" "$@")
+            if [[ "$side" == new ]]; then new_times+="$seconds"$'\n'; else other_times+="$seconds"$'\n'; fi
+        done
+    done
+    local new_median other_median
+    new_median=$(printf '%s' "$new_times" | median)
+    if [[ -n "$other" ]]; then
+        other_median=$(printf '%s' "$other_times" | median)
+        printf '  %-34s %8.3f s   other %8.3f s   other/new %6.2fx\n' "$name" "$new_median" \
+            "$other_median" "$(awk -v a="$other_median" -v b="$new_median" 'BEGIN { print a / b }')"
+    else
+        printf '  %-34s %8.3f s\n' "$name" "$new_median"
+    fi
+}
+
+printf 'quillarc, medians of %d interleaved runs (QUILL_JOBS=%s)\n' "$runs" "${QUILL_JOBS:-all cores}"
+bench_case "2000 sequences, timed" 1 "$work/bench.sdat"
+bench_case "2000 sequences, -t 0" 1 -t 0 "$work/bench.sdat"
+bench_case "20000 small sequences, -t 0" 1 -t 0 "$work/many.sdat"
+bench_case "20000 small sequences, over itself" 0 -t 0 "$work/many.sdat"

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "psf/PackProgram.h"
 #include "sdat/PseudoWrite.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
@@ -184,32 +185,25 @@ TagList PSFFile::ReadTags(uint8_t version) {
     return TagList::ParseTagBlock(file);
 }
 
-void PSFFile::Write(const std::string& path, const std::vector<uint8_t>& reserved,
-                    const std::vector<uint8_t>& program, const std::vector<std::string>& tagLines) {
-    std::vector<uint8_t> packed;
+std::vector<uint8_t> PSFFile::Build(const std::vector<uint8_t>& reserved,
+                                    const std::vector<uint8_t>& packedProgram,
+                                    const std::vector<std::string>& tagLines) {
     uint32_t crc = 0;
-    if (!program.empty()) {
-        uLongf packedSize = compressBound(static_cast<uLong>(program.size()));
-        packed.resize(packedSize);
-        int result = compress2(packed.data(), &packedSize, program.data(),
-                               static_cast<uLong>(program.size()), 9);
-        if (result == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        if (result != Z_OK)
-            throw std::runtime_error("Program section could not be compressed.");
-        packed.resize(packedSize);
-        crc = static_cast<uint32_t>(
-            crc32(crc32(0, nullptr, 0), packed.data(), static_cast<uInt>(packed.size())));
-    }
-
+    if (!packedProgram.empty())
+        crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), packedProgram.data(),
+                                          static_cast<uInt>(packedProgram.size())));
     std::vector<uint8_t> bytes;
+    size_t tagBytes = tagLines.empty() ? 0 : 5;
+    for (const std::string& line : tagLines)
+        tagBytes += line.size() + 1;
+    bytes.reserve(kHeaderSize + reserved.size() + packedProgram.size() + tagBytes);
     PseudoWrite out(&bytes);
     out.writeChars(std::string("PSF") + static_cast<char>(TRAXVersion));
     out.write32(static_cast<uint32_t>(reserved.size()));
-    out.write32(static_cast<uint32_t>(packed.size()));
+    out.write32(static_cast<uint32_t>(packedProgram.size()));
     out.write32(crc);
     out.writeBytes(reserved);
-    out.writeBytes(packed);
+    out.writeBytes(packedProgram);
     if (!tagLines.empty()) {
         out.writeChars("[TAG");
         out.write8(']');
@@ -218,5 +212,13 @@ void PSFFile::Write(const std::string& path, const std::vector<uint8_t>& reserve
             out.write8('\n');
         }
     }
-    replaceFile(path, bytes);
+    return bytes;
+}
+
+void PSFFile::Write(const std::string& path, const std::vector<uint8_t>& reserved,
+                    const std::vector<uint8_t>& program, const std::vector<std::string>& tagLines) {
+    std::vector<uint8_t> packed;
+    if (!program.empty())
+        packed = packProgram(program);
+    replaceFile(path, Build(reserved, packed, tagLines));
 }

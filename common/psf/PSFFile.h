@@ -43,9 +43,14 @@ class PSFFile {
     // The tag block after the program section; empty when there is none.
     TagList ReadTags(uint8_t version);
 
-    // Writes a TRAX file: the program packed with zlib, then "[TAG]" and one line per tag line
-    // when there are any. The file is written beside the target and renamed over it, so a failed
-    // write (std::ios_base::failure) leaves an existing file as it was.
+    // The bytes of a TRAX file: header, reserved area, the packed program (empty: none), then
+    // "[TAG]" and one line per tag line when there are any.
+    static std::vector<uint8_t> Build(const std::vector<uint8_t>& reserved,
+                                      const std::vector<uint8_t>& packedProgram,
+                                      const std::vector<std::string>& tagLines);
+    // Writes a TRAX file: the program packed with packProgram, then "[TAG]" and one line per tag
+    // line when there are any. The file is written beside the target and renamed over it, so a
+    // failed write (std::ios_base::failure) leaves an existing file as it was.
     static void Write(const std::string& path, const std::vector<uint8_t>& reserved,
                       const std::vector<uint8_t>& program,
                       const std::vector<std::string>& tagLines);

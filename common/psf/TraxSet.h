@@ -20,8 +20,21 @@ struct SSEQ;
 // else. Any other name is returned unchanged.
 std::string safeFileName(const std::string& name);
 
+// A member name that fits in a directory entry: safeFileName(base) + extension when that is at
+// most 255 bytes; otherwise the base's label part is cut, on a UTF-8 character boundary, so that
+// the whole name is 255 bytes or a little less, keeping a record-number prefix ("0005 - ") and
+// the extension.
+std::string fittedFileName(const std::string& base, const std::string& extension);
+
 // The settings of one set. Each converter fills in its title, library name and hooks and calls
 // Write; members are named and tagged in the order the hooks are listed.
+//
+// Threads: memberBaseName, startingTags and addTags run on the thread that calls Write, in record
+// order. timeSequence runs on worker threads (QUILL_JOBS of them, the number of cores by
+// default; with QUILL_JOBS=1 on the calling thread), for several records at once: it must only
+// read the archive and write to the tags and the stream it is given. Each call gets a stream of
+// its own, and the streams are printed in record order, so what a set prints does not depend on
+// the number of threads.
 struct TraxSet {
     // Members are written here, joined to their names with "/".
     std::string outputDirectory;
@@ -39,17 +52,22 @@ struct TraxSet {
     // The driver's tags after "_lib" and "traxby"; single is set for the one-file set.
     std::function<void(TagList&, const SSEQ&, bool single)> addTags;
     // Sets the timing tags, writing its messages to out; unset when timing is off. fileName is
-    // the member's file name.
+    // the member's file name. May run on several threads at once (see above).
     std::function<void(TagList&, const std::string& fileName, const SSEQ&, std::ostream& out)>
         timeSequence;
     // When set, the ".trax", ".minitrax" and ".traxlib" files of the output directory that are
-    // not members of the new set are deleted once the new set has been written, so that a run
-    // that fails leaves the previous set as it was.
+    // not members of the new set are deleted once the new set is in place, so that a run that
+    // fails leaves the previous set as it was.
     bool replaceOldTraxFiles = false;
 
-    // Writes the set of the archive whose bytes are sdatBytes, reporting to progress. Throws
-    // std::runtime_error when the archive's only sequence record is absent, and the write
-    // failure of PSFFile::Write when a file cannot be written; files written before stay.
+    // Writes the set of the archive whose bytes are sdatBytes. Every record is named, tagged and
+    // timed; when several records get the same file name only the last one's file is written.
+    // The files are written as a whole (FileSetWriter): either every member is in place or, after
+    // a failure, every old file of the directory is as it was. The progress lines (timing
+    // messages, "Created <name>") go to progress in record order once the set is in place. When
+    // standard error is a terminal, a line there shows how far timing has got. Throws
+    // std::runtime_error when the archive's only sequence record is absent, and the write failure
+    // of FileSetWriter when a file cannot be written.
     void Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
                std::ostream& progress) const;
 

@@ -30,6 +30,11 @@ bool directoryExists(const std::string& path) {
     return fs::is_directory(fs::path(path), error);
 }
 
+bool sameFile(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return fs::equivalent(fs::path(first), fs::path(second), error) && !error;
+}
+
 std::string fileNameOfPath(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

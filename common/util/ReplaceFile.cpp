@@ -1,30 +1,134 @@
-// Whole-file replacement through a temporary file in the target's directory.
+// Set-level and whole-file atomic writing through short-named temporary files, with the signal
+// handler that removes temporary files in flight.
 #include "util/ReplaceFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <ios>
+#include <mutex>
+#include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace {
+
+// ".quill" and ten random letters or digits: short enough that any legal target name works.
+constexpr size_t kTemporaryNameLength = 16;
+constexpr char kTemporaryPrefix[] = ".quill";
+// Up to this many members keep their descriptors for one fdatasync each; a larger set is made
+// durable by one sync of the whole file system, far cheaper than a journal commit per file.
+constexpr size_t kMembersSyncedOneByOne = 16;
+
+// One temporary file as the signal handler sees it: written before it is published, cleared
+// once the file is gone or renamed.
+struct TemporaryEntry {
+    std::atomic<bool> live{false};
+    char name[kTemporaryNameLength + 1] = {};
+};
+
+// Entries are appended in fixed blocks so that a published entry never moves.
+struct TemporaryBlock {
+    static constexpr size_t kCapacity = 256;
+    std::array<TemporaryEntry, kCapacity> entries;
+    std::atomic<size_t> count{0};
+    std::atomic<TemporaryBlock*> next{nullptr};
+};
+
+struct TemporaryList {
+    int directory = -1;
+    std::atomic<TemporaryBlock*> first{nullptr};
+};
+
+// Every writer in progress, read by the signal handler without locks.
+constexpr size_t kListSlots = 64;
+std::array<std::atomic<TemporaryList*>, kListSlots> gLists{};
+// Set by the signal handler before it reads gLists: from then on no list may be freed.
+std::atomic<bool> gSignalArrived{false};
+
+constexpr std::array<int, 4> kCleanedSignals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+void removeTemporariesAndReraise(int signalNumber) {
+    int savedErrno = errno;
+    gSignalArrived.store(true);
+    for (std::atomic<TemporaryList*>& slot : gLists) {
+        TemporaryList* list = slot.load();
+        if (list == nullptr)
+            continue;
+        for (TemporaryBlock* block = list->first.load(); block != nullptr;
+             block = block->next.load()) {
+            size_t count = block->count.load();
+            for (size_t i = 0; i < count; ++i)
+                if (block->entries[i].live.load())
+                    unlinkat(list->directory, block->entries[i].name, 0);
+        }
+    }
+    // The default action then ends the program once the handler returns, with the signal as its
+    // cause, as if no handler had been installed.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signalNumber, &defaultAction, nullptr);
+    raise(signalNumber);
+    errno = savedErrno;
+}
+
+// Installs the handler for each signal still at its default action; a signal the program was
+// started with ignored (nohup, a parent ignoring SIGXFSZ) stays ignored.
+void installSignalCleanup() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_handler = removeTemporariesAndReraise;
+        sigemptyset(&action.sa_mask);
+        for (int signalNumber : kCleanedSignals)
+            sigaddset(&action.sa_mask, signalNumber);
+        action.sa_flags = SA_RESTART;
+        for (int signalNumber : kCleanedSignals) {
+            struct sigaction current {};
+            if (sigaction(signalNumber, nullptr, &current) == 0 &&
+                (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL)
+                sigaction(signalNumber, &action, nullptr);
+        }
+    });
+}
 
 [[noreturn]] void throwWriteFailure(const std::string& path, int error) {
     throw std::ios_base::failure("Cannot write " + path,
                                  std::error_code(error, std::generic_category()));
 }
 
-// The permission bits a newly created file would get, or those of the file being replaced.
-mode_t modeForReplacement(const std::string& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-        return status.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+mode_t fileCreationMask() {
+    static const mode_t mask = [] {
+        mode_t current = umask(0);
+        umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+mode_t newFileMode() {
+    return 0666 & ~fileCreationMask();
+}
+
+void fillTemporaryName(char* name) {
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}() ^
+                                           (static_cast<uint64_t>(getpid()) << 32)};
+    size_t prefix = sizeof kTemporaryPrefix - 1;
+    for (size_t i = 0; i < prefix; ++i)
+        name[i] = kTemporaryPrefix[i];
+    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+    for (size_t i = prefix; i < kTemporaryNameLength; ++i)
+        name[i] = kAlphabet[pick(generator)];
+    name[kTemporaryNameLength] = '\0';
 }
 
 bool writeAll(int descriptor, const std::vector<uint8_t>& bytes) {
@@ -34,41 +138,229 @@ bool writeAll(int descriptor, const std::vector<uint8_t>& bytes) {
         ssize_t written = ::write(descriptor, next, left);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
             return false;
+        }
         next += written;
         left -= static_cast<size_t>(written);
     }
     return true;
 }
 
+// EINVAL: the file system cannot sync this kind of file; its data are written all the same.
+bool synced(int result) {
+    return result == 0 || errno == EINVAL;
+}
+
 }  // namespace
 
-void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    size_t slash = path.rfind('/');
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-        ".quill-write-XXXXXX";
-    mode_t mode = modeForReplacement(path);
-    int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
+struct FileSetWriter::State {
+    struct Member {
+        std::string name;
+        TemporaryEntry* temporary = nullptr;
+        int descriptor = -1;
+    };
+
+    std::string directory;
+    int openError = 0;
+    TemporaryList list;
+    TemporaryBlock* lastBlock = nullptr;
+    size_t slot = kListSlots;
+    std::vector<Member> members;
+    bool descriptorsKept = true;
+
+    std::string pathOf(const std::string& name) const {
+        return directory.empty() ? name : directory + "/" + name;
+    }
+
+    TemporaryEntry& newTemporary() {
+        if (lastBlock == nullptr || lastBlock->count.load() == TemporaryBlock::kCapacity) {
+            auto* block = new TemporaryBlock;
+            if (lastBlock == nullptr)
+                list.first.store(block);
+            else
+                lastBlock->next.store(block);
+            lastBlock = block;
+        }
+        size_t index = lastBlock->count.load();
+        TemporaryEntry& entry = lastBlock->entries[index];
+        fillTemporaryName(entry.name);
+        entry.live.store(true);
+        lastBlock->count.store(index + 1);
+        return entry;
+    }
+
+    void closeDescriptors() {
+        for (Member& member : members)
+            if (member.descriptor >= 0) {
+                close(member.descriptor);
+                member.descriptor = -1;
+            }
+    }
+
+    void removeTemporaries() {
+        closeDescriptors();
+        for (Member& member : members)
+            if (member.temporary != nullptr && member.temporary->live.load()) {
+                unlinkat(list.directory, member.temporary->name, 0);
+                member.temporary->live.store(false);
+            }
+    }
+};
+
+FileSetWriter::FileSetWriter(const std::string& directory) : state_(std::make_unique<State>()) {
+    installSignalCleanup();
+    state_->directory = directory;
+    const char* opened = directory.empty() ? "." : directory.c_str();
+    state_->list.directory = open(opened, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (state_->list.directory < 0) {
+        state_->openError = errno;
+        return;
+    }
+    for (size_t slot = 0; slot < kListSlots; ++slot) {
+        TemporaryList* expected = nullptr;
+        if (gLists[slot].compare_exchange_strong(expected, &state_->list)) {
+            state_->slot = slot;
+            break;
+        }
+    }
+}
+
+FileSetWriter::~FileSetWriter() {
+    State& state = *state_;
+    state.removeTemporaries();
+    if (state.slot < kListSlots)
+        gLists[state.slot].store(nullptr);
+    // A handler that has started may still be reading the list; the program is ending then.
+    if (gSignalArrived.load()) {
+        state_.release();
+        return;
+    }
+    for (TemporaryBlock* block = state.list.first.load(); block != nullptr;) {
+        TemporaryBlock* next = block->next.load();
+        delete block;
+        block = next;
+    }
+    if (state.list.directory >= 0)
+        close(state.list.directory);
+}
+
+size_t FileSetWriter::size() const {
+    return state_->members.size();
+}
+
+void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& bytes) {
+    State& state = *state_;
+    const std::string path = state.pathOf(name);
+    if (state.openError != 0)
+        throwWriteFailure(path, state.openError);
+    const int directory = state.list.directory;
+
+    struct stat status;
+    mode_t mode = newFileMode();
+    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        // No rename can put a file where a directory stands; find out before anything is written.
+        if (S_ISDIR(status.st_mode))
+            throwWriteFailure(path, EISDIR);
+        if (S_ISREG(status.st_mode))
+            mode = status.st_mode & 07777;
+    }
+
+    State::Member member;
+    member.name = name;
+    for (;;) {
+        member.temporary = &state.newTemporary();
+        member.descriptor = openat(directory, member.temporary->name,
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (member.descriptor >= 0)
+            break;
+        int error = errno;
+        member.temporary->live.store(false);
+        if (error != EEXIST)
+            throwWriteFailure(path, error);
+    }
+    state.members.push_back(member);
+    State::Member& added = state.members.back();
+    // The umask may have taken bits of the replaced file's mode. A file system without
+    // permission bits keeps the temporary file's mode.
+    if ((mode & fileCreationMask()) != 0)
+        static_cast<void>(fchmod(added.descriptor, mode));
+    if (!writeAll(added.descriptor, bytes))
         throwWriteFailure(path, errno);
-    // A file system without permission bits keeps the temporary file's mode.
-    static_cast<void>(fchmod(descriptor, mode));
+
+    if (state.descriptorsKept && state.members.size() > kMembersSyncedOneByOne)
+        state.descriptorsKept = false;
+    if (!state.descriptorsKept) {
+        for (State::Member& open : state.members) {
+            if (open.descriptor >= 0 && close(open.descriptor) != 0) {
+                open.descriptor = -1;
+                throwWriteFailure(state.pathOf(open.name), errno);
+            }
+            open.descriptor = -1;
+        }
+    }
+}
+
+void FileSetWriter::Commit() {
+    State& state = *state_;
+    if (state.members.empty())
+        return;
+    const int directory = state.list.directory;
     errno = 0;
-    // EINVAL: this file cannot be synced; its data are written all the same.
-    bool written = writeAll(descriptor, bytes) && (fsync(descriptor) == 0 || errno == EINVAL);
-    int error = written ? 0 : (errno != 0 ? errno : EIO);
-    if (close(descriptor) != 0 && written) {
-        written = false;
-        error = errno;
+    if (state.descriptorsKept) {
+        for (State::Member& member : state.members) {
+            bool ok = synced(fdatasync(member.descriptor));
+            int error = errno;
+            ok = close(member.descriptor) == 0 && ok;
+            if (!ok && error == 0)
+                error = errno;
+            member.descriptor = -1;
+            if (!ok)
+                throwWriteFailure(state.pathOf(member.name), error != 0 ? error : EIO);
+        }
+    } else if (!synced(syncfs(directory))) {
+        throwWriteFailure(state.pathOf(state.members.front().name), errno);
     }
-    if (written && rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
-        error = errno;
+    for (State::Member& member : state.members) {
+        if (renameat(directory, member.temporary->name, directory, member.name.c_str()) != 0)
+            throwWriteFailure(state.pathOf(member.name), errno);
+        member.temporary->live.store(false);
     }
-    if (!written) {
-        unlink(temporary.c_str());
-        throwWriteFailure(path, error);
+    if (!synced(fsync(directory)))
+        throwWriteFailure(state.pathOf(state.members.back().name), errno);
+}
+
+void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, LinkRule links) {
+    const std::string target =
+        links == LinkRule::FollowToRegularFile ? resolveUserOutputPath(path) : path;
+    size_t slash = target.rfind('/');
+    std::string directory;
+    if (slash == 0)
+        directory.push_back('/');
+    else if (slash != std::string::npos)
+        directory = target.substr(0, slash);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    try {
+        FileSetWriter writer(directory);
+        writer.Add(name, bytes);
+        writer.Commit();
+    } catch (const std::ios_base::failure& failure) {
+        // Name the file as the caller did.
+        throw std::ios_base::failure("Cannot write " + path, failure.code());
     }
+}
+
+std::string resolveUserOutputPath(const std::string& path) {
+    struct stat entry;
+    if (lstat(path.c_str(), &entry) != 0 || S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode))
+        return path;
+    struct stat target;
+    if (S_ISLNK(entry.st_mode) && stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr)
+            return resolved;
+    }
+    throw std::runtime_error(path + " is not a regular file");
 }

@@ -1,12 +1,62 @@
-// replaceFile: writes a whole file so that a failure never leaves a damaged file at the path.
+// Atomic file writing for every writer of the suite: FileSetWriter replaces a whole set of files
+// in one directory together, and replaceFile one file; a failure or an interruption never leaves a
+// damaged file, nor a temporary file, behind.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// How the final name of a written path is treated when it is a symbolic link.
+enum class LinkRule {
+    // The link itself is replaced by the new file; used for names made from archive content,
+    // which must never lead outside their directory.
+    ReplaceLink,
+    // A path the user named: a link to a regular file replaces that file, in its own directory,
+    // and the link stays. A link to anything else, and anything but a regular file or a
+    // directory, is refused (std::runtime_error "<path> is not a regular file").
+    FollowToRegularFile,
+};
+
+// Writes a set of files into one directory so that they replace their old versions together:
+// Add writes each to a temporary file in the directory (a dot-name of 16 bytes), Commit makes all
+// of them durable at once (one file-system sync for a large set, fdatasync for a few), renames
+// each into place in the order added and syncs the directory. Until Commit, every old file stays
+// as it was; a writer destroyed without Commit, or a failure, removes its temporary files, and so
+// does SIGINT, SIGTERM, SIGHUP or SIGXFSZ arriving at any time, before the signal ends the
+// program as it would have.
+class FileSetWriter {
+  public:
+    explicit FileSetWriter(const std::string& directory);
+    ~FileSetWriter();
+    FileSetWriter(const FileSetWriter&) = delete;
+    FileSetWriter& operator=(const FileSetWriter&) = delete;
+
+    // Writes the future contents of directory + "/" + name, a name without "/" given at most
+    // once. The new file takes the permission bits of the regular file it replaces. Throws
+    // std::ios_base::failure ("Cannot write " + path, with the system error) when the temporary
+    // file cannot be written, or when a directory stands at the name.
+    void Add(const std::string& name, const std::vector<uint8_t>& bytes);
+    // Puts every added file in place. Throws std::ios_base::failure naming the failing file; a
+    // failure before the first rename leaves every old file of the set untouched.
+    void Commit();
+
+    size_t size() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Writes the bytes to a new temporary file in the target's directory, syncs it and renames it over
 // path, so that path holds either the old file or the complete new one. On failure the temporary
 // file is removed and std::ios_base::failure ("Cannot write " + path, with the system error) is
 // thrown.
-void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes);
+void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                 LinkRule links = LinkRule::ReplaceLink);
+
+// The path that replaceFile with FollowToRegularFile writes: path itself, or for a symbolic link
+// to a regular file the link's target. Throws std::runtime_error "<path> is not a regular file"
+// for anything but a regular file, a directory or a missing name.
+std::string resolveUserOutputPath(const std::string& path);

@@ -125,12 +125,14 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
         if (severalSdats)
             tags["origSDAT"] = entryOf(sequence).sdatName;
     };
+    // Records playing the same sequence the same way are timed once.
+    TimingCache timings;
     if (settings.loops != 0)
         set.timeSequence = [&](TagList& tags, const std::string& fileName, const SSEQ& sequence,
                                std::ostream& progress) {
             calculateTime(tags, settings.loops, fileName, sdat, sequence,
                           settings.verboseLevel >= 1, settings.fadeLoop, settings.fadeOneShot,
-                          progress);
+                          progress, &timings);
         };
     set.Write(sdat, sdatBytes, out);
 }

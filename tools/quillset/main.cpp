@@ -102,11 +102,13 @@ int convert(const Settings& settings) {
     set.addTags = [](TagList& tags, const SSEQ& sequence, bool) {
         tags["origFilename"] = sequence.origFilename;
     };
+    // Records playing the same sequence the same way are timed once.
+    TimingCache timings;
     if (settings.loops != 0)
         set.timeSequence = [&](TagList& tags, const std::string& fileName, const SSEQ& sequence,
                                std::ostream& progress) {
             calculateTime(tags, settings.loops, fileName, sdat, sequence, settings.verbose,
-                          settings.fadeLoop, settings.fadeOneShot, progress);
+                          settings.fadeLoop, settings.fadeOneShot, progress, &timings);
         };
     set.Write(sdat, sdatBytes, std::cout);
     return 0;

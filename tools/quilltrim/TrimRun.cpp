@@ -20,7 +20,9 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
     SDAT merged;
     size_t failedInputs = 0;
     for (const std::string& input : settings.inputPaths) {
-        if (input == settings.outputPath && !settings.force) {
+        // The same file under another spelling (./a.sdat, a link) is the same as the output too.
+        bool sameAsOutput = input == settings.outputPath || sameFile(input, settings.outputPath);
+        if (sameAsOutput && !settings.force) {
             err << "One of the inputs is the same as the output!  Aborting...\n"
                 << "(If you wish to force this, use -f or --force.)\n";
             return 1;
@@ -46,11 +48,21 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
 
     try {
         Strip(merged, filters, settings.verbose, true, out);
+        // An archive without sequences is one that no program of the suite reads back.
+        bool anySequence = false;
+        for (const INFOEntrySEQ& record : merged.infoSection.SEQrecord.entries)
+            anySequence = anySequence || record.sseq != nullptr;
+        if (!anySequence) {
+            err << "Error: no sequence is left to write\n";
+            return 1;
+        }
         // The archive is laid out in memory first; the output is replaced only once it is whole.
+        // The output path is the user's: a link to a regular file has that file replaced, and
+        // anything else that is not a regular file (a device, a pipe) is never replaced.
         std::vector<uint8_t> bytes;
         PseudoWrite writer(&bytes);
         merged.Write(writer);
-        replaceFile(settings.outputPath, bytes);
+        replaceFile(settings.outputPath, bytes, LinkRule::FollowToRegularFile);
         out << "Output written to " << settings.outputPath << "\n";
         return 0;
     } catch (const std::exception& error) {

@@ -3,12 +3,21 @@
 #include "psf/TraxSet.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ios>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
@@ -62,6 +71,7 @@ std::vector<std::string> namesIn(const fs::path& directory) {
 struct SetUnderTest {
     TempDirectory directory;
     TraxSet set;
+    std::mutex timedMutex;
     std::vector<std::string> timed;
     std::ostringstream progress;
 
@@ -74,9 +84,14 @@ struct SetUnderTest {
             if (!single)
                 tags["origFilename"] = sequence.origFilename;
         };
+        // Timing runs on several threads at once.
         set.timeSequence = [this](TagList& tags, const std::string& fileName, const SSEQ&,
                                   std::ostream&) {
-            timed.push_back(fileName);
+            {
+                std::lock_guard<std::mutex> lock(timedMutex);
+                timed.push_back(fileName);
+                std::sort(timed.begin(), timed.end());
+            }
             tags["fade"] = "10";
             tags["length"] = "01:00";
         };
@@ -261,21 +276,208 @@ TEST(TraxSetWrite, OnlySequenceRecordAbsentIsRejectedBeforeWriting) {
     EXPECT_TRUE(namesIn(test.directory.path()).empty());
 }
 
-TEST(TraxSetWrite, UnwritableMemberFailsAfterTheFilesBeforeIt) {
+TEST(TraxSetWrite, UnwritableMemberLeavesTheOldSetAsItWas) {
     SdatBuilder builder;
     builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
     builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
     builder.addSequence("SEQ_C", buildSSEQ(kEndOnly));
     SetUnderTest test;
+    writeFileBytes(test.path("snd.traxlib"), {'o', 'l', 'd'});
+    writeFileBytes(test.path("0000 - SEQ_A.minitrax"), {'o', 'l', 'd', 'A'});
     // A directory where the second mini must go cannot be replaced by a file, even by root.
     fs::create_directory(test.path("0001 - SEQ_B.minitrax"));
     EXPECT_THROW(test.write(builder.build()), std::ios_base::failure);
 
+    // Nothing of the new set is in place, no temporary file remains, and nothing was reported.
     EXPECT_EQ(namesIn(test.directory.path()),
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                         "snd.traxlib"}));
+    EXPECT_EQ(readFileBytes(test.path("snd.traxlib")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(readFileBytes(test.path("0000 - SEQ_A.minitrax")), (Bytes{'o', 'l', 'd', 'A'}));
     EXPECT_TRUE(fs::is_directory(test.path("0001 - SEQ_B.minitrax")));
-    EXPECT_EQ(test.progress.str(), "Created snd.traxlib\nCreated 0000 - SEQ_A.minitrax\n");
+    EXPECT_EQ(test.progress.str(), "");
+}
+
+// Write system calls made by this process so far, when the kernel counts them.
+std::optional<uint64_t> writeCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "syscw:")
+            return value;
+    return std::nullopt;
+}
+
+TEST(TraxSetWrite, RecordsSharingANameWriteOnlyTheLastOnesFile) {
+    constexpr size_t kRecords = 2000;
+    SdatBuilder builder;
+    builder.layout.symb = false;
+    builder.addSequence("", buildSSEQ(kEndOnly));
+    for (size_t i = 1; i < kRecords; ++i)
+        builder.addSequenceSharingFile("", 0);
+    Bytes sdatBytes = builder.build();
+    SetUnderTest test;
+    std::optional<uint64_t> before = writeCalls();
+    if (!before)
+        GTEST_SKIP() << "no write counts in /proc/self/io";
+    test.write(sdatBytes);
+    std::optional<uint64_t> after = writeCalls();
+
+    // The library and one mini, not a file per record.
+    ASSERT_TRUE(after.has_value());
+    EXPECT_LT(*after - *before, 100u);
+    EXPECT_EQ(namesIn(test.directory.path()),
+              (std::vector<std::string>{"SSEQ0000.minitrax", "snd.traxlib"}));
+    EXPECT_EQ(readMember(test.path("SSEQ0000.minitrax")).reserved,
+              (Bytes{(kRecords - 1) & 0xFF, (kRecords - 1) >> 8, 0, 0}));
+    // Every record is still timed and reported, as when each wrote its own file.
+    EXPECT_EQ(test.timed.size(), kRecords);
+    std::string expected = "Created snd.traxlib\n";
+    for (size_t i = 0; i < kRecords; ++i)
+        expected += "Created SSEQ0000.minitrax\n";
+    EXPECT_EQ(test.progress.str(), expected);
+}
+
+TEST(FittedFileName, ShortensOnlyNamesOverTheLimitOnACharacterBoundary) {
+    const std::string e = "\xc3\xa9";             // 2 bytes
+    const std::string clef = "\xf0\x9d\x84\x9e";  // 4 bytes
+    auto repeat = [](const std::string& text, size_t times) {
+        std::string result;
+        for (size_t i = 0; i < times; ++i)
+            result += text;
+        return result;
+    };
+    struct Case {
+        const char* description;
+        std::string base, extension, expected;
+    };
+    const Case cases[] = {
+        {"short", "0005 - BGM_TITLE", ".minitrax", "0005 - BGM_TITLE.minitrax"},
+        {"exactly 255 bytes", "0005 - " + std::string(239, 'a'), ".minitrax",
+         "0005 - " + std::string(239, 'a') + ".minitrax"},
+        {"ASCII label", "0005 - " + std::string(300, 'a'), ".minitrax",
+         "0005 - " + std::string(239, 'a') + ".minitrax"},
+        {"two-byte characters", "0005 - " + repeat(e, 150), ".minitrax",
+         "0005 - " + repeat(e, 119) + ".minitrax"},
+        {"four-byte characters", "0005 - " + repeat(clef, 70), ".minitrax",
+         "0005 - " + repeat(clef, 59) + ".minitrax"},
+        {"no number prefix", std::string(300, 'x'), ".trax", std::string(250, 'x') + ".trax"},
+        {"separators made safe first", "0005 - " + std::string(300, '/'), ".minitrax",
+         "0005 - " + std::string(239, '_') + ".minitrax"},
+    };
+    for (const Case& c : cases) {
+        std::string fitted = fittedFileName(c.base, c.extension);
+        EXPECT_EQ(fitted, c.expected) << c.description;
+        EXPECT_LE(fitted.size(), 255u) << c.description;
+    }
+}
+
+TEST(TraxSetWrite, LabelsTooLongForAFileNameGiveShortenedMembers) {
+    SdatBuilder builder;
+    builder.addSequence(std::string(300, 'L'), buildSSEQ(kEndOnly));
+    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    builder.addSequence("SEQ_C", buildSSEQ(kEndOnly));
+    SetUnderTest test;
+    test.set.libraryName = std::string(300, 'b') + ".traxlib";
+    test.write(builder.build());
+    const std::string first = "0000 - " + std::string(239, 'L') + ".minitrax";
+    const std::string library = std::string(247, 'b') + ".traxlib";
+    EXPECT_EQ(namesIn(test.directory.path()),
+              (std::vector<std::string>{first, "0001 - SEQ_B.minitrax", "0002 - SEQ_C.minitrax",
+                                        library}));
+    // The label stays whole in the tags; "_lib" names the library as written.
+    EXPECT_EQ(readMember(test.path(first)).tags,
+              (Lines{"_lib=" + library, "traxby=Quill Test",
+                     "origFilename=" + std::string(300, 'L'), "fade=10", "length=01:00"}));
+
+    // Names that are the same once shortened: the later record wins, as for equal names.
+    SetUnderTest colliding;
+    colliding.set.memberBaseName = [](const SSEQ& sequence) {
+        return std::string(300, 'n') + sequence.origFilename;
+    };
+    colliding.write(builder.build());
+    const std::string shortened = std::string(246, 'n') + ".minitrax";
+    EXPECT_EQ(namesIn(colliding.directory.path()),
+              (std::vector<std::string>{shortened, "snd.traxlib"}));
+    EXPECT_EQ(readMember(colliding.path(shortened)).reserved, (Bytes{2, 0, 0, 0}));
+}
+
+TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
+    // A library too large for the file-size limit, after the minis' files are written.
+    SdatBuilder builder;
+    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    Bytes sdatBytes = builder.build();
+    uint32_t noise = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        noise = noise * 1103515245 + 12345;
+        sdatBytes.push_back(static_cast<uint8_t>(noise >> 16));
+    }
+    SetUnderTest test;
+    const std::vector<std::pair<std::string, Bytes>> old = {
+        {"snd.traxlib", {'o', 'l', 'd'}},
+        {"0000 - SEQ_A.minitrax", {'a'}},
+        {"0001 - SEQ_B.minitrax", {'b'}},
+    };
+    for (const auto& [name, bytes] : old)
+        writeFileBytes(test.path(name), bytes);
+
+    struct rlimit original;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    struct rlimit limited = original;
+    limited.rlim_cur = 8192;
+    sighandler_t previousHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool failed = false;
+    try {
+        test.set.Write(readSdat(sdatBytes), sdatBytes, test.progress);
+    } catch (const std::ios_base::failure& failure) {
+        failed = true;
+        EXPECT_NE(std::string(failure.what()).find("File too large"), std::string::npos)
+            << failure.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &original);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(namesIn(test.directory.path()),
+              (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+                                        "snd.traxlib"}));
+    for (const auto& [name, bytes] : old)
+        EXPECT_EQ(readFileBytes(test.path(name)), bytes) << name;
+    EXPECT_EQ(test.progress.str(), "");
+}
+
+TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
+    SdatBuilder builder;
+    for (int i = 0; i < 60; ++i)
+        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    Bytes sdatBytes = builder.build();
+    auto runWithJobs = [&](const char* jobs) {
+        setenv("QUILL_JOBS", jobs, 1);
+        SetUnderTest test;
+        // Later records finish first on several threads.
+        test.set.timeSequence = [](TagList& tags, const std::string& fileName, const SSEQ& sequence,
+                                   std::ostream& out) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(3000 - 50 * sequence.entryNumber));
+            tags["length"] = std::to_string(sequence.entryNumber);
+            out << "Timed " << fileName << "\n";
+        };
+        test.write(sdatBytes);
+        unsetenv("QUILL_JOBS");
+        return test.progress.str();
+    };
+    std::string expected = "Created snd.traxlib\n";
+    for (int i = 0; i < 60; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04x", i);
+        std::string name = std::string(number) + " - SEQ_" + std::to_string(i) + ".minitrax";
+        expected += "Timed " + name + "\nCreated " + name + "\n";
+    }
+    EXPECT_EQ(runWithJobs("1"), expected);
+    EXPECT_EQ(runWithJobs("8"), expected);
 }
 
 }  // namespace
@@ -286,8 +488,8 @@ TEST(TraxSetWrite, ReplacingOldTraxFilesDeletesOnlyTheOldSetsOtherMembers) {
     builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.replaceOldTraxFiles = true;
-    for (const char* name : {"old.traxlib", "0007 - GONE.minitrax", "GONE.trax", "notes.txt",
-                             "0000 - SEQ_A.minitrax"})
+    for (const char* name :
+         {"old.traxlib", "0007 - GONE.minitrax", "GONE.trax", "notes.txt", "0000 - SEQ_A.minitrax"})
         writeFileBytes(test.path(name), {1, 2, 3});
     test.write(builder.build());
 

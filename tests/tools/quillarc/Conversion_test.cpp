@@ -213,9 +213,10 @@ TEST(QuillarcConversion, ExistingOutputDirectoryIsReused) {
     EXPECT_EQ(readFileBytes(conversion.file("notes.txt")), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
-TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunWithAnError) {
+TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunLeavingTheOldSet) {
     Conversion conversion(archive({"SEQ_A", "SEQ_B", "SEQ_C"}, {true, true, true}));
     fs::create_directory(conversion.output);
+    writeFileBytes(conversion.file("0000 - SEQ_A.minitrax"), {'o', 'l', 'd'});
     // A directory where the second mini must go cannot be replaced, whoever runs the program.
     fs::create_directory(conversion.file("0001 - SEQ_B.minitrax"));
     ProgramRun run = conversion.run({"-t", "0", "-v"});
@@ -224,13 +225,11 @@ TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunWithAnError) {
               0u)
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_EQ(run.out, "Output will go to " + conversion.output +
-                           "\n"
-                           "Created snd.traxlib\n"
-                           "Created 0000 - SEQ_A.minitrax\n");
-    // What was written before the failure stays; nothing is written after it.
+    // The set is written as a whole: no file of it was created, so none is reported.
+    EXPECT_EQ(run.out, "Output will go to " + conversion.output + "\n");
     EXPECT_EQ(namesIn(conversion.output),
-              (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax", "snd.traxlib"}));
+              (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax"}));
+    EXPECT_EQ(readFileBytes(conversion.file("0000 - SEQ_A.minitrax")), (Bytes{'o', 'l', 'd'}));
     EXPECT_TRUE(fs::is_directory(conversion.file("0001 - SEQ_B.minitrax")));
 }
 

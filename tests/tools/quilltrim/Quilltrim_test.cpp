@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -220,12 +222,14 @@ TEST_P(QuilltrimFilters, SelectTheSequencesKept) {
     arguments.insert(arguments.end(), {"a.sdat", "b.sdat", "out.sdat"});
 
     ProgramRun result = run(arguments);
-    ASSERT_EQ(result.exitStatus, 0) << c.description << "\n" << result.err;
     if (c.kept.empty()) {
-        // An archive without sequences is written as asked, but no reader of the suite takes it.
-        EXPECT_THROW(readOutput(directory.file("out.sdat")), std::logic_error);
+        // An archive without sequences is one no reader of the suite takes: none is written.
+        EXPECT_EQ(result.exitStatus, 1) << c.description;
+        EXPECT_EQ(result.err, "Error: no sequence is left to write\n") << c.description;
+        EXPECT_FALSE(std::filesystem::exists(directory.path() / "out.sdat")) << c.description;
         return;
     }
+    ASSERT_EQ(result.exitStatus, 0) << c.description << "\n" << result.err;
     SDAT output = readOutput(directory.file("out.sdat"));
     EXPECT_EQ(labels(output), c.kept) << c.description;
     std::vector<uint8_t> notes;
@@ -300,6 +304,142 @@ TEST_F(Quilltrim, OutputPathNamingADirectoryIsAnErrorWithTheOutput) {
     EXPECT_EQ(result.err.rfind("Error with out.sdat: Cannot write out.sdat: ", 0), 0u)
         << result.err;
     EXPECT_TRUE(std::filesystem::is_directory(directory.path() / "out.sdat"));
+    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
+}
+
+TEST_F(Quilltrim, NoSequenceLeftRefusesAndKeepsTheOutput) {
+    std::vector<uint8_t> original = archive({{"A", 60}, {"B", 61}});
+    write("a.sdat", original);
+    SdatBuilder absentOnly;
+    absentOnly.addBank("BANK", bank(0));
+    absentOnly.addAbsentSequence();
+    absentOnly.addAbsentSequence();
+    write("absent.sdat", absentOnly.build());
+
+    struct Case {
+        const char* description;
+        Strings arguments;
+        Strings appended;
+    };
+    const Case cases[] = {
+        {"every sequence excluded, input as output",
+         {"-f", "-x", "*", "a.sdat", "a.sdat"},
+         {"a.sdat"}},
+        {"every sequence record absent", {"-f", "absent.sdat", "a.sdat"}, {"absent.sdat"}},
+    };
+    for (const Case& c : cases) {
+        ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, 1) << c.description;
+        EXPECT_EQ(result.err, "Error: no sequence is left to write\n") << c.description;
+        EXPECT_EQ(result.out, "Appended " + c.appended.front() + " to final SDAT.\n")
+            << c.description;
+        EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original) << c.description;
+        EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "absent.sdat"})) << c.description;
+    }
+}
+
+TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
+    std::vector<uint8_t> original = archive({{"A", 60}, {"A_COPY", 60}});
+    write("a.sdat", original);
+    std::filesystem::create_directory(directory.path() / "sub");
+    std::filesystem::create_symlink("../a.sdat", directory.path() / "sub" / "link.sdat");
+    std::filesystem::create_hard_link(directory.path() / "a.sdat", directory.path() / "hard.sdat");
+
+    for (const char* output : {"./a.sdat", "sub/../a.sdat", "sub/link.sdat", "hard.sdat"}) {
+        ProgramRun result = run({"a.sdat", output});
+        EXPECT_EQ(result.exitStatus, 1) << output;
+        EXPECT_EQ(result.out, "") << output;
+        EXPECT_EQ(result.err,
+                  "One of the inputs is the same as the output!  Aborting...\n"
+                  "(If you wish to force this, use -f or --force.)\n")
+            << output;
+        EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original) << output;
+    }
+    // With --force the input is replaced through the link, which stays a link.
+    ProgramRun forced = run({"-f", "a.sdat", "sub/link.sdat"});
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_EQ(labels(readOutput(directory.file("a.sdat"))), (Strings{"A"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.path() / "sub" / "link.sdat"));
+}
+
+TEST_F(Quilltrim, OutputThatIsNotARegularFileIsNeverReplaced) {
+    write("a.sdat", archive({{"A", 60}}));
+    ASSERT_EQ(mkfifo(directory.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", directory.path() / "fifo-link");
+    std::filesystem::create_symlink("missing", directory.path() / "dangling");
+    std::filesystem::create_directory(directory.path() / "dir");
+    std::filesystem::create_symlink("dir", directory.path() / "dir-link");
+    Strings outputs = {"fifo", "fifo-link", "dangling", "dir-link"};
+    // A device node of the kind of /dev/null, where the system lets us make one.
+    if (mknod(directory.file("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        outputs.push_back("null");
+    Strings before = filesInDirectory();
+
+    for (const std::string& output : outputs) {
+        std::filesystem::file_status status =
+            std::filesystem::symlink_status(directory.path() / output);
+        ProgramRun result = run({"a.sdat", output});
+        EXPECT_EQ(result.exitStatus, 1) << output;
+        EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n") << output;
+        EXPECT_EQ(result.err, "Error with " + output + ": " + output + " is not a regular file\n")
+            << output;
+        EXPECT_EQ(std::filesystem::symlink_status(directory.path() / output).type(), status.type())
+            << output;
+    }
+    EXPECT_EQ(filesInDirectory(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path() / "dir"));
+}
+
+TEST_F(Quilltrim, OutputLinkToARegularFileReplacesTheFileAndKeepsTheLink) {
+    write("a.sdat", archive({{"A", 60}}));
+    std::filesystem::create_directory(directory.path() / "store");
+    std::vector<uint8_t> previous = archive({{"OLD", 40}});
+    writeFileBytes(directory.file("store/target.sdat"), previous);
+    std::filesystem::create_symlink("store/target.sdat", directory.path() / "out.sdat");
+
+    ProgramRun result = run({"a.sdat", "out.sdat"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\nOutput written to out.sdat\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.path() / "out.sdat"));
+    EXPECT_EQ(std::filesystem::read_symlink(directory.path() / "out.sdat"), "store/target.sdat");
+    EXPECT_EQ(labels(readOutput(directory.file("store/target.sdat"))), (Strings{"A"}));
+    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat", "store"}));
+    std::vector<std::string> stored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path() / "store"))
+        stored.push_back(entry.path().filename().string());
+    EXPECT_EQ(stored, (Strings{"target.sdat"}));
+}
+
+TEST_F(Quilltrim, OutputNameOfTheLongestLegalLengthIsWritten) {
+    write("a.sdat", archive({{"A", 60}}));
+    for (size_t length : {249, 250, 255}) {
+        std::string output = std::string(length - 5, 'n') + ".sdat";
+        ProgramRun result = run({"a.sdat", output});
+        EXPECT_EQ(result.exitStatus, 0) << length << ": " << result.err;
+        EXPECT_EQ(labels(readOutput(directory.file(output))), (Strings{"A"})) << length;
+        std::filesystem::remove(directory.path() / output);
+        EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat"})) << length;
+    }
+}
+
+TEST_F(Quilltrim, WriteKilledByTheFileSizeLimitLeavesTheOldOutputAndNoTemporaryFile) {
+    write("a.sdat", archive({{"A", 60}}, 1, 8192));
+    std::vector<uint8_t> previous = archive({{"OLD", 40}});
+    write("out.sdat", previous);
+
+    struct rlimit original;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    struct rlimit limited = original;
+    limited.rlim_cur = 4096;
+    // The signal at its default action: the program is killed by it in the middle of the write.
+    sighandler_t previousHandler = signal(SIGXFSZ, SIG_DFL);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ProgramRun result = run({"a.sdat", "out.sdat"});
+    setrlimit(RLIMIT_FSIZE, &original);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(result.exitStatus, 128 + SIGXFSZ);
+    EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous);
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
 }
 

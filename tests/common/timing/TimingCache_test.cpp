@@ -1,0 +1,110 @@
+// Timing reuse: records that play the same sequence with the same bank, volume and player are
+// measured once and give every record the same tags and messages, on one thread or several.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "psf/TagList.h"
+#include "sdat/SDAT.h"
+#include "support/SdatBuilder.h"
+#include "support/SequenceBuilder.h"
+#include "support/SoundFileBuilders.h"
+#include "timing/CalculateTime.h"
+
+namespace {
+
+constexpr size_t kSharingRecords = 200;
+
+// A PCM note that dies away: both a loop run and a silence run.
+std::vector<uint8_t> bankBytes() {
+    RegionBody body;
+    body.noteNumber = 60;
+    body.decayRate = 100;
+    body.sustainLevel = 0;
+    return buildSBNK({InstrumentDescription::plain(1, body)});
+}
+
+std::vector<uint8_t> waveArchiveBytes() {
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 1000; ++i)
+        data.insert(data.end(), {0x00, 0x40});
+    return buildSWAR({WaveDescription::make(1, data, 0, true)});
+}
+
+// Records 0..199 share one file; 200 plays it louder, 201 with the other bank, 202 is another
+// sequence.
+SDAT sharingArchive() {
+    SdatBuilder builder;
+    builder.addWaveArchive("WAVE", waveArchiveBytes());
+    builder.addBank("BANK_A", bankBytes(),
+                    {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
+    builder.addBank("BANK_B", bankBytes(),
+                    {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
+    builder.addSequence("SHARED_0", SequenceBuilder().note(60, 100, 48).end().sseq(), 0, 100);
+    for (size_t i = 1; i < kSharingRecords; ++i)
+        builder.addSequenceSharingFile("SHARED_" + std::to_string(i), 0, 0, 100);
+    builder.addSequenceSharingFile("LOUDER", 0, 0, 127);
+    builder.addSequenceSharingFile("OTHER_BANK", 0, 1, 100);
+    builder.addSequence(
+        "LOOPING", SequenceBuilder().label("top").note(64, 100, 96).jump("top").sseq(), 0, 100);
+    PseudoReadFile file(builder.build());
+    SDAT sdat;
+    sdat.Read("sharing.sdat", file, true);
+    return sdat;
+}
+
+struct Timed {
+    std::vector<std::string> tags;
+    std::string messages;
+};
+
+Timed timeRecord(const SDAT& sdat, size_t record, TimingCache* cache) {
+    TagList tags;
+    std::ostringstream out;
+    const SSEQ& sequence = *sdat.infoSection.SEQrecord.entries.at(record).sseq;
+    calculateTime(tags, 2, sequence.filename, sdat, sequence, true, 10, 1, out, cache);
+    return {tags.ToLines(), out.str()};
+}
+
+TEST(TimingCache, AlikeRecordsAreMeasuredOnceWithTheSameResults) {
+    SDAT sdat = sharingArchive();
+    const size_t records = sdat.infoSection.SEQrecord.entries.size();
+    std::vector<Timed> alone;
+    for (size_t i = 0; i < records; ++i)
+        alone.push_back(timeRecord(sdat, i, nullptr));
+
+    TimingCache cache;
+    for (size_t i = 0; i < records; ++i) {
+        Timed reused = timeRecord(sdat, i, &cache);
+        EXPECT_EQ(reused.tags, alone[i].tags) << i;
+        EXPECT_EQ(reused.messages, alone[i].messages) << i;
+    }
+    // The shared group, the louder record, the other bank and the other sequence.
+    EXPECT_EQ(cache.measuredCount(), 4u);
+    EXPECT_NE(alone[0].tags, (std::vector<std::string>{}));
+    EXPECT_EQ(alone[kSharingRecords - 1].messages.rfind("Time for 00c7 - SHARED_199: ", 0), 0u)
+        << alone[kSharingRecords - 1].messages;
+}
+
+TEST(TimingCache, ThreadsTimingAlikeRecordsAtOnceShareOneMeasurement) {
+    SDAT sdat = sharingArchive();
+    Timed expected = timeRecord(sdat, 0, nullptr);
+    TimingCache cache;
+    std::vector<Timed> results(kSharingRecords);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t i = t; i < kSharingRecords; i += 8)
+                results[i] = timeRecord(sdat, i, &cache);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(cache.measuredCount(), 1u);
+    for (size_t i = 0; i < kSharingRecords; ++i)
+        EXPECT_EQ(results[i].tags, expected.tags) << i;
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// Tests of atomic writing: whole sets replaced together, failures and signals that leave every old
+// file as it was and no temporary file behind, short temporary names, links never followed.
+#include "util/ReplaceFile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ios>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/TestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Names = std::vector<std::string>;
+
+Names namesIn(const fs::path& directory) {
+    Names names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string memberName(size_t number) {
+    std::string name = std::to_string(number);
+    name.insert(name.begin(), 'm');
+    return name;
+}
+
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Runs body with writes beyond limit bytes failing (SIGXFSZ ignored, so write gives EFBIG).
+template <typename Body>
+void withFileSizeLimit(rlim_t limit, Body body) {
+    struct rlimit original;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    struct rlimit limited = original;
+    limited.rlim_cur = limit;
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    body();
+    setrlimit(RLIMIT_FSIZE, &original);
+    sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+TEST(FileSetWriter, ReplacesEveryMemberOnlyAtCommit) {
+    TempDirectory directory;
+    writeFileBytes(directory.file("a"), bytesOf("old a"));
+    writeFileBytes(directory.file("keep"), bytesOf("kept"));
+    ASSERT_EQ(chmod(directory.file("a").c_str(), 0640), 0);
+    {
+        FileSetWriter writer(directory.path().string());
+        writer.Add("a", bytesOf("new a"));
+        writer.Add("b", bytesOf("new b"));
+        // Before Commit the old files stand and the new ones wait under short dot-names.
+        EXPECT_EQ(readFileBytes(directory.file("a")), bytesOf("old a"));
+        EXPECT_FALSE(fs::exists(directory.path() / "b"));
+        Names names = namesIn(directory.path());
+        ASSERT_EQ(names.size(), 4u);
+        for (const std::string& name : names)
+            if (name != "a" && name != "keep") {
+                EXPECT_EQ(name.front(), '.') << name;
+                EXPECT_LE(name.size(), 16u) << name;
+            }
+        writer.Commit();
+    }
+    EXPECT_EQ(namesIn(directory.path()), (Names{"a", "b", "keep"}));
+    EXPECT_EQ(readFileBytes(directory.file("a")), bytesOf("new a"));
+    EXPECT_EQ(readFileBytes(directory.file("b")), bytesOf("new b"));
+    EXPECT_EQ(readFileBytes(directory.file("keep")), bytesOf("kept"));
+    struct stat status;
+    ASSERT_EQ(stat(directory.file("a").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST(FileSetWriter, LargeSetIsWrittenWhole) {
+    // More members than are synced one by one: the set is made durable with one sync.
+    TempDirectory directory;
+    FileSetWriter writer(directory.path().string());
+    Names expected;
+    for (int i = 0; i < 300; ++i) {
+        expected.push_back("member " + std::to_string(1000 + i));
+        writer.Add(expected.back(), bytesOf(expected.back()));
+    }
+    writer.Commit();
+    EXPECT_EQ(namesIn(directory.path()), expected);
+    EXPECT_EQ(readFileBytes(directory.file("member 1299")), bytesOf("member 1299"));
+}
+
+TEST(FileSetWriter, WriterDroppedBeforeCommitLeavesNothingBehind) {
+    TempDirectory directory;
+    writeFileBytes(directory.file("a"), bytesOf("old a"));
+    {
+        FileSetWriter writer(directory.path().string());
+        for (int i = 0; i < 40; ++i)
+            writer.Add(memberName(i), bytesOf("new"));
+        writer.Add("a", bytesOf("new a"));
+    }
+    EXPECT_EQ(namesIn(directory.path()), (Names{"a"}));
+    EXPECT_EQ(readFileBytes(directory.file("a")), bytesOf("old a"));
+}
+
+TEST(FileSetWriter, WriteFailingHalfwayLeavesEveryOldFileAndNoTemporary) {
+    for (size_t members : {3, 40}) {
+        TempDirectory directory;
+        writeFileBytes(directory.file("lib"), bytesOf("old library"));
+        writeFileBytes(directory.file("m0"), bytesOf("old m0"));
+        bool failed = false;
+        withFileSizeLimit(4096, [&] {
+            FileSetWriter writer(directory.path().string());
+            try {
+                for (size_t i = 0; i + 1 < members; ++i)
+                    writer.Add(memberName(i), bytesOf("new"));
+                writer.Add("lib", Bytes(10000, 7));  // over the limit
+                writer.Commit();
+            } catch (const std::ios_base::failure& failure) {
+                failed = true;
+                EXPECT_EQ(
+                    std::string(failure.what())
+                        .rfind("Cannot write " + directory.file("lib") + ": File too large", 0),
+                    0u)
+                    << failure.what();
+            }
+        });
+        EXPECT_TRUE(failed) << members;
+        EXPECT_EQ(namesIn(directory.path()), (Names{"lib", "m0"})) << members;
+        EXPECT_EQ(readFileBytes(directory.file("lib")), bytesOf("old library")) << members;
+        EXPECT_EQ(readFileBytes(directory.file("m0")), bytesOf("old m0")) << members;
+    }
+}
+
+TEST(FileSetWriter, DirectoryInTheWayFailsBeforeAnythingIsWritten) {
+    TempDirectory directory;
+    fs::create_directory(directory.path() / "b");
+    FileSetWriter writer(directory.path().string());
+    writer.Add("a", bytesOf("new a"));
+    EXPECT_THROW(writer.Add("b", bytesOf("new b")), std::ios_base::failure);
+}
+
+TEST(FileSetWriter, MemberThatIsALinkIsReplacedNotFollowed) {
+    TempDirectory directory;
+    TempDirectory outside;
+    writeFileBytes(outside.file("target"), bytesOf("outside"));
+    fs::create_symlink(outside.path() / "target", directory.path() / "member");
+    FileSetWriter writer(directory.path().string());
+    writer.Add("member", bytesOf("new"));
+    writer.Commit();
+    EXPECT_FALSE(fs::is_symlink(directory.path() / "member"));
+    EXPECT_EQ(readFileBytes(directory.file("member")), bytesOf("new"));
+    EXPECT_EQ(readFileBytes(outside.file("target")), bytesOf("outside"));
+}
+
+TEST(FileSetWriter, MissingDirectoryFailsNamingTheMember) {
+    TempDirectory directory;
+    std::string missing = directory.file("missing");
+    FileSetWriter writer(missing);
+    try {
+        writer.Add("a", bytesOf("a"));
+        FAIL() << "no failure";
+    } catch (const std::ios_base::failure& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind("Cannot write " + missing + "/a: ", 0), 0u)
+            << failure.what();
+    }
+}
+
+// The child writes part of a set and is then killed by the signal; the parent sees the signal as
+// the cause of death and finds the old files alone.
+struct SignalCase {
+    const char* name;
+    int signalNumber;
+};
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FileSetWriterSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(FileSetWriterSignal, RemovesTemporariesAndEndsByTheSignal) {
+    const SignalCase& c = GetParam();
+    TempDirectory directory;
+    writeFileBytes(directory.file("old"), bytesOf("old"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileSetWriter writer(directory.path().string());
+        for (int i = 0; i < 300; ++i)
+            writer.Add(memberName(i), Bytes(100, 1));
+        writer.Add("old", bytesOf("new"));
+        if (c.signalNumber == SIGXFSZ) {
+            struct rlimit limited {};
+            getrlimit(RLIMIT_FSIZE, &limited);
+            limited.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &limited);
+            writer.Add("big", Bytes(10000, 2));
+        } else {
+            raise(c.signalNumber);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signalNumber);
+    EXPECT_EQ(namesIn(directory.path()), (Names{"old"}));
+    EXPECT_EQ(readFileBytes(directory.file("old")), bytesOf("old"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FileSetWriterSignal,
+    testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
+                    SignalCase{"SIGHUP", SIGHUP}, SignalCase{"SIGXFSZ", SIGXFSZ}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+TEST(ReplaceFile, NameOfTheLongestLegalLengthIsWritten) {
+    TempDirectory directory;
+    std::string name(255, 'x');
+    replaceFile(directory.file(name), bytesOf("whole"));
+    EXPECT_EQ(readFileBytes(directory.file(name)), bytesOf("whole"));
+    EXPECT_EQ(namesIn(directory.path()), (Names{name}));
+}
+
+TEST(ReplaceFile, UserNamedLinkIsFollowedToARegularFileOnly) {
+    TempDirectory directory;
+    fs::create_directory(directory.path() / "store");
+    writeFileBytes(directory.file("store/file"), bytesOf("old"));
+    fs::create_symlink("store/file", directory.path() / "link");
+    replaceFile(directory.file("link"), bytesOf("new"), LinkRule::FollowToRegularFile);
+    EXPECT_TRUE(fs::is_symlink(directory.path() / "link"));
+    EXPECT_EQ(readFileBytes(directory.file("store/file")), bytesOf("new"));
+    EXPECT_EQ(namesIn(directory.path() / "store"), (Names{"file"}));
+
+    // The same link given to a writer of set members is itself replaced.
+    replaceFile(directory.file("link"), bytesOf("member"));
+    EXPECT_FALSE(fs::is_symlink(directory.path() / "link"));
+    EXPECT_EQ(readFileBytes(directory.file("store/file")), bytesOf("new"));
+
+    ASSERT_EQ(mkfifo(directory.file("fifo").c_str(), 0600), 0);
+    try {
+        replaceFile(directory.file("fifo"), bytesOf("x"), LinkRule::FollowToRegularFile);
+        FAIL() << "a FIFO was replaced";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), directory.file("fifo") + " is not a regular file");
+    }
+    EXPECT_TRUE(fs::is_fifo(directory.path() / "fifo"));
+}
+
+}  // namespace
