@@ -118,9 +118,8 @@ std::vector<uint8_t> ProgramPacking::Take() {
             std::rethrow_exception(piece.failure);
         total += piece.deflated.size();
     }
-    std::vector<uint8_t> stream;
+    std::vector<uint8_t> stream(std::begin(kZlibHeader), std::end(kZlibHeader));
     stream.reserve(total);
-    stream.insert(stream.end(), std::begin(kZlibHeader), std::end(kZlibHeader));
     uLong adler = adler32(0, nullptr, 0);
     const size_t programSize = state.program->size();
     for (size_t i = 0; i < state.pieces.size(); ++i) {
