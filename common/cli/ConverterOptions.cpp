@@ -1,8 +1,11 @@
 // The option rows and timing settings shared by the converters.
 #include "cli/ConverterOptions.h"
 
+#include <memory>
 #include <utility>
 
+#include "psf/TraxSet.h"
+#include "timing/CalculateTime.h"
 #include "util/Text.h"
 
 std::vector<OptionSpec> converterOptionRows() {
@@ -29,6 +32,20 @@ TimingSettings readTimingSettings(const CommandLine& commandLine) {
     if (commandLine.given(kFadeOneShotOption))
         settings.fadeOneShot = parseNumber(commandLine.firstArgument(kFadeOneShotOption));
     return settings;
+}
+
+void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settings, bool verbose) {
+    if (settings.loops == 0) {
+        set.timeSequence = nullptr;
+        return;
+    }
+    auto timings = std::make_shared<TimingCache>();
+    set.timeSequence = [&sdat, settings, verbose, timings](
+                           TagList& tags, const std::string& fileName, const SSEQ& sequence,
+                           std::ostream& out) {
+        calculateTime(tags, settings.loops, fileName, sdat, sequence, verbose, settings.fadeLoop,
+                      settings.fadeOneShot, out, timings.get());
+    };
 }
 
 std::vector<OptionSpec> converterOptionTable(OptionSpec head, std::vector<OptionSpec> ownRows) {

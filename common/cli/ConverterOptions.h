@@ -8,6 +8,9 @@
 #include "cli/CommandLine.h"
 #include "cli/OptionParser.h"
 
+class SDAT;
+struct TraxSet;
+
 enum ConverterOption : unsigned {
     kHelpOption = 1,
     kVerboseOption,
@@ -31,6 +34,11 @@ struct TimingSettings {
 // The timing settings from the first occurrence of each option; throws BadConversion for a
 // number parseNumber rejects.
 TimingSettings readTimingSettings(const CommandLine& commandLine);
+
+// Makes the set time its members with these settings, each group of records that play the same
+// sequence the same way once; leaves it untimed when loops is 0. The set may only be written
+// while sdat lives.
+void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settings, bool verbose);
 
 // A converter's whole table: its head row, the shared rows, then its own rows (ending with the
 // trailing notes and the terminator).

@@ -5,7 +5,6 @@
 
 #include "psf/TraxSet.h"
 #include "sdat/SDAT.h"
-#include "timing/CalculateTime.h"
 #include "util/Files.h"
 
 void writeQuillarcSet(const Settings& settings, const std::vector<uint8_t>& inputBytes,
@@ -20,13 +19,6 @@ void writeQuillarcSet(const Settings& settings, const std::vector<uint8_t>& inpu
         if (!single)
             tags["origFilename"] = sequence.origFilename;
     };
-    // Records playing the same sequence the same way are timed once.
-    TimingCache timings;
-    if (settings.loops != 0)
-        set.timeSequence = [&](TagList& tags, const std::string& fileName, const SSEQ& sequence,
-                               std::ostream& out) {
-            calculateTime(tags, settings.loops, fileName, sdat, sequence, settings.verbose,
-                          settings.fadeLoop, settings.fadeOneShot, out, &timings);
-        };
+    timeSetMembers(set, sdat, settings, settings.verbose);
     set.Write(sdat, inputBytes, std::cout);
 }

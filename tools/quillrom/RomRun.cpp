@@ -17,7 +17,6 @@
 #include "edit/PruneInstruments.h"
 #include "edit/Strip.h"
 #include "psf/TraxSet.h"
-#include "timing/CalculateTime.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
 
@@ -125,15 +124,7 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
         if (severalSdats)
             tags["origSDAT"] = entryOf(sequence).sdatName;
     };
-    // Records playing the same sequence the same way are timed once.
-    TimingCache timings;
-    if (settings.loops != 0)
-        set.timeSequence = [&](TagList& tags, const std::string& fileName, const SSEQ& sequence,
-                               std::ostream& progress) {
-            calculateTime(tags, settings.loops, fileName, sdat, sequence,
-                          settings.verboseLevel >= 1, settings.fadeLoop, settings.fadeOneShot,
-                          progress, &timings);
-        };
+    timeSetMembers(set, sdat, settings, settings.verboseLevel >= 1);
     set.Write(sdat, sdatBytes, out);
 }
 

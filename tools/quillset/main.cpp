@@ -10,7 +10,6 @@
 #include "edit/Strip.h"
 #include "psf/TraxSet.h"
 #include "psf/TwoSFSet.h"
-#include "timing/CalculateTime.h"
 #include "util/Files.h"
 
 namespace {
@@ -102,14 +101,7 @@ int convert(const Settings& settings) {
     set.addTags = [](TagList& tags, const SSEQ& sequence, bool) {
         tags["origFilename"] = sequence.origFilename;
     };
-    // Records playing the same sequence the same way are timed once.
-    TimingCache timings;
-    if (settings.loops != 0)
-        set.timeSequence = [&](TagList& tags, const std::string& fileName, const SSEQ& sequence,
-                               std::ostream& progress) {
-            calculateTime(tags, settings.loops, fileName, sdat, sequence, settings.verbose,
-                          settings.fadeLoop, settings.fadeOneShot, progress, &timings);
-        };
+    timeSetMembers(set, sdat, settings, settings.verbose);
     set.Write(sdat, sdatBytes, std::cout);
     return 0;
 }
