@@ -10,17 +10,6 @@
 
 namespace {
 
-PreviousSequence previousSequence(const std::vector<uint8_t>& data) {
-    PreviousSequence sequence;
-    sequence.data = data;
-    try {
-        sequence.changes = ScanProgramChanges(data);
-    } catch (const std::exception&) {
-        sequence.unscannable = true;
-    }
-    return sequence;
-}
-
 bool matches(const PreviousSequence& previous, const PreviousSequence& current) {
     if (previous.unscannable || current.unscannable)
         return previous.data == current.data;
@@ -58,6 +47,17 @@ void readTags(PSFFile& file, const std::string& path, PreviousRun& run) {
 }
 
 }  // namespace
+
+PreviousSequence previousSequence(const std::vector<uint8_t>& data) {
+    PreviousSequence sequence;
+    sequence.data = data;
+    try {
+        sequence.changes = ScanProgramChanges(data);
+    } catch (const std::exception&) {
+        sequence.unscannable = true;
+    }
+    return sequence;
+}
 
 std::optional<std::string> previousKey(const TagList& tags) {
     if (!tags.Exists("origFilename"))

@@ -19,6 +19,9 @@ struct PreviousSequence {
     bool unscannable = false;
 };
 
+// A sequence as the previous run holds it: the data with its program changes scanned.
+PreviousSequence previousSequence(const std::vector<uint8_t>& data);
+
 struct PreviousRun {
     // By SYMB label; every sequence found is kept, also under a repeated label.
     std::multimap<std::string, PreviousSequence> sequences;

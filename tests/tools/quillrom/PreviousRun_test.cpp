@@ -12,16 +12,8 @@ using Bytes = std::vector<uint8_t>;
 
 PreviousRun runHolding(std::initializer_list<std::pair<std::string, Bytes>> sequences) {
     PreviousRun run;
-    for (const auto& [label, data] : sequences) {
-        PreviousSequence sequence;
-        sequence.data = data;
-        try {
-            sequence.changes = ScanProgramChanges(data);
-        } catch (const std::exception&) {
-            sequence.unscannable = true;
-        }
-        run.sequences.emplace(label, sequence);
-    }
+    for (const auto& [label, data] : sequences)
+        run.sequences.emplace(label, previousSequence(data));
     return run;
 }
 
