@@ -8,7 +8,11 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-baseline="${2:-/work/baseline/build/bin}"
+baseline="${2:-}"
+if [[ -z "$baseline" ]]; then
+    echo "Usage: bash bench/hostile_memory.sh [build directory] <baseline bin directory>" >&2
+    exit 1
+fi
 # Peaks hardly vary from run to run; times do.
 crafted_runs="${CRAFTED_RUNS:-1}"
 timed_runs="${RUNS:-5}"
