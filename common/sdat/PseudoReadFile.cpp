@@ -18,7 +18,8 @@ size_t PseudoReadFile::remaining() const {
 
 void PseudoReadFile::checkRange(size_t count) const {
     uint64_t absolute = uint64_t{startOffset} + pos;
-    if (absolute >= data.size() || count > data.size() - absolute)
+    // Nothing at the very end is still in range: a file may end with an empty list.
+    if (absolute > data.size() || count > data.size() - absolute)
         throw std::range_error(kPastEndMessage);
 }
 

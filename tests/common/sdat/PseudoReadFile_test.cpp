@@ -47,6 +47,11 @@ TEST(PseudoReadFile, ReadEndingExactlyAtTheEndSucceedsOneMoreFails) {
     expectRangeError([&] { file.read32(); });
     file.pos = 100;
     expectRangeError([&] { file.read8(); });
+    // An empty range at the very end is in range; one beyond it is not.
+    file.pos = 6;
+    file.checkRange(0);
+    file.pos = 7;
+    expectRangeError([&] { file.checkRange(0); });
 }
 
 TEST(PseudoReadFile, HugeCountsFailBeforeAllocating) {

@@ -123,6 +123,19 @@ TEST(SBNK, EveryKindRoundTripsByteForByte) {
     EXPECT_EQ(writeBank(copy), bytes);
 }
 
+TEST(SBNK, EmptyDrumSetEndingTheFileReadsBack) {
+    // 44 + 14 + 6 bytes: a multiple of four, so the drum set's two bytes end the file.
+    const std::vector<uint8_t> bytes = buildSBNK({
+        InstrumentDescription::plain(1, body(7, 60)),
+        InstrumentDescription::drumSet(37, 36, {}),
+    });
+    ASSERT_EQ(bytes.size(), 16u + 64u);
+    SBNK bank = readBank(bytes);
+    ASSERT_EQ(bank.instruments.size(), 2u);
+    EXPECT_TRUE(bank.instruments[1].ranges.empty());
+    EXPECT_EQ(writeBank(bank), bytes);
+}
+
 TEST(SBNK, ReadsInstrumentsAtTheirTableOffsets) {
     // Two plain instruments whose data are stored in reverse order behind a gap.
     ByteBuilder bytes;
