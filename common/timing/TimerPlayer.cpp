@@ -218,22 +218,28 @@ bool TimerPlayer::RunChannelBlock() {
         return false;
     constexpr int kMaxTicks = 64;
     std::array<uint32_t, kMaxTicks> steps;
-    int count = 0;
+    int quiet = 0;
+    bool commandTick = false;
     {
         uint32_t counter = tempoCounter;
         uint32_t idle = idleSteps_;
         const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
-        while (count < kMaxTicks) {
+        while (quiet < kMaxTicks) {
             const uint32_t taken =
                 counter > timing::kStepCost ? (counter - 1) / timing::kStepCost : 0;
-            if (taken > idle)
+            if (taken > idle) {
+                commandTick = true;
                 break;
-            steps[count++] = taken;
+            }
+            steps[quiet++] = taken;
             idle -= taken;
             counter = (counter - taken * timing::kStepCost + advance) & 0xFFFF;
         }
     }
-    if (count < 2)
+    // A tick mixes before its steps run, so the mix of the tick whose step runs commands
+    // belongs to the block too; that tick then ends it with a full Tick.
+    const int count = commandTick ? quiet + 1 : quiet;
+    if (quiet == 0)
         return false;
 
     // Each tick's mix sees the steps of the tick before it; only the first can see commands.
@@ -244,7 +250,9 @@ bool TimerPlayer::RunChannelBlock() {
     const bool changed = tracksRanSinceApply_;
     tracksRanSinceApply_ = false;
     const uint32_t firstRanFlag = steppedBefore[0] ? TimerTrack::kUpdateRan : 0;
-    std::array<int32_t, kMaxTicks> left{}, right{};
+    std::array<int32_t, kMaxTicks> left, right;
+    std::fill_n(left.begin(), count, 0);
+    std::fill_n(right.begin(), count, 0);
     for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
         const int number = std::countr_zero(inUse);
         TimerChannel& channel = channels[number];
@@ -286,6 +294,13 @@ bool TimerPlayer::RunChannelBlock() {
             silentTime += timing::kTickSeconds;
         else if (silentTime > 0.0)
             silentTime = 0.0;
+        if (t == quiet) {
+            // The command tick, as after PlaybackStep.
+            tempoCounter = static_cast<uint16_t>(counter);
+            steppedSinceApply_ = false;
+            Tick();
+            return true;
+        }
         counter -= steps[t] * timing::kStepCost;
         idleSteps_ -= steps[t];
         skippedSteps_ += steps[t];
@@ -308,7 +323,11 @@ void TimerPlayer::Run() {
                 result = {-1.0, 0};
                 return;
             }
-            if (!RunQuietTicks() && !(silenceMode && RunChannelBlock())) {
+            if (RunQuietTicks() || (silenceMode && RunChannelBlock())) {
+                // A channel block may end with a tick whose step ran the tracks.
+                if (stuckTrack_)
+                    break;
+            } else {
                 if (silenceMode)
                     PlaybackStep();
                 Tick();

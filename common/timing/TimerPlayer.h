@@ -124,9 +124,10 @@ class TimerPlayer {
     bool RunQuietTicks();
     template <bool kSilence>
     bool RunQuietTicks();
-    // In a silence run, the ticks to come (at least two) in which no track runs a command while
-    // channels play: the channels then play on by themselves, so each one runs through all of
-    // them before the next, and the mixes are then taken tick by tick. Ends like RunQuietTicks.
+    // In a silence run, the ticks to come (at least one) in which no track runs a command while
+    // channels play, and the tick after them, whose mix comes before its commands: the channels
+    // then play on by themselves, so each one runs through all of them before the next, and the
+    // mixes are then taken tick by tick. Ends like RunQuietTicks.
     bool RunChannelBlock();
     // One sequencer step of every live track, in slot order.
     void RunTrackStep();
