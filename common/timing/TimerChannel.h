@@ -292,17 +292,31 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
     int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
     int32_t level = amplitude;
     double at = position;
-    uint32_t word = control;
+    // The control word and loudness follow the last mixer level; null: they are as they were.
+    const MixerLevel* mixer = nullptr;
+    const auto storeLevel = [this, &mixer] {
+        if (mixer == nullptr)
+            return;
+        control = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer->controlBits;
+        loudness = mixer->loudness;
+    };
+    // Locals, as the stores to the mix may alias the members of the same type.
+    const double step = increment;
+    const double end = playingTotalLength;
+    const int16_t* const samples = playingSamples_;
+    const size_t sampleCount = playingSampleCount_;
+    const int32_t releaseRate = release;
+    const int16_t* const squareWave = PsgWaveTable[duty].data();
     for (int t = first; t < count; ++t) {
         // Mix, as GetSample, Advance and Mix do it.
         int32_t sample = 0;
         if (at >= 0.0) {
             const int64_t whole = static_cast<int64_t>(at);
             if constexpr (kSource == SampleSource::Wave) {
-                if (static_cast<uint64_t>(whole) < playingSampleCount_)
-                    sample = playingSamples_[whole];
+                if (static_cast<uint64_t>(whole) < sampleCount)
+                    sample = samples[whole];
             } else if constexpr (kSource == SampleSource::Square) {
-                sample = PsgWaveTable[duty][whole & 7];
+                sample = squareWave[whole & 7];
             } else if constexpr (kSource == SampleSource::Noise) {
                 const uint32_t target = static_cast<uint32_t>(whole);
                 if (target != noisePosition) {
@@ -313,11 +327,11 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
                 sample = noiseOutput;
             }
         }
-        at += increment;
+        at += step;
         if constexpr (kSource == SampleSource::Wave) {
-            if (at >= playingTotalLength) {
+            if (at >= end) {
                 position = at;
-                control = word;
+                storeLevel();
                 PassEndOfWave();
                 if (state == kIdle)
                     return count;
@@ -328,24 +342,22 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
         left[t] += (leftFactor * value) >> 7;
         right[t] += (rightFactor * value) >> 7;
         // Update, as its short path does it.
-        level -= release;
+        level -= releaseRate;
         if (level < timing::kSilentAmplitude + 1) {
             position = at;
             amplitude = level;
-            control = word;
+            storeLevel();
             Kill();
             return count;
         }
-        const MixerLevel& mixer = MixerLevelTable[std::clamp((level >> 7) + levelOffset, 0, 723)];
-        word = (word & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
-        loudness = mixer.loudness;
-        volumeFactor = kMixFactor[mixer.controlBits & kVolumeMask];
-        shift = kMixShift[mixer.controlBits >> kDividerShift];
+        mixer = &MixerLevelTable[std::clamp((level >> 7) + levelOffset, 0, 723)];
+        volumeFactor = mixer->mixFactor;
+        shift = mixer->mixShift;
     }
     position = at;
     amplitude = level;
-    control = word;
-    volume = static_cast<uint8_t>(word & kVolumeMask);
-    divider = static_cast<uint8_t>((word >> kDividerShift) & 3);
+    storeLevel();
+    volume = static_cast<uint8_t>(control & kVolumeMask);
+    divider = static_cast<uint8_t>((control >> kDividerShift) & 3);
     return count;
 }

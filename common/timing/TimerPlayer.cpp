@@ -261,7 +261,13 @@ bool TimerPlayer::RunChannelBlock() {
             continue;
         }
         int t = 0;
-        if (changed) {
+        // An owner whose commands changed nothing but that it stepped leaves the first tick
+        // like the others: its steps count down as in them.
+        const uint32_t ownerFlags =
+            changed && channel.owner != timing::kNoTrack
+                ? tracks[channel.owner & (timing::kTrackSlots - 1)].updateFlags
+                : 0;
+        if ((ownerFlags & ~TimerTrack::kUpdateRan) != 0 || (ownerFlags != 0 && !steppedBefore[0])) {
             // The first tick as PlaybackStep has it, with the commands' changes.
             if (channel.state != TimerChannel::kIdle)
                 channel.Mix(left[0], right[0]);
@@ -269,7 +275,8 @@ bool TimerPlayer::RunChannelBlock() {
             channel.Update();
             t = 1;
         }
-        for (t = channel.RunRelease(left.data(), right.data(), t, count); t < count; ++t) {
+        // A note that goes into release during the block finishes it on the short path.
+        while ((t = channel.RunRelease(left.data(), right.data(), t, count)) < count) {
             if (channel.state != TimerChannel::kIdle)
                 channel.Mix(left[t], right[t]);
             else if (channel.owner == timing::kNoTrack)
@@ -277,6 +284,7 @@ bool TimerPlayer::RunChannelBlock() {
             if (steppedBefore[t] && channel.owner != timing::kNoTrack)
                 countOwnerStep(channel);
             channel.Update();
+            ++t;
         }
     }
     if (changed)

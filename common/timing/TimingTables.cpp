@@ -37,6 +37,9 @@ std::array<MixerLevel, 724> makeMixerLevelTable(const std::array<uint8_t, 724>& 
         uint32_t shift = divider == 3 ? 4 : divider;
         table[v].controlBits = static_cast<uint16_t>(hardwareVolume[v] | (divider << 8));
         table[v].loudness = static_cast<uint16_t>((uint32_t{hardwareVolume[v]} << 4) >> shift);
+        table[v].mixFactor =
+            static_cast<uint8_t>(hardwareVolume[v] == 127 ? 128 : hardwareVolume[v]);
+        table[v].mixShift = static_cast<uint8_t>(shift);
     }
     return table;
 }

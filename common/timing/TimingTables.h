@@ -12,10 +12,13 @@ extern const std::array<int16_t, 128> VolumeDbTable;
 // Volume index 0..723 (723 = full) -> 7-bit hardware volume for the divider of that range.
 extern const std::array<uint8_t, 724> HardwareVolumeTable;
 // What a mixer volume index 0..723 gives a channel: the control word's volume bits (0..6) and
-// divider bits (8..9), and the loudness by which notes choose a channel to take over.
+// divider bits (8..9), and the loudness by which notes choose a channel to take over. Also the
+// mixer's factor for that volume (127 counts as 128) and its shift for that divider.
 struct MixerLevel {
     uint16_t controlBits;
     uint16_t loudness;
+    uint8_t mixFactor;
+    uint8_t mixShift;
 };
 extern const std::array<MixerLevel, 724> MixerLevelTable;
 // Fraction f of an octave in 1/768 steps -> nearest(65536 (2^(f/768) - 1)).
