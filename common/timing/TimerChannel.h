@@ -69,6 +69,10 @@ class TimerChannel {
     // (no changes pending, no modulation, no sweep), adding to left[t] and right[t]: returns
     // the tick it got to, count once the note has ended, first for any other channel.
     int RunRelease(int32_t* left, int32_t* right, int first, int count);
+    // The same for a note in attack, decay or sustain, whose owner steps in the ticks t with
+    // stepped[t]: returns the tick after the one in which the note went into release or ended,
+    // count, or first for any other channel.
+    int RunNote(int32_t* left, int32_t* right, int first, int count, const bool* stepped);
     // Steps the noise shift register (at least one step) and sets the output of the last.
     void StepNoise(uint32_t steps);
 
@@ -135,6 +139,8 @@ class TimerChannel {
     enum class SampleSource { Wave, Silent, Square, Noise };
     template <SampleSource kSource>
     int RunReleaseOf(int32_t* left, int32_t* right, int first, int count);
+    template <SampleSource kSource>
+    int RunNoteOf(int32_t* left, int32_t* right, int first, int count, const bool* stepped);
 
     // Volume, divider and loudness for a mixer level in tenths of a decibel (0 = full).
     void SetVolumeFromLevel(int32_t level);
@@ -359,5 +365,89 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
     storeLevel();
     volume = static_cast<uint8_t>(control & kVolumeMask);
     divider = static_cast<uint8_t>((control >> kDividerShift) & 3);
+    return count;
+}
+
+inline int TimerChannel::RunNote(int32_t* left, int32_t* right, int first, int count,
+                                 const bool* stepped) {
+    if (state < kAttack || state > kSustain || (pending | modulationDepth) != 0 || started == 0 ||
+        manualSweep || (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
+        return first;
+    if (format != kFormatPsg)
+        return RunNoteOf<SampleSource::Wave>(left, right, first, count, stepped);
+    if (number < 8)
+        return RunNoteOf<SampleSource::Silent>(left, right, first, count, stepped);
+    if (number < 14)
+        return RunNoteOf<SampleSource::Square>(left, right, first, count, stepped);
+    return RunNoteOf<SampleSource::Noise>(left, right, first, count, stepped);
+}
+
+template <TimerChannel::SampleSource kSource>
+int TimerChannel::RunNoteOf(int32_t* left, int32_t* right, int first, int count,
+                            const bool* stepped) {
+    const int32_t leftFactor = kMixFactor[127 - pan], rightFactor = kMixFactor[pan];
+    const double step = increment;
+    const double end = playingTotalLength;
+    for (int t = first; t < count; ++t) {
+        // Mix, as GetSample, Advance and Mix do it.
+        int32_t sample = 0;
+        if (position >= 0.0) {
+            const int64_t whole = static_cast<int64_t>(position);
+            if constexpr (kSource == SampleSource::Wave) {
+                if (static_cast<uint64_t>(whole) < playingSampleCount_)
+                    sample = playingSamples_[whole];
+            } else if constexpr (kSource == SampleSource::Square) {
+                sample = PsgWaveTable[duty][whole & 7];
+            } else if constexpr (kSource == SampleSource::Noise) {
+                const uint32_t target = static_cast<uint32_t>(whole);
+                if (target != noisePosition) {
+                    if (noisePosition < target)
+                        StepNoise(target - noisePosition);
+                    noisePosition = target;
+                }
+                sample = noiseOutput;
+            }
+        }
+        const int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
+        position += step;
+        if constexpr (kSource == SampleSource::Wave) {
+            if (position >= end) {
+                PassEndOfWave();
+                if (state == kIdle)
+                    return t + 1;
+            }
+        }
+        const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
+        left[t] += (leftFactor * value) >> 7;
+        right[t] += (rightFactor * value) >> 7;
+        // The owner's step counts the length down, as countOwnerStep does it.
+        if (stepped[t] && owner != timing::kNoTrack) {
+            noteLength = static_cast<int32_t>(static_cast<uint32_t>(noteLength) - 1);
+            if (noteLength == 0) {
+                noteLength = -1;
+                priority = timing::kReleasePriority;
+                state = kRelease;
+                Update();
+                return t + 1;
+            }
+        }
+        // Update, as its short path does it.
+        if (state == kSustain)
+            continue;
+        int32_t level;
+        if (state == kDecay) {
+            level = amplitude - decay;
+            const int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
+            if (level <= sustainLevel) {
+                level = sustainLevel;
+                state = kSustain;
+            }
+            amplitude = level;
+        } else {
+            Attack();
+            level = amplitude;
+        }
+        SetVolumeFromLevel((level >> 7) + velocityVolume + trackVolume);
+    }
     return count;
 }

@@ -277,6 +277,12 @@ bool TimerPlayer::RunChannelBlock() {
         }
         // A note that goes into release during the block finishes it on the short path.
         while ((t = channel.RunRelease(left.data(), right.data(), t, count)) < count) {
+            const int reached =
+                channel.RunNote(left.data(), right.data(), t, count, steppedBefore.data());
+            if (reached != t) {
+                t = reached;
+                continue;
+            }
             if (channel.state != TimerChannel::kIdle)
                 channel.Mix(left[t], right[t]);
             else if (channel.owner == timing::kNoTrack)
