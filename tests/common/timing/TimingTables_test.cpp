@@ -48,6 +48,23 @@ TEST(TimingTables, PsgDutyPatterns) {
         EXPECT_EQ(sample, -32767);
 }
 
+// The release path mixes with the factor and shift of the level; every other tick takes them
+// from the volume and divider bits. Both must give the same mix.
+TEST(TimingTables, MixerLevelsMixAsTheirVolumeAndDividerBits) {
+    for (size_t v = 0; v < MixerLevelTable.size(); ++v) {
+        const MixerLevel& level = MixerLevelTable[v];
+        EXPECT_EQ(level.mixFactor, kMixFactor[level.controlBits & TimerChannel::kVolumeMask]) << v;
+        EXPECT_EQ(level.mixShift, kMixShift[(level.controlBits >> TimerChannel::kDividerShift) & 3])
+            << v;
+    }
+    EXPECT_EQ(MixerLevelTable[0].mixFactor, 0);
+    EXPECT_EQ(MixerLevelTable[0].mixShift, 4);
+    EXPECT_EQ(MixerLevelTable[483].mixFactor, 32);
+    EXPECT_EQ(MixerLevelTable[483].mixShift, 2);
+    EXPECT_EQ(MixerLevelTable[723].mixFactor, 128);
+    EXPECT_EQ(MixerLevelTable[723].mixShift, 0);
+}
+
 TEST(TimingTables, DecibelIndexAbove127CountsAs127) {
     EXPECT_EQ(squaredVolumeDb(128), 0);
     EXPECT_EQ(squaredVolumeDb(255), 0);
