@@ -3,8 +3,6 @@
 #include "psf/PSFFile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include <stdexcept>
 
 #include "support/ByteBuilder.h"
+#include "support/FileSizeLimit.h"
 #include "support/PsfBuilder.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
@@ -455,15 +454,9 @@ TEST(PSFFileWriteFailure, WriteFailingMidwayLeavesExistingFileUntouched) {
     std::string path = directory.file("song.minitrax");
     Bytes before = PsfBuilder().reserved({1, 0, 0, 0}).tags("title=edited\n").build();
     writeFileBytes(path, before);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    FileSizeLimit limit(1000, FileSizeLimit::Signal::Ignored);
+    ASSERT_TRUE(limit.active());
     expectFailedWriteLeavesFile(directory, path, before);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previousHandler);
 }
 
 TEST(PSFFileWriteFailure, MissingDirectoryRaisesTheStreamFailure) {

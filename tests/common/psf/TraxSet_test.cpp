@@ -3,8 +3,6 @@
 #include "psf/TraxSet.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +19,7 @@
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
+#include "support/FileSizeLimit.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
@@ -423,22 +422,18 @@ TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
     for (const auto& [name, bytes] : old)
         writeFileBytes(test.path(name), bytes);
 
-    struct rlimit original;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
-    struct rlimit limited = original;
-    limited.rlim_cur = 8192;
-    sighandler_t previousHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool failed = false;
-    try {
-        test.set.Write(readSdat(sdatBytes), sdatBytes, test.progress);
-    } catch (const std::ios_base::failure& failure) {
-        failed = true;
-        EXPECT_NE(std::string(failure.what()).find("File too large"), std::string::npos)
-            << failure.what();
+    {
+        FileSizeLimit limit(8192, FileSizeLimit::Signal::Ignored);
+        ASSERT_TRUE(limit.active());
+        try {
+            test.set.Write(readSdat(sdatBytes), sdatBytes, test.progress);
+        } catch (const std::ios_base::failure& failure) {
+            failed = true;
+            EXPECT_NE(std::string(failure.what()).find("File too large"), std::string::npos)
+                << failure.what();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &original);
-    signal(SIGXFSZ, previousHandler);
 
     EXPECT_TRUE(failed);
     EXPECT_EQ(namesIn(test.directory.path()),

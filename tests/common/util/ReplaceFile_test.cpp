@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -44,19 +45,10 @@ Bytes bytesOf(const std::string& text) {
 
 // Runs body with writes beyond limit bytes failing (SIGXFSZ ignored, so write gives EFBIG).
 template <typename Body>
-void withFileSizeLimit(rlim_t limit, Body body) {
-    struct rlimit original;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
-    struct rlimit limited = original;
-    limited.rlim_cur = limit;
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+void withFileSizeLimit(rlim_t bytes, Body body) {
+    FileSizeLimit limit(bytes, FileSizeLimit::Signal::Ignored);
+    ASSERT_TRUE(limit.active());
     body();
-    setrlimit(RLIMIT_FSIZE, &original);
-    sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 TEST(FileSetWriter, ReplacesEveryMemberOnlyAtCommit) {

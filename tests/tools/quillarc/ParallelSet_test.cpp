@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "psf/PSFFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
@@ -146,16 +146,14 @@ TEST(QuillarcSetWrite, WriteKilledByTheFileSizeLimitLeavesTheOldSetAndNoTemporar
     changed.push_back(0);
     writeFileBytes(input, changed);
 
-    struct rlimit original;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
     for (bool ignored : {false, true}) {
-        struct rlimit limited = original;
-        limited.rlim_cur = 16384;
-        sighandler_t previous = signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        ProgramRun run = runProgram("quillarc", {"-t", "0", input});
-        setrlimit(RLIMIT_FSIZE, &original);
-        signal(SIGXFSZ, previous);
+        ProgramRun run;
+        {
+            FileSizeLimit limit(
+                16384, ignored ? FileSizeLimit::Signal::Ignored : FileSizeLimit::Signal::Default);
+            ASSERT_TRUE(limit.active());
+            run = runProgram("quillarc", {"-t", "0", input});
+        }
 
         if (ignored) {
             EXPECT_EQ(run.exitStatus, 1);

@@ -2,7 +2,6 @@
 // and an output that is a valid, compact SDAT replaced only once it is whole.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -11,6 +10,7 @@
 #include <stdexcept>
 
 #include "sdat/SDAT.h"
+#include "support/FileSizeLimit.h"
 #include "support/HostileArchives.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
@@ -278,16 +278,13 @@ TEST_F(Quilltrim, OutputThatCannotBeWrittenLeavesTheExistingFileAndNoTemporaryFi
     std::vector<uint8_t> previous = archive({{"OLD", 40}});
     write("out.sdat", previous);
 
-    struct rlimit original;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
-    struct rlimit limited = original;
-    limited.rlim_cur = 4096;
-    // An ignored signal stays ignored in the program, so the write fails instead of killing it.
-    sighandler_t previousHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    ProgramRun result = run({"a.sdat", "out.sdat"});
-    setrlimit(RLIMIT_FSIZE, &original);
-    signal(SIGXFSZ, previousHandler);
+    ProgramRun result;
+    {
+        // An ignored signal stays ignored in the program, so the write fails instead of killing it.
+        FileSizeLimit limit(4096, FileSizeLimit::Signal::Ignored);
+        ASSERT_TRUE(limit.active());
+        result = run({"a.sdat", "out.sdat"});
+    }
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n");
@@ -427,16 +424,13 @@ TEST_F(Quilltrim, WriteKilledByTheFileSizeLimitLeavesTheOldOutputAndNoTemporaryF
     std::vector<uint8_t> previous = archive({{"OLD", 40}});
     write("out.sdat", previous);
 
-    struct rlimit original;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
-    struct rlimit limited = original;
-    limited.rlim_cur = 4096;
-    // The signal at its default action: the program is killed by it in the middle of the write.
-    sighandler_t previousHandler = signal(SIGXFSZ, SIG_DFL);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    ProgramRun result = run({"a.sdat", "out.sdat"});
-    setrlimit(RLIMIT_FSIZE, &original);
-    signal(SIGXFSZ, previousHandler);
+    ProgramRun result;
+    {
+        // The signal at its default action: the program is killed by it in the middle of the write.
+        FileSizeLimit limit(4096, FileSizeLimit::Signal::Default);
+        ASSERT_TRUE(limit.active());
+        result = run({"a.sdat", "out.sdat"});
+    }
 
     EXPECT_EQ(result.exitStatus, 128 + SIGXFSZ);
     EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous);
