@@ -137,6 +137,11 @@ class TimerChannel {
   private:
     // Where a channel's samples come from: a wave, or for square wave and noise its number.
     enum class SampleSource { Wave, Silent, Square, Noise };
+    // The sample at a position, as GetSample gives it, for a source known in advance; the
+    // callers pass the wave and the square-wave table from locals or members as suits them.
+    template <SampleSource kSource>
+    int32_t SampleAt(double at, const int16_t* samples, size_t sampleCount,
+                     const int16_t* squareWave);
     template <SampleSource kSource>
     int RunReleaseOf(int32_t* left, int32_t* right, int first, int count);
     template <SampleSource kSource>
@@ -292,6 +297,29 @@ inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, in
 }
 
 template <TimerChannel::SampleSource kSource>
+inline int32_t TimerChannel::SampleAt(double at, const int16_t* samples, size_t sampleCount,
+                                      const int16_t* squareWave) {
+    if (at < 0.0)
+        return 0;
+    const int64_t whole = static_cast<int64_t>(at);
+    if constexpr (kSource == SampleSource::Wave) {
+        return static_cast<uint64_t>(whole) < sampleCount ? samples[whole] : 0;
+    } else if constexpr (kSource == SampleSource::Square) {
+        return squareWave[whole & 7];
+    } else if constexpr (kSource == SampleSource::Noise) {
+        const uint32_t target = static_cast<uint32_t>(whole);
+        if (target != noisePosition) {
+            if (noisePosition < target)
+                StepNoise(target - noisePosition);
+            noisePosition = target;
+        }
+        return noiseOutput;
+    } else {
+        return 0;
+    }
+}
+
+template <TimerChannel::SampleSource kSource>
 int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int count) {
     const int32_t leftFactor = kMixFactor[127 - pan], rightFactor = kMixFactor[pan];
     const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
@@ -315,24 +343,7 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
     const int16_t* const squareWave = PsgWaveTable[duty].data();
     for (int t = first; t < count; ++t) {
         // Mix, as GetSample, Advance and Mix do it.
-        int32_t sample = 0;
-        if (at >= 0.0) {
-            const int64_t whole = static_cast<int64_t>(at);
-            if constexpr (kSource == SampleSource::Wave) {
-                if (static_cast<uint64_t>(whole) < sampleCount)
-                    sample = samples[whole];
-            } else if constexpr (kSource == SampleSource::Square) {
-                sample = squareWave[whole & 7];
-            } else if constexpr (kSource == SampleSource::Noise) {
-                const uint32_t target = static_cast<uint32_t>(whole);
-                if (target != noisePosition) {
-                    if (noisePosition < target)
-                        StepNoise(target - noisePosition);
-                    noisePosition = target;
-                }
-                sample = noiseOutput;
-            }
-        }
+        const int32_t sample = SampleAt<kSource>(at, samples, sampleCount, squareWave);
         at += step;
         if constexpr (kSource == SampleSource::Wave) {
             if (at >= end) {
@@ -390,24 +401,8 @@ int TimerChannel::RunNoteOf(int32_t* left, int32_t* right, int first, int count,
     const double end = playingTotalLength;
     for (int t = first; t < count; ++t) {
         // Mix, as GetSample, Advance and Mix do it.
-        int32_t sample = 0;
-        if (position >= 0.0) {
-            const int64_t whole = static_cast<int64_t>(position);
-            if constexpr (kSource == SampleSource::Wave) {
-                if (static_cast<uint64_t>(whole) < playingSampleCount_)
-                    sample = playingSamples_[whole];
-            } else if constexpr (kSource == SampleSource::Square) {
-                sample = PsgWaveTable[duty][whole & 7];
-            } else if constexpr (kSource == SampleSource::Noise) {
-                const uint32_t target = static_cast<uint32_t>(whole);
-                if (target != noisePosition) {
-                    if (noisePosition < target)
-                        StepNoise(target - noisePosition);
-                    noisePosition = target;
-                }
-                sample = noiseOutput;
-            }
-        }
+        const int32_t sample = SampleAt<kSource>(position, playingSamples_, playingSampleCount_,
+                                                 PsgWaveTable[duty].data());
         const int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
         position += step;
         if constexpr (kSource == SampleSource::Wave) {
