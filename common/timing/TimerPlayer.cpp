@@ -157,6 +157,14 @@ TimingResult TimerPlayer::AnalyseLoops() const {
     return {-1.0, 0};
 }
 
+void TimerPlayer::CountSilence(int32_t left, int32_t right) {
+    // Clamping the mix to 16 bits would change no sum to or from 0, so it is left out here.
+    if (left == 0 && right == 0)
+        silentTime += timing::kTickSeconds;
+    else if (silentTime > 0.0)
+        silentTime = 0.0;
+}
+
 bool TimerPlayer::RunQuietTicks() {
     if (!silenceMode)
         return RunQuietTicks<false>();
@@ -302,12 +310,7 @@ bool TimerPlayer::RunChannelBlock() {
     for (int t = 0; t < count; ++t) {
         if (t > 0 && !IsRunning())
             break;
-        const int32_t mixedLeft = std::clamp(left[t], -32768, 32767);
-        const int32_t mixedRight = std::clamp(right[t], -32768, 32767);
-        if (mixedLeft == 0 && mixedRight == 0)
-            silentTime += timing::kTickSeconds;
-        else if (silentTime > 0.0)
-            silentTime = 0.0;
+        CountSilence(left[t], right[t]);
         if (t == quiet) {
             // The command tick, as after PlaybackStep.
             tempoCounter = static_cast<uint16_t>(counter);
@@ -471,10 +474,5 @@ void TimerPlayer::PlaybackStep() {
     }
     if (changed)
         ClearTrackChanges();
-    left = std::clamp(left, -32768, 32767);
-    right = std::clamp(right, -32768, 32767);
-    if (left == 0 && right == 0)
-        silentTime += timing::kTickSeconds;
-    else if (silentTime > 0.0)
-        silentTime = 0.0;
+    CountSilence(left, right);
 }

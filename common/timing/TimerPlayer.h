@@ -134,6 +134,8 @@ class TimerPlayer {
     // The owner's changes for one channel; ranFlag is kUpdateRan when a step happened.
     void ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag);
     void ClearTrackChanges();
+    // One tick's mix in the silence count: silent ticks add up, a sound starts it again.
+    void CountSilence(int32_t left, int32_t right);
 
     TimingRandom random;
     // Sequencer steps to come in which no track executes a command (every live track still
