@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -187,14 +188,11 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
     WorkerPool* workers = pool.threads() > 0 ? &pool : nullptr;
     // The SDAT is compressed alongside the timing: its pieces are queued first.
     ProgramPacking packing(sdatBytes, workers);
-    std::vector<uint8_t> packedSdat;
-    bool sdatPacked = false;
+    std::optional<std::vector<uint8_t>> packedSdat;
     auto takePackedSdat = [&]() -> const std::vector<uint8_t>& {
-        if (!sdatPacked) {
+        if (!packedSdat)
             packedSdat = sdatBytes.empty() ? std::vector<uint8_t>() : packing.Take();
-            sdatPacked = true;
-        }
-        return packedSdat;
+        return *packedSdat;
     };
 
     FileSetWriter files(outputDirectory);
