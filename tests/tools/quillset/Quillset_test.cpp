@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
@@ -291,13 +292,67 @@ TEST_F(Quillset, AFailedWriteIsAnErrorAndKeepsTheOldSet) {
     EXPECT_TRUE(fs::exists(out("old.minitrax")));
 }
 
-TEST_F(Quillset, NamesWrittenStayInsideTheOutputDirectory) {
+TEST_F(Quillset, TraxlibNameThatIsNoFileOfItsOwnInTheSetIsRefused) {
+    // A mini whose name is as long as a 2SF name can be: its TRAX name is cut by one byte.
+    const std::string longBase(247, 'x');
+    const std::string notPlain =
+        "is not a plain file name: the library is written into the "
+        "output directory, so give its file name only.\n";
+    auto sharedWith = [&](const std::string& mini) {
+        return "is also the file name of the mini made from " + input + "/" + mini + ".\n";
+    };
+    struct Case {
+        std::string traxlib;
+        std::string shown;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"/abs/elsewhere.traxlib", "/abs/elsewhere.traxlib", notPlain},
+        {"../escaped.traxlib", "../escaped.traxlib", notPlain},
+        {"sub\\ys.traxlib", "sub/ys.traxlib", notPlain},
+        {".", ".", notPlain},
+        {"..", "..", notPlain},
+        {"01 Loop.minitrax", "01 Loop.minitrax", sharedWith("01 Loop.mini2sf")},
+        {longBase + ".minitrax", longBase + ".minitrax", sharedWith(longBase + ".mini2sf")},
+    };
     putLibrarySet();
-    ProgramRun result = run({"-t", "0", input, "../escaped.traxlib"});
+    put(longBase + ".mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Long"}}));
+    auto filesOfOutput = [&] {
+        std::map<std::string, Bytes> files;
+        for (const std::string& name : namesIn(output))
+            files[name] = readFileBytes(out(name));
+        return files;
+    };
+    for (bool earlierSet : {false, true}) {
+        fs::remove_all(output);
+        std::map<std::string, Bytes> before;
+        if (earlierSet) {
+            ASSERT_EQ(run({"-t", "0", input}).exitStatus, 0);
+            before = filesOfOutput();
+        }
+        for (const Case& c : cases) {
+            ProgramRun result = run({"-t", "0", "-v", input, c.traxlib});
+            EXPECT_EQ(result.exitStatus, 1) << c.traxlib;
+            EXPECT_EQ(result.err, "Error: The TRAXLIB name " + c.shown + " " + c.reason)
+                << c.traxlib;
+            EXPECT_EQ(result.out.find("Created"), std::string::npos) << c.traxlib;
+            // Nothing is written: no directory, or the earlier set exactly as it was.
+            if (!earlierSet) {
+                EXPECT_FALSE(fs::exists(output)) << c.traxlib;
+                continue;
+            }
+            EXPECT_EQ(filesOfOutput(), before) << c.traxlib;
+        }
+    }
+}
+
+TEST_F(Quillset, TraxlibNameOfAOneTuneSetIsNotChecked) {
+    // A set of one tune has no library, so the name cannot clash with anything.
+    put("ys.2sflib", twoSFLibrary(gameRom()));
+    put("Theme.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Theme"}}));
+    ProgramRun result = run({"-t", "0", input, "Theme.trax"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(namesIn(output),
-              (Lines{".._escaped.traxlib", "01 Loop.minitrax", "02 Once.minitrax"}));
-    EXPECT_EQ(namesIn(directory.path()), (Lines{"ys", "ys_quillset"}));
+    EXPECT_EQ(namesIn(output), (Lines{"Theme.trax"}));
 }
 
 TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {
