@@ -136,8 +136,14 @@ int convert(const Settings& settings) {
             tags.Remove(name);
         return tags;
     };
-    set.addTags = [](TagList& tags, const SSEQ& sequence, bool) {
+    // "_lib" comes last, after the sequence's label.
+    set.addTags = [](TagList& tags, const SSEQ& sequence, bool single) {
         tags["origFilename"] = sequence.origFilename;
+        if (single)
+            return;
+        const std::string library = tags.Get("_lib");
+        tags.Remove("_lib");
+        tags["_lib"] = library;
     };
     timeSetMembers(set, sdat, settings, settings.verbose);
     set.Write(sdat, sdatBytes, std::cout);

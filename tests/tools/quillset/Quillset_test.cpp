@@ -146,12 +146,13 @@ TEST_F(Quillset, LibrarySetBecomesLibraryAndMinisNamedAfterThe2SFs) {
     Member loop = readMember(out("01 Loop.minitrax"));
     EXPECT_EQ(loop.reserved, (Bytes{0, 0, 0, 0}));
     EXPECT_TRUE(loop.program.empty());
-    EXPECT_EQ(loop.tags, (Lines{"title=Loop", "artist=Someone", "comment=kept", "_lib=ys.traxlib",
-                                "traxby=Quill Set", "origFilename=SEQ_LOOP"}));
+    // The copied tags, then "traxby", "origFilename" and "_lib".
+    EXPECT_EQ(loop.tags, (Lines{"title=Loop", "artist=Someone", "comment=kept", "traxby=Quill Set",
+                                "origFilename=SEQ_LOOP", "_lib=ys.traxlib"}));
     Member once = readMember(out("02 Once.minitrax"));
     EXPECT_EQ(once.reserved, (Bytes{1, 0, 0, 0}));
-    EXPECT_EQ(once.tags, (Lines{"title=Once", "_lib=ys.traxlib", "traxby=Quill Set",
-                                "origFilename=SEQ_ONCE"}));
+    EXPECT_EQ(once.tags, (Lines{"title=Once", "traxby=Quill Set", "origFilename=SEQ_ONCE",
+                                "_lib=ys.traxlib"}));
 }
 
 TEST_F(Quillset, GivenTraxlibNameAndExcludedTagsInAnyCase) {
@@ -163,7 +164,7 @@ TEST_F(Quillset, GivenTraxlibNameAndExcludedTagsInAnyCase) {
     EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys set.traxlib"}));
     EXPECT_EQ(
         readMember(out("01 Loop.minitrax")).tags,
-        (Lines{"title=Loop", "_lib=ys set.traxlib", "traxby=Quill Set", "origFilename=SEQ_LOOP"}));
+        (Lines{"title=Loop", "traxby=Quill Set", "origFilename=SEQ_LOOP", "_lib=ys set.traxlib"}));
 }
 
 TEST_F(Quillset, OneMiniGivesOneTimedTraxFileCarryingTheSdat) {
@@ -290,6 +291,22 @@ TEST_F(Quillset, AFailedWriteIsAnErrorAndKeepsTheOldSet) {
     EXPECT_TRUE(fs::exists(out("ys.traxlib")));
     // Old files are given up only once the whole new set stands.
     EXPECT_TRUE(fs::exists(out("old.minitrax")));
+}
+
+TEST_F(Quillset, TimedMinisEndWithTheirLibAndTimingTags) {
+    put("ys.2sflib", twoSFLibrary(gameRom()));
+    put("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Loop"}, {"fade", "3"}}));
+    put("02 Once.mini2sf", twoSFMini("ys.2sflib", 1, {{"TRAXBY", "Ripper"}}));
+    ProgramRun result = run({input});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(readMember(out("01 Loop.minitrax")).tags,
+              (Lines{"title=Loop", "traxby=Quill Set", "origFilename=SEQ_LOOP", "_lib=ys.traxlib",
+                     "fade=10", "length=00:02"}));
+    // A copied tag of the same name keeps its place and takes the program's value.
+    Lines once = readMember(out("02 Once.minitrax")).tags;
+    ASSERT_EQ(once.size(), 5u);
+    EXPECT_EQ(Lines(once.begin(), once.begin() + 3),
+              (Lines{"TRAXBY=Quill Set", "origFilename=SEQ_ONCE", "_lib=ys.traxlib"}));
 }
 
 TEST_F(Quillset, TraxlibNameThatIsNoFileOfItsOwnInTheSetIsRefused) {
