@@ -214,6 +214,8 @@ int main(int argc, char** argv) {
         return *status;
     return runReportingErrors([&] {
         Settings settings = readSettings(commandLine);
+        if (!directoryExists(settings.traxDirectory))
+            throw std::runtime_error(settings.traxDirectory + ": no such directory");
         TagCopy copy(settings);
         copy.readTwoSFSet();
         if (!copy.haveTwoSFLibraries()) {

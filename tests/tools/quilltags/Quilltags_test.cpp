@@ -228,9 +228,15 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
                             "(0x24)."}));
     EXPECT_EQ(tagsOf(at("a.minitrax")).back(), "artist=Someone");
 
-    ProgramRun noTrax = runProgram("quilltags", {twoSf, directory.file("nothing")});
-    EXPECT_EQ(noTrax.exitStatus, 0);
-    EXPECT_EQ(noTrax.out, "");
+    // A TRAX directory that is not there, or not a directory, is an error; nothing is made.
+    writeFileBytes(directory.file("plain"), {'p'});
+    for (const char* name : {"nothing", "plain", "nothing/deeper"}) {
+        ProgramRun noTrax = runProgram("quilltags", {"-r", twoSf, directory.file(name)});
+        EXPECT_EQ(noTrax.exitStatus, 1) << name;
+        EXPECT_EQ(noTrax.out, "") << name;
+        EXPECT_EQ(noTrax.err, "Error: " + directory.file(name) + ": no such directory\n") << name;
+    }
+    EXPECT_EQ(namesIn(directory.path()), (Lines{"2sf", "plain", "trax"}));
 
     fs::remove(twoSf + "/ys.2sflib");
     ProgramRun noLibrary = run({});
