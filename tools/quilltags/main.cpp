@@ -1,8 +1,10 @@
 // quilltags: copies the tags of a 2SF set onto the matching files of a TRAX set.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 
 #include "Options.h"
 #include "psf/PSFFile.h"
@@ -39,6 +41,15 @@ struct TraxEntry {
 const SSEQ* sequenceOf(const SDAT& sdat, uint32_t number) {
     const auto& entries = sdat.infoSection.SEQrecord.entries;
     return number < entries.size() ? entries[number].sseq : nullptr;
+}
+
+// Whatever stands at the name takes it: a FIFO or a dangling link as much as a file. A name whose
+// status cannot be read is left for the write to report.
+bool nameTaken(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(path, error).type();
+    return type != std::filesystem::file_type::not_found &&
+           type != std::filesystem::file_type::none;
 }
 
 uint32_t readLE32(const std::vector<uint8_t>& bytes, size_t at) {
@@ -142,20 +153,17 @@ class TagCopy {
         traxEntries_[path] = std::move(entry);
     }
 
-    // The name the TRAX file takes after its 2SF mini, with "_Duplicate" + n when taken.
-    std::string renamedPath(const std::string& twoSfPath, const char* extension) const {
-        const std::string& directory = settings_.traxDirectory;
-        std::string path = directory;
-        if (path.empty() || path.back() != '/')
-            path += "/";
-        path += safeFileName(fileNameOfPath(pathWithoutExtension(twoSfPath)));
-        if (fileExists(path + extension)) {
-            uint32_t n = 1;
-            while (fileExists(path + "_Duplicate" + stringify(n) + extension))
-                ++n;
-            path += "_Duplicate" + stringify(n);
-        }
-        return path + extension;
+    // The name the TRAX file takes after its 2SF mini, with "_Duplicate" + n when taken, each
+    // fitted to a directory entry as every writer of the suite fits its names.
+    std::string renamedPath(const std::string& twoSfPath, const std::string& extension) const {
+        std::string directory = settings_.traxDirectory;
+        if (directory.empty() || directory.back() != '/')
+            directory += "/";
+        const std::string base = fileNameOfPath(pathWithoutExtension(twoSfPath));
+        std::string path = directory + fittedFileName(base, extension);
+        for (uint32_t n = 1; nameTaken(path); ++n)
+            path = directory + fittedFileName(base, "_Duplicate" + stringify(n) + extension);
+        return path;
     }
 
     void rewrite(const std::string& path, const TraxEntry& entry, const std::string& twoSfPath,

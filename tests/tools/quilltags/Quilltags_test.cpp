@@ -2,12 +2,15 @@
 // program run on them, and the TRAX files read back: merged tags, renaming, single files that
 // keep their SDAT, failures, and files left as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
+#include "support/FileSizeLimit.h"
 #include "support/PsfBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
@@ -196,18 +199,70 @@ TEST_F(Quilltags, EachMiniReadsTheLibraryItsLibTagNames) {
 
 TEST_F(Quilltags, FailedRenamedWriteKeepsTheOldFile) {
     putTraxSet();
-    // The renamed file of b cannot be written: a directory stands at its name.
-    fs::create_directory(at("02 Once.minitrax"));
-    writeFileBytes(at("02 Once.minitrax/keep"), {'k'});
+    // b's rewritten file outgrows the file-size limit, a's does not.
+    putTwoSF("02 Once.mini2sf",
+             twoSFMini("ys.2sflib", 1, {{"title", "Once"}, {"comment", std::string(400, 'c')}}));
     Bytes oldB = readFileBytes(at("b.minitrax"));
-    ProgramRun result = run({"-r"});
+    ProgramRun result;
+    {
+        FileSizeLimit limit(300, FileSizeLimit::Signal::Ignored);
+        ASSERT_TRUE(limit.active());
+        result = run({"-r"});
+    }
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err.rfind("Error: Cannot write " + at("02 Once.minitrax"), 0), 0u)
         << result.err;
     // a was done before; b is as it was.
-    EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "b.minitrax",
-                                    "c.minitrax", "game.traxlib"}));
+    EXPECT_EQ(namesIn(trax),
+              (Lines{"01 Loop.minitrax", "b.minitrax", "c.minitrax", "game.traxlib"}));
     EXPECT_EQ(readFileBytes(at("b.minitrax")), oldB);
+}
+
+TEST_F(Quilltags, RenameFitsNamesTooLongForADirectoryEntry) {
+    putTraxSet();
+    // The longest 2SF name there can be: its TRAX name is a byte longer than an entry holds.
+    const std::string longBase(247, 'x');
+    putTwoSF(longBase + ".mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Long"}}));
+    putTrax("d.minitrax", traxMini(1, "game.traxlib"));
+    ProgramRun result = run({"-r"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string fitted = std::string(246, 'x') + ".minitrax";
+    const std::string duplicate = std::string(235, 'x') + "_Duplicate1.minitrax";
+    EXPECT_EQ(namesIn(trax),
+              (Lines{"01 Loop.minitrax", "02 Once.minitrax", "game.traxlib", duplicate, fitted}));
+    for (const std::string& name : {fitted, duplicate})
+        EXPECT_EQ(tagsOf(at(name)).back(), "title=Long");
+}
+
+TEST_F(Quilltags, RenameCountsWhateverStandsAtANameAsTaken) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string&)> make;
+        fs::file_type type;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+         fs::file_type::fifo},
+        {"dangling link",
+         [](const std::string& path) { fs::create_symlink("gone.minitrax", path); },
+         fs::file_type::symlink},
+        {"directory", [](const std::string& path) { fs::create_directory(path); },
+         fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(trax);
+        fs::create_directory(trax);
+        putTraxSet();
+        c.make(at("01 Loop.minitrax"));
+        ProgramRun result = run({"-r"});
+        EXPECT_EQ(result.exitStatus, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "01 Loop_Duplicate1.minitrax",
+                                        "02 Once.minitrax", "c.minitrax", "game.traxlib"}))
+            << c.name;
+        EXPECT_EQ(fs::symlink_status(at("01 Loop.minitrax")).type(), c.type) << c.name;
+        EXPECT_EQ(tagsOf(at("01 Loop_Duplicate1.minitrax")).back(), "artist=Someone") << c.name;
+    }
 }
 
 TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
