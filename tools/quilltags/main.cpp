@@ -5,8 +5,11 @@
 #include <map>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "Options.h"
+#include "edit/ProgramChanges.h"
 #include "psf/PSFFile.h"
 #include "psf/TraxSet.h"
 #include "psf/TwoSFSet.h"
@@ -19,11 +22,34 @@ namespace {
 const char* const kNeverCopiedTags[] = {"_lib", "2sfby", "length", "fade"};
 constexpr uint32_t kPsfHeaderSize = 16;
 
+// A sequence's program changes and the hash of everything else. Pruning instruments renumbers
+// program changes, so a set made that way plays sequences that are only equal apart from them.
+// Data whose commands run past their end have no changes to set apart and match byte for byte.
+struct SequenceShape {
+    std::vector<ProgramChange> changes;
+    bool scanned = false;
+    uint64_t hash = 0;
+};
+
+SequenceShape shapeOf(const std::vector<uint8_t>& data) {
+    SequenceShape shape;
+    try {
+        shape.changes = ScanProgramChanges(data);
+        shape.scanned = true;
+    } catch (const std::exception&) {
+        shape.changes.clear();
+    }
+    shape.hash = HashApartFromProgramChanges(data, shape.changes);
+    return shape;
+}
+
 struct TwoSFMini {
     uint16_t sequenceNumber = 0;
     TagList tags;
     // The sequence it plays, in its library's SDAT; none when that cannot be resolved.
     const SSEQ* sseq = nullptr;
+    // That sequence's shape, once it is resolved.
+    SequenceShape shape;
 };
 
 struct TraxEntry {
@@ -79,6 +105,10 @@ class TagCopy {
             auto library = twoSfLibraries_.find(mini.tags.Get("_lib"));
             if (library != twoSfLibraries_.end())
                 mini.sseq = sequenceOf(library->second, mini.sequenceNumber);
+            if (mini.sseq == nullptr)
+                continue;
+            mini.shape = shapeOf(mini.sseq->data);
+            twoSfMinisByShape_[mini.shape.hash].push_back({&path, &mini});
         }
     }
 
@@ -101,20 +131,73 @@ class TagCopy {
             const SSEQ* sequence = sequenceOf(library->second, entry.sequenceNumber);
             if (sequence == nullptr)
                 continue;
-            for (const auto& [twoSfPath, mini] : twoSfMinis_)
-                if (mini.sseq && mini.sseq->data == sequence->data) {
-                    rewrite(path, entry, twoSfPath, mini);
-                    break;
-                }
+            if (const TwoSFMiniRef* match = matchOf(path, *sequence))
+                rewrite(path, entry, *match->path, *match->mini);
         }
     }
 
   private:
+    struct TwoSFMiniRef {
+        const std::string* path;
+        const TwoSFMini* mini;
+    };
+
+    // The first 2SF mini in path order that plays the very same bytes; failing that, the first
+    // that plays them apart from the values of their program changes.
+    const TwoSFMiniRef* matchOf(const std::string& traxPath, const SSEQ& sequence) const {
+        const SequenceShape shape = shapeOf(sequence.data);
+        auto bucket = twoSfMinisByShape_.find(shape.hash);
+        if (bucket == twoSfMinisByShape_.end())
+            return nullptr;
+        for (const TwoSFMiniRef& candidate : bucket->second)
+            if (candidate.mini->sseq->data == sequence.data)
+                return &candidate;
+        if (!shape.scanned)
+            return nullptr;
+        std::vector<const TwoSFMiniRef*> alike;
+        for (const TwoSFMiniRef& candidate : bucket->second) {
+            const TwoSFMini& mini = *candidate.mini;
+            if (mini.shape.scanned &&
+                SameApartFromProgramChanges(mini.sseq->data, mini.shape.changes, sequence.data,
+                                            shape.changes))
+                alike.push_back(&candidate);
+        }
+        if (alike.empty())
+            return nullptr;
+        if (settings_.verbose && !sameTagsToCopy(alike)) {
+            std::cout << "The sequence of " << traxPath
+                      << " matches several 2SF minis with different tags apart from its program "
+                         "changes; the first is taken:\n";
+            for (const TwoSFMiniRef* candidate : alike)
+                std::cout << "  " << *candidate->path << "\n";
+        }
+        return alike.front();
+    }
+
+    bool sameTagsToCopy(const std::vector<const TwoSFMiniRef*>& minis) const {
+        const std::vector<std::string> first = tagsToCopy(*minis.front()->mini).ToLines();
+        for (const TwoSFMiniRef* mini : minis)
+            if (tagsToCopy(*mini->mini).ToLines() != first)
+                return false;
+        return true;
+    }
+
+    TagList tagsToCopy(const TwoSFMini& mini) const {
+        TagList copied = mini.tags;
+        for (const char* name : kNeverCopiedTags)
+            copied.Remove(name);
+        for (const std::string& name : settings_.excludedTags)
+            copied.Remove(name);
+        return copied;
+    }
+
     void readTwoSFFile(const std::string& path) {
         TwoSFFile file = loadTwoSFFile(path);
         if (file.isMini()) {
             uint16_t sequenceNumber = miniSequenceNumber(file.program);
-            twoSfMinis_[path] = TwoSFMini{sequenceNumber, std::move(file.tags), nullptr};
+            TwoSFMini& mini = twoSfMinis_[path];
+            mini.sequenceNumber = sequenceNumber;
+            mini.tags = std::move(file.tags);
             return;
         }
         PseudoReadFile image(std::move(file.program), path);
@@ -174,13 +257,8 @@ class TagCopy {
         if (settings_.verbose)
             std::cout << "Copying tags from " << twoSfPath << "\n  to " << newPath << "\n";
 
-        TagList copied = mini.tags;
-        for (const char* name : kNeverCopiedTags)
-            copied.Remove(name);
-        for (const std::string& name : settings_.excludedTags)
-            copied.Remove(name);
         TagList tags = entry.tags;
-        tags.AddTags(copied);
+        tags.AddTags(tagsToCopy(mini));
 
         if (entry.single()) {
             // The reserved area and the packed SDAT stay exactly as they were.
@@ -210,6 +288,8 @@ class TagCopy {
     const Settings& settings_;
     std::map<std::string, SDAT> twoSfLibraries_;
     std::map<std::string, TwoSFMini> twoSfMinis_;
+    // The minis that play a sequence, by the hash of its shape; each list in path order.
+    std::unordered_map<uint64_t, std::vector<TwoSFMiniRef>> twoSfMinisByShape_;
     std::map<std::string, SDAT> traxSdats_;
     std::map<std::string, TraxEntry> traxEntries_;
 };
