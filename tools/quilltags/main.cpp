@@ -37,6 +37,7 @@ SequenceShape shapeOf(const std::vector<uint8_t>& data) {
         shape.changes = ScanProgramChanges(data);
         shape.scanned = true;
     } catch (const std::exception&) {
+        // Nothing is set apart: only the very same bytes match.
         shape.changes.clear();
     }
     shape.hash = HashApartFromProgramChanges(data, shape.changes);
