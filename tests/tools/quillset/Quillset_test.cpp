@@ -363,7 +363,7 @@ TEST_F(Quillset, TraxlibNameThatIsNoFileOfItsOwnInTheSetIsRefused) {
     }
 }
 
-TEST_F(Quillset, TraxlibNameOfAOneTuneSetIsNotChecked) {
+TEST_F(Quillset, TraxlibNameOfAOneTuneSetClashesWithNothing) {
     // A set of one tune has no library, so the name cannot clash with anything.
     put("ys.2sflib", twoSFLibrary(gameRom()));
     put("Theme.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Theme"}}));
