@@ -173,6 +173,9 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     FilterList filters;
     for (const FilterArgument& filter : settings.filters)
         filters.push_back({filter.pattern, filter.include});
+    for (size_t unmatched : unmatchedFilters(filters, combined))
+        std::cerr << "Warning: " << filterOptionText(filters[unmatched])
+                  << " matched no sequence\n";
     if (settings.useSmap)
         filters = readSmap(outputDirectory + "/" + *settings.useSmap, combined, severalSdats);
 

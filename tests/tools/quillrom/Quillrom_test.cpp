@@ -205,6 +205,25 @@ TEST_F(Quillrom, FiltersWithSdatQualifiedPatterns) {
     EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"), (Lines{"traxby=Quill Rom"}));
 }
 
+TEST_F(Quillrom, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
+    writeRom(twoSdatRom());
+    ProgramRun plain = this->run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    const std::map<std::string, Bytes> written = outputContents();
+
+    // SEQ_B stands only in SDAT 1; there is no SDAT 3.
+    ProgramRun run = this->run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A", "-x", "2/SEQ_B",
+                                "--include=3/*", "-i", "SEQ_PSG"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "Warning: -x 2/SEQ_B matched no sequence\n"
+              "Warning: -i 3/* matched no sequence\n"
+              "Warning: -i SEQ_PSG matched no sequence\n");
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_EQ(outputContents(), written);
+}
+
 struct AnswerCase {
     const char* name;
     std::string answers;
