@@ -8,8 +8,8 @@
 #include "cli/CommandLine.h"
 #include "cli/ConverterOptions.h"
 
-// Non-option arguments the program needs: the input SDAT.
-constexpr size_t kRequiredInputs = 1;
+// Non-option arguments: the input SDAT is needed, later ones are ignored.
+constexpr InputRule kInputRule{1, 1};
 
 // Built once, with the version text joined into the head of the usage text.
 const std::vector<OptionSpec>& optionTable();

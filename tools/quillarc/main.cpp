@@ -4,7 +4,7 @@
 #include "Options.h"
 
 int main(int argc, char** argv) {
-    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
+    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
     if (auto status = commandLine.exitStatus())
         return *status;
     return runReportingErrors([&] {

@@ -18,8 +18,8 @@ enum QuillromOption : unsigned {
     kNocopyOption,
 };
 
-// Non-option arguments the program needs: the ROM image.
-constexpr size_t kRequiredInputs = 1;
+// Non-option arguments: the ROM image is needed, later ones are ignored.
+constexpr InputRule kInputRule{1, 1};
 
 const std::vector<OptionSpec>& optionTable();
 

@@ -73,10 +73,23 @@ TEST(QuillarcInput, ExistingDirectoryIsReusedAndLaterOptionsAreIgnored) {
     ProgramRun run = runProgram("quillarc", {"snd.sdat", "-t", "1.5"}, work.path().string());
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "Warning: -t after the file name is ignored; options go first\n");
     EXPECT_EQ(entriesOf(work.file("snd_quillarc")),
               (std::vector<std::string>{"0000 - BGM_A.minitrax", "0001 - BGM_B.minitrax",
                                         "keep.txt", "snd.traxlib"}));
+}
+
+TEST(QuillarcInput, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
+    TempDirectory work;
+    writeFileBytes(work.file("snd.sdat"), validSdat().build());
+    ProgramRun plain = runProgram("quillarc", {"-v", "-t", "0", "snd.sdat"}, work.path().string());
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    ProgramRun unknown =
+        runProgram("quillarc", {"--bogus", "-vq", "-t", "0", "snd.sdat"}, work.path().string());
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err,
+              "Warning: unknown option --bogus ignored\nWarning: unknown option -q ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
 }
 
 // Failures before the archive is read leave no directory behind.

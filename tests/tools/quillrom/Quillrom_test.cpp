@@ -224,6 +224,17 @@ TEST_F(Quillrom, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
     EXPECT_EQ(outputContents(), written);
 }
 
+TEST_F(Quillrom, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
+    writeRom(twoSdatRom());
+    ProgramRun plain = this->run({"-n", "-a", "-t", "0"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    ProgramRun unknown = this->run({"-n", "--bogus", "-aQ", "-t", "0"});
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err,
+              "Warning: unknown option --bogus ignored\nWarning: unknown option -Q ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+}
+
 struct AnswerCase {
     const char* name;
     std::string answers;

@@ -219,6 +219,62 @@ TEST_F(Quilltrim, FailedInputKeepsAnyExistingOutputInPlace) {
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "dangling"}));
 }
 
+TEST_F(Quilltrim, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
+    write("a.sdat", archive({{"A", 60}}));
+    ProgramRun plain = run({"a.sdat", "out.sdat"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    ProgramRun unknown = run({"--bogus", "-q", "a.sdat", "out.sdat"});
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err,
+              "Warning: unknown option --bogus ignored\nWarning: unknown option -q ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+}
+
+// The last path is written: one that spells an option is refused unless it follows "--".
+TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
+    std::vector<uint8_t> original = archive({{"A", 60}});
+    write("a.sdat", original);
+    write("out.sdat", archive({{"OLD", 40}}));
+    const std::vector<uint8_t> previous = readFileBytes(directory.file("out.sdat"));
+    struct Case {
+        Strings arguments;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {{"a.sdat", "out.sdat", "-v"}, "-v"},
+        {{"a.sdat", "--verbose", "out.sdat"}, "--verbose"},
+        {{"-f", "a.sdat", "-x", "A", "out.sdat"}, "-x"},
+    };
+    for (const Case& c : cases) {
+        const std::string& refused = c.refused;
+        ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, 1) << refused;
+        EXPECT_EQ(result.out, "") << refused;
+        EXPECT_EQ(result.err, "Error: " + refused +
+                                  " after the file name is refused as a file name, because it "
+                                  "spells an option; options go first (put file names that start "
+                                  "with - after --)\n")
+            << refused;
+        EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"})) << refused;
+        EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous) << refused;
+    }
+
+    // A name that starts with "-" but is no option is taken, with a warning.
+    ProgramRun dashed = run({"a.sdat", "-dashed.sdat"});
+    EXPECT_EQ(dashed.exitStatus, 0) << dashed.err;
+    EXPECT_EQ(dashed.err,
+              "Warning: -dashed.sdat after the file name is taken as a file name; options go "
+              "first\n");
+    EXPECT_EQ(labels(readOutput(directory.file("-dashed.sdat"))), (Strings{"A"}));
+
+    ProgramRun separated = run({"--", "a.sdat", "-v"});
+    EXPECT_EQ(separated.exitStatus, 0) << separated.err;
+    EXPECT_EQ(separated.err, "");
+    EXPECT_EQ(separated.out, "Appended a.sdat to final SDAT.\nOutput written to -v\n");
+    EXPECT_EQ(labels(readOutput(directory.file("-v"))), (Strings{"A"}));
+    EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original);
+}
+
 TEST_F(Quilltrim, AllInputsFailingWritesNothing) {
     ProgramRun result = run({"missing.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 1);
