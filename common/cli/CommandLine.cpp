@@ -82,11 +82,30 @@ std::vector<std::string> CommandLine::arguments(unsigned index) const {
     return result;
 }
 
-int runReportingErrors(const std::function<int()>& work) {
+namespace {
+
+// subject, when not empty, names what failed in front of the message.
+int runReportingErrors(const std::function<int()>& work, const std::string& subject) {
     try {
         return work();
     } catch (const std::exception& error) {
-        std::cerr << "Error: " << error.what() << "\n";
+        std::cerr << "Error: " << subject << (subject.empty() ? "" : ": ") << error.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int runReportingErrors(const std::function<int()>& work) {
+    return runReportingErrors(work, std::string());
+}
+
+int runEachReportingErrors(const std::vector<std::string>& inputs,
+                           const std::function<int(const std::string& input)>& work) {
+    const bool nameInputs = inputs.size() >= 2;
+    int status = 0;
+    for (const std::string& input : inputs)
+        if (runReportingErrors([&] { return work(input); }, nameInputs ? input : "") != 0)
+            status = 1;
+    return status;
 }

@@ -62,3 +62,9 @@ class CommandLine {
 // Runs work, turning any standard exception into "Error: " + its message on standard error and
 // the status 1.
 int runReportingErrors(const std::function<int()>& work);
+
+// Runs work on each input in turn, each as if it were the only one: a failing input prints its
+// error and the others go on. With two or more inputs an error line names its input ("Error: " +
+// input + ": " + message). Returns 1 if any input failed, else 0.
+int runEachReportingErrors(const std::vector<std::string>& inputs,
+                           const std::function<int(const std::string& input)>& work);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "support/TestNames.h"
 
@@ -184,6 +185,34 @@ TEST(CommandLine, RefusesAFileNameThatSpellsAnOption) {
     ToolRun help({"tool", "-h", "in", "-v"}, refusing);
     EXPECT_EQ(help.commandLine->exitStatus(), 0);
     EXPECT_EQ(help.usage.str(), kUsage);
+}
+
+TEST(RunEachReportingErrors, EachInputRunsAndAFailureNamesItsInput) {
+    std::vector<std::string> ran;
+    auto work = [&](const std::string& input) {
+        ran.push_back(input);
+        if (input.rfind("bad", 0) == 0)
+            throw std::runtime_error("NDS Standard Header for SDAT invalid");
+        return 0;
+    };
+    testing::internal::CaptureStderr();
+    int status = runEachReportingErrors({"a.sdat", "bad.sdat", "c.sdat", "bad2.sdat"}, work);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: bad.sdat: NDS Standard Header for SDAT invalid\n"
+              "Error: bad2.sdat: NDS Standard Header for SDAT invalid\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a.sdat", "bad.sdat", "c.sdat", "bad2.sdat"}));
+
+    // One input prints what a run of one always printed.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runEachReportingErrors({"bad.sdat"}, work), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: NDS Standard Header for SDAT invalid\n");
+    // A status other than 0 from the work counts as a failure too.
+    EXPECT_EQ(runEachReportingErrors({"a", "b"},
+                                     [](const std::string& input) { return input == "a" ? 2 : 0; }),
+              1);
+    EXPECT_EQ(runEachReportingErrors({"a", "b"}, [](const std::string&) { return 0; }), 0);
 }
 
 }  // namespace

@@ -233,6 +233,14 @@ TEST_F(Quillrom, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
     EXPECT_EQ(unknown.err,
               "Warning: unknown option --bogus ignored\nWarning: unknown option -Q ignored\n");
     EXPECT_EQ(unknown.out, plain.out);
+
+    // An option after the ROM is one more input, which fails on its own.
+    ProgramRun after = runProgram("quillrom", {"-n", "-a", "-t", "0", input, "-v"});
+    EXPECT_EQ(after.exitStatus, 1);
+    EXPECT_EQ(after.err,
+              "Warning: -v after the file name is taken as a file name; options go first\n"
+              "Error: -v: File -v does not exist.\n");
+    EXPECT_EQ(after.out, plain.out);
 }
 
 struct AnswerCase {
@@ -273,6 +281,41 @@ INSTANTIATE_TEST_SUITE_P(
                                {"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                 "0002 - SEQ_A.minitrax", "game.traxlib"}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// Each ROM is converted in turn as if it were given alone, its questions answered in turn from
+// the one standard input; a failing ROM costs only itself.
+TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
+    RomBuilder other;
+    other.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    writeRom(other.build(), "other.nds");
+    const std::string otherInput = input, otherOutput = output;
+    writeRom(Bytes(1000, 0x11), "bad.nds");
+    const std::string badInput = input;
+    writeRom(twoSdatRom());
+    const std::string gameAnswers = "y\nn\n\nn\n", otherAnswers = "n\n\n";
+
+    ProgramRun gameAlone = runProgram("quillrom", {"-t", "0", input}, "", gameAnswers);
+    ProgramRun otherAlone = runProgram("quillrom", {"-t", "0", otherInput}, "", otherAnswers);
+    ASSERT_EQ(gameAlone.exitStatus, 0) << gameAlone.err;
+    ASSERT_EQ(otherAlone.exitStatus, 0) << otherAlone.err;
+    const std::map<std::string, Bytes> gameSet = outputContents();
+    const Lines otherFiles = {"0001 - SEQ_Y.trax"};
+    EXPECT_EQ(outputFiles(),
+              (Lines{"0000 - SEQ_A.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib"}));
+    fs::remove_all(output);
+    fs::remove_all(otherOutput);
+
+    ProgramRun run = runProgram("quillrom", {"-t", "0", input, badInput, otherInput}, "",
+                                gameAnswers + otherAnswers);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, gameAlone.out + otherAlone.out);
+    EXPECT_EQ(run.err, "Error: " + badInput + ": " + std::string(kNoSdatError).substr(7));
+    EXPECT_EQ(outputContents(), gameSet);
+    Lines written;
+    for (const fs::directory_entry& entry : fs::directory_iterator(otherOutput))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, otherFiles);
+}
 
 TEST_F(Quillrom, ClosedStandardInputTakesDefaults) {
     writeRom(twoSdatRom());
