@@ -63,9 +63,9 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
         return;
     }
     if (refusedInput) {
-        messageOut << "Error: " << inputs_[*refusedInput]
-                   << " after the file name is refused as a file name, because it spells an "
-                      "option; options go first (put file names that start with - after --)\n";
+        messageOut << "Error with " << inputs_[*refusedInput]
+                   << ": not taken as a file name, because it spells an option; options go first "
+                      "(put file names that start with - after --)\n";
         exitStatus_ = 1;
     }
 }

@@ -21,8 +21,8 @@ struct InputRule {
     size_t required = 0;
     // Those past this many are ignored.
     size_t used = SIZE_MAX;
-    // Refuse a file name that spells one of the program's options unless it follows "--": for
-    // a program that would write to it.
+    // Refuse a file name that spells one of the program's options unless it follows "--", for a
+    // program that would write to it: "Error with " + name + ": " and why, status 1.
     bool refuseOptionNames = false;
 };
 

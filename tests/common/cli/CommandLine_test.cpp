@@ -164,9 +164,9 @@ TEST(CommandLine, RefusesAFileNameThatSpellsAnOption) {
         EXPECT_EQ(run.commandLine->exitStatus(), 1) << word;
         EXPECT_EQ(run.usage.str(), "") << word;
         EXPECT_EQ(run.messages,
-                  std::string("Error: ") + word +
-                      " after the file name is refused as a file name, because it spells an "
-                      "option; options go first (put file names that start with - after --)\n")
+                  std::string("Error with ") + word +
+                      ": not taken as a file name, because it spells an option; options go first "
+                      "(put file names that start with - after --)\n")
             << word;
     }
     // Unknown options are still only warned of; the first refused word is the one named.
@@ -174,8 +174,8 @@ TEST(CommandLine, RefusesAFileNameThatSpellsAnOption) {
     EXPECT_EQ(several.commandLine->exitStatus(), 1);
     EXPECT_EQ(several.messages,
               "Warning: unknown option --bogus ignored\n"
-              "Error: -h after the file name is refused as a file name, because it spells an "
-              "option; options go first (put file names that start with - after --)\n");
+              "Error with -h: not taken as a file name, because it spells an option; options "
+              "go first (put file names that start with - after --)\n");
     // After "--" the same words are file names.
     ToolRun separated({"tool", "--", "in", "-v"}, refusing);
     EXPECT_FALSE(separated.commandLine->exitStatus());

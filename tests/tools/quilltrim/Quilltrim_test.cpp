@@ -250,10 +250,10 @@ TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
         ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.exitStatus, 1) << refused;
         EXPECT_EQ(result.out, "") << refused;
-        EXPECT_EQ(result.err, "Error: " + refused +
-                                  " after the file name is refused as a file name, because it "
-                                  "spells an option; options go first (put file names that start "
-                                  "with - after --)\n")
+        EXPECT_EQ(result.err, "Error with " + refused +
+                                  ": not taken as a file name, because it spells an option; "
+                                  "options go first (put file names that start with - after "
+                                  "--)\n")
             << refused;
         EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"})) << refused;
         EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous) << refused;
