@@ -294,10 +294,14 @@ TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
     writeRom(twoSdatRom());
     const std::string gameAnswers = "y\nn\n\nn\n", otherAnswers = "n\n\n";
 
-    ProgramRun gameAlone = runProgram("quillrom", {"-t", "0", input}, "", gameAnswers);
-    ProgramRun otherAlone = runProgram("quillrom", {"-t", "0", otherInput}, "", otherAnswers);
+    const std::string unmatched = "-x SEQ_NONE matched no sequence\n";
+    ProgramRun gameAlone =
+        runProgram("quillrom", {"-t", "0", "-x", "SEQ_NONE", input}, "", gameAnswers);
+    ProgramRun otherAlone =
+        runProgram("quillrom", {"-t", "0", "-x", "SEQ_NONE", otherInput}, "", otherAnswers);
     ASSERT_EQ(gameAlone.exitStatus, 0) << gameAlone.err;
     ASSERT_EQ(otherAlone.exitStatus, 0) << otherAlone.err;
+    EXPECT_EQ(gameAlone.err, "Warning: " + unmatched);
     const std::map<std::string, Bytes> gameSet = outputContents();
     const Lines otherFiles = {"0001 - SEQ_Y.trax"};
     EXPECT_EQ(outputFiles(),
@@ -305,11 +309,15 @@ TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
     fs::remove_all(output);
     fs::remove_all(otherOutput);
 
-    ProgramRun run = runProgram("quillrom", {"-t", "0", input, badInput, otherInput}, "",
-                                gameAnswers + otherAnswers);
+    ProgramRun run =
+        runProgram("quillrom", {"-t", "0", "-x", "SEQ_NONE", input, badInput, otherInput}, "",
+                   gameAnswers + otherAnswers);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, gameAlone.out + otherAlone.out);
-    EXPECT_EQ(run.err, "Error: " + badInput + ": " + std::string(kNoSdatError).substr(7));
+    // With several ROMs, error and warning lines name their ROM.
+    EXPECT_EQ(run.err, "Warning: " + input + ": " + unmatched + "Error: " + badInput + ": " +
+                           std::string(kNoSdatError).substr(7) + "Warning: " + otherInput + ": " +
+                           unmatched);
     EXPECT_EQ(outputContents(), gameSet);
     Lines written;
     for (const fs::directory_entry& entry : fs::directory_iterator(otherOutput))
