@@ -173,6 +173,11 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     FilterList filters;
     for (const FilterArgument& filter : settings.filters)
         filters.push_back({filter.pattern, filter.include});
+    // With several ROMs a warning names its ROM, as an error line does.
+    const std::string romPrefix = settings.inputPaths.size() >= 2 ? inputPath + ": " : "";
+    for (size_t unmatched : unmatchedFilters(filters, combined))
+        std::cerr << "Warning: " << romPrefix << filterOptionText(filters[unmatched])
+                  << " matched no sequence\n";
     if (settings.useSmap)
         filters = readSmap(outputDirectory + "/" + *settings.useSmap, combined, severalSdats);
 

@@ -12,8 +12,9 @@ enum QuillsetOption : unsigned {
     kExcludeOption = kFirstOwnConverterOption,
 };
 
-// Non-option arguments the program needs: the 2SF directory (the TRAXLIB name is optional).
-constexpr size_t kRequiredInputs = 1;
+// Non-option arguments: the 2SF directory is needed, the TRAXLIB name is optional and later
+// ones are ignored.
+constexpr InputRule kInputRule{1, 2};
 
 const std::vector<OptionSpec>& optionTable();
 

@@ -153,7 +153,7 @@ int convert(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
+    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
     if (auto status = commandLine.exitStatus())
         return *status;
     return runReportingErrors([&] { return convert(readSettings(commandLine)); });

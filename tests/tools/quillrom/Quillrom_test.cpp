@@ -205,6 +205,44 @@ TEST_F(Quillrom, FiltersWithSdatQualifiedPatterns) {
     EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"), (Lines{"traxby=Quill Rom"}));
 }
 
+TEST_F(Quillrom, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
+    writeRom(twoSdatRom());
+    ProgramRun plain = this->run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    const std::map<std::string, Bytes> written = outputContents();
+
+    // SEQ_B stands only in SDAT 1; there is no SDAT 3.
+    ProgramRun run = this->run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A", "-x", "2/SEQ_B",
+                                "--include=3/*", "-i", "SEQ_PSG"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "Warning: -x 2/SEQ_B matched no sequence\n"
+              "Warning: -i 3/* matched no sequence\n"
+              "Warning: -i SEQ_PSG matched no sequence\n");
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_EQ(outputContents(), written);
+}
+
+TEST_F(Quillrom, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
+    writeRom(twoSdatRom());
+    ProgramRun plain = this->run({"-n", "-a", "-t", "0"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    ProgramRun unknown = this->run({"-n", "--bogus", "-aQ", "-t", "0"});
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err,
+              "Warning: unknown option --bogus ignored\nWarning: unknown option -Q ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+
+    // An option after the ROM is one more input, which fails on its own.
+    ProgramRun after = runProgram("quillrom", {"-n", "-a", "-t", "0", input, "-v"});
+    EXPECT_EQ(after.exitStatus, 1);
+    EXPECT_EQ(after.err,
+              "Warning: -v after the file name is taken as a file name; options go first\n"
+              "Error: -v: File -v does not exist.\n");
+    EXPECT_EQ(after.out, plain.out);
+}
+
 struct AnswerCase {
     const char* name;
     std::string answers;
@@ -243,6 +281,49 @@ INSTANTIATE_TEST_SUITE_P(
                                {"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                 "0002 - SEQ_A.minitrax", "game.traxlib"}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// Each ROM is converted in turn as if it were given alone, its questions answered in turn from
+// the one standard input; a failing ROM costs only itself.
+TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
+    RomBuilder other;
+    other.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    writeRom(other.build(), "other.nds");
+    const std::string otherInput = input, otherOutput = output;
+    writeRom(Bytes(1000, 0x11), "bad.nds");
+    const std::string badInput = input;
+    writeRom(twoSdatRom());
+    const std::string gameAnswers = "y\nn\n\nn\n", otherAnswers = "n\n\n";
+
+    const std::string unmatched = "-x SEQ_NONE matched no sequence\n";
+    ProgramRun gameAlone =
+        runProgram("quillrom", {"-t", "0", "-x", "SEQ_NONE", input}, "", gameAnswers);
+    ProgramRun otherAlone =
+        runProgram("quillrom", {"-t", "0", "-x", "SEQ_NONE", otherInput}, "", otherAnswers);
+    ASSERT_EQ(gameAlone.exitStatus, 0) << gameAlone.err;
+    ASSERT_EQ(otherAlone.exitStatus, 0) << otherAlone.err;
+    EXPECT_EQ(gameAlone.err, "Warning: " + unmatched);
+    const std::map<std::string, Bytes> gameSet = outputContents();
+    const Lines otherFiles = {"0001 - SEQ_Y.trax"};
+    EXPECT_EQ(outputFiles(),
+              (Lines{"0000 - SEQ_A.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib"}));
+    fs::remove_all(output);
+    fs::remove_all(otherOutput);
+
+    ProgramRun run =
+        runProgram("quillrom", {"-t", "0", "-x", "SEQ_NONE", input, badInput, otherInput}, "",
+                   gameAnswers + otherAnswers);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, gameAlone.out + otherAlone.out);
+    // With several ROMs, error and warning lines name their ROM.
+    EXPECT_EQ(run.err, "Warning: " + input + ": " + unmatched + "Error: " + badInput + ": " +
+                           std::string(kNoSdatError).substr(7) + "Warning: " + otherInput + ": " +
+                           unmatched);
+    EXPECT_EQ(outputContents(), gameSet);
+    Lines written;
+    for (const fs::directory_entry& entry : fs::directory_iterator(otherOutput))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, otherFiles);
+}
 
 TEST_F(Quillrom, ClosedStandardInputTakesDefaults) {
     writeRom(twoSdatRom());

@@ -155,6 +155,31 @@ TEST_F(Quillset, LibrarySetBecomesLibraryAndMinisNamedAfterThe2SFs) {
                                 "_lib=ys.traxlib"}));
 }
 
+// Words the parse passes over are told on standard error; the run and its output stay the same.
+TEST_F(Quillset, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
+    putLibrarySet();
+    ProgramRun plain = run({"-t", "0", "-v", input});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    const Lines written = namesIn(output);
+
+    ProgramRun unknown = run({"-t", "0", "-vq", "--colour", input});
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err,
+              "Warning: unknown option -q ignored\n"
+              "Warning: unknown option --colour ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+
+    // The second file name is the library's name; what follows it is ignored.
+    ProgramRun after = run({"-t", "0", "-v", input, "ys.traxlib", "-x", "title"});
+    EXPECT_EQ(after.exitStatus, 0);
+    EXPECT_EQ(after.err, "Warning: -x after the file name is ignored; options go first\n");
+    EXPECT_EQ(after.out, plain.out);
+    EXPECT_EQ(namesIn(output), written);
+    EXPECT_EQ(
+        readMember(out("02 Once.minitrax")).tags,
+        (Lines{"title=Once", "_lib=ys.traxlib", "traxby=Quill Set", "origFilename=SEQ_ONCE"}));
+}
+
 TEST_F(Quillset, GivenTraxlibNameAndExcludedTagsInAnyCase) {
     putLibrarySet();
     ProgramRun result =

@@ -161,6 +161,26 @@ TEST_F(Quilltags, MatchingMinisTakeThe2SFTagsInPlace) {
     EXPECT_EQ(readFileBytes(at("game.traxlib")), library);
 }
 
+// Words the parse passes over are told on standard error; the run and its output stay the same.
+TEST_F(Quilltags, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
+    putTraxSet();
+    ProgramRun plain = run({"-v"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    const Lines names = namesIn(trax);
+
+    ProgramRun unknown = run({"--bogus", "-v"});
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err, "Warning: unknown option --bogus ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+
+    // -r after the directories renames nothing.
+    ProgramRun after = runProgram("quilltags", {"-v", twoSf, trax, "-r"});
+    EXPECT_EQ(after.exitStatus, 0);
+    EXPECT_EQ(after.err, "Warning: -r after the file name is ignored; options go first\n");
+    EXPECT_EQ(after.out, plain.out);
+    EXPECT_EQ(namesIn(trax), names);
+}
+
 TEST_F(Quilltags, RenameGivesDuplicatesNumberedNames) {
     putTraxSet();
     // Two more minis playing note 60, one of them already carrying the target name.
