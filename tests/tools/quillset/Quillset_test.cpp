@@ -177,7 +177,7 @@ TEST_F(Quillset, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
     EXPECT_EQ(namesIn(output), written);
     EXPECT_EQ(
         readMember(out("02 Once.minitrax")).tags,
-        (Lines{"title=Once", "_lib=ys.traxlib", "traxby=Quill Set", "origFilename=SEQ_ONCE"}));
+        (Lines{"title=Once", "traxby=Quill Set", "origFilename=SEQ_ONCE", "_lib=ys.traxlib"}));
 }
 
 TEST_F(Quillset, GivenTraxlibNameAndExcludedTagsInAnyCase) {
