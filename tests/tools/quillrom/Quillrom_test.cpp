@@ -14,6 +14,7 @@
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -528,6 +529,53 @@ TEST_F(Quillrom, SingleSequenceGivesOneTraxFileWithPreviousTagsByLabel) {
     EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"),
               (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"}));
 }
+
+struct CutCommandCase {
+    const char* description;
+    Bytes cut;
+};
+
+class QuillromCutSequence : public Quillrom, public testing::WithParamInterface<CutCommandCase> {};
+
+// A sequence whose data ends inside its last command, beside good ones: the scan of its program
+// changes ends there, as a player's reading would, and the set is written whole.
+TEST_P(QuillromCutSequence, SequenceEndingInsideACommandIsWrittenWithTheOthers) {
+    Bytes commands = SequenceBuilder().program(2).note(62, 100, 48).bytes();
+    commands.insert(commands.end(), GetParam().cut.begin(), GetParam().cut.end());
+    RomBuilder rom;
+    rom.add(archive({{"SEQ_GOOD", programSequence(1)},
+                     {"SEQ_CUT", buildSSEQ(commands)},
+                     {"SEQ_LAST", programSequence(1, 64)}},
+                    true, 3));
+    writeRom(rom.build());
+    ProgramRun run = this->run({"-a", "-t", "0"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_GOOD.minitrax", "0001 - SEQ_CUT.minitrax",
+                                    "0002 - SEQ_LAST.minitrax", "game.traxlib"}));
+    // Programs 1 and 2 are kept, renumbered 0 and 1; the cut command stays as it was.
+    SDAT pruned = librarySdat("game.traxlib");
+    ASSERT_EQ(pruned.SSEQs.size(), 3u);
+    EXPECT_EQ(pruned.SBNKs.at(0)->instruments.size(), 2u);
+    Bytes expected = SequenceBuilder().program(1).note(62, 100, 48).bytes();
+    expected.insert(expected.end(), GetParam().cut.begin(), GetParam().cut.end());
+    EXPECT_EQ(pruned.SSEQs[1]->data, expected);
+    EXPECT_EQ(pruned.SSEQs[2]->data, SequenceBuilder().program(0).note(64, 100, 48).end().bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuillromCutSequence,
+    testing::Values(CutCommandCase{"note without its length", {60, 100}},
+                    CutCommandCase{"note with its length cut", {60, 100, 0x81}},
+                    CutCommandCase{"note without its velocity", {60}},
+                    CutCommandCase{"rest without its length", {0x80}},
+                    CutCommandCase{"program change without its argument", {0x81}},
+                    CutCommandCase{"program change with its argument cut", {0x81, 0x82}},
+                    CutCommandCase{"open track without its offset", {0x93, 1, 0}},
+                    CutCommandCase{"jump without its offset", {0x94, 0}},
+                    CutCommandCase{"tempo without its argument", {0xE1, 0x78}},
+                    CutCommandCase{"random prefix without its range", {0xA0, 0x81, 1}}),
+    NameFromDescription());
 
 struct SerialCase {
     const char* name;
