@@ -378,32 +378,117 @@ TEST_F(Quillrom, SmapWriteAndReadFailures) {
 }
 
 TEST_F(Quillrom, ArchiveWithoutSymbKeepsOneLabelEverywhere) {
-    // SDAT 2 has no SYMB block: its sequences are SSEQ0000 and SSEQ0001 after their own file IDs,
-    // whatever numbers stripping gives them in the merged archive.
+    // SDAT 2 has no SYMB block: its sequences are labelled after their file IDs in the merged
+    // archive (SDAT 1 holds files 0 to 2), whatever numbers stripping gives them later.
     RomBuilder rom;
     rom.add(archive({{"SEQ_A", noteSequence(60)}}));
     rom.add(archive({{"", noteSequence(70)}, {"", noteSequence(71)}}, false), 7);
     writeRom(rom.build());
-    ProgramRun run = this->run({"-a", "-t", "0", "-x", "2/SSEQ0001"});
+    ProgramRun run = this->run({"-a", "-t", "0", "-x", "2/SSEQ0004"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out,
               "SEQ_A (from SDAT #1) was included automatically.\n"
-              "SSEQ0000 (from SDAT #2) was included automatically.\n"
-              "SSEQ0001 (from SDAT #2) was excluded on the command line.\n");
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "SSEQ0000.minitrax", "game.traxlib"}));
-    EXPECT_EQ(tagsOf("SSEQ0000.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
-                                                  "origFilename=SSEQ0000", "origSDAT=2"}));
+              "SSEQ0003 (from SDAT #2) was included automatically.\n"
+              "SSEQ0004 (from SDAT #2) was excluded on the command line.\n");
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "SSEQ0003.minitrax", "game.traxlib"}));
+    EXPECT_EQ(tagsOf("SSEQ0003.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
+                                                  "origFilename=SSEQ0003", "origSDAT=2"}));
     SDAT library = librarySdat("game.traxlib");
-    EXPECT_EQ(library.symbSection.SEQrecord.entries, (Lines{"SEQ_A", "SSEQ0000"}));
+    EXPECT_EQ(library.symbSection.SEQrecord.entries, (Lines{"SEQ_A", "SSEQ0003"}));
 
-    // The next run finds SSEQ0000 in the previous set under the same label and keeps it.
+    // The next run finds SSEQ0003 in the previous set under the same label and keeps it.
     ProgramRun again = this->run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out,
               "SEQ_A (from SDAT #1) was included automatically.\n"
-              "SSEQ0000 (from SDAT #2) was included automatically.\n"
-              "SSEQ0001 (from SDAT #2) was excluded automatically.\n");
+              "SSEQ0003 (from SDAT #2) was included automatically.\n"
+              "SSEQ0004 (from SDAT #2) was excluded automatically.\n");
 }
+
+struct ExpectedSequence {
+    std::string label;
+    std::string sdat;
+    std::string file;
+};
+
+struct UnlabelledRomCase {
+    const char* description;
+    bool labelledSdatFirst;
+    std::vector<ExpectedSequence> sequences;
+};
+
+class QuillromUnlabelledSdats : public Quillrom,
+                                public testing::WithParamInterface<UnlabelledRomCase> {};
+
+// Two archives without SYMB blocks would both label their first sequence SSEQ0000 after their own
+// file IDs; the merged archive's file IDs give every sequence a label of its own, used as its
+// prompt, SMAP line, file name, "origFilename", SYMB name and previous-run key.
+TEST_P(QuillromUnlabelledSdats, EverySequenceHasALabelAndAMiniOfItsOwn) {
+    const UnlabelledRomCase& c = GetParam();
+    RomBuilder rom;
+    if (c.labelledSdatFirst)
+        rom.add(archive({{"SEQ_A", noteSequence(50)}}));
+    rom.add(archive({{"", noteSequence(60)}, {"", noteSequence(61)}}, false), 1);
+    rom.add(
+        archive({{"", noteSequence(70)}, {"", noteSequence(71)}, {"", noteSequence(72)}}, false),
+        2);
+    writeRom(rom.build());
+
+    ASSERT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
+    Bytes map = readFileBytes(file("map.txt"));
+    std::string smap(map.begin(), map.end());
+    ProgramRun run = this->run({"-v", "-a", "-t", "0"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    Lines files{"game.traxlib", "map.txt"};
+    Lines labels;
+    for (const ExpectedSequence& sequence : c.sequences) {
+        EXPECT_NE(smap.find("  " + sequence.label + " "), std::string::npos) << smap;
+        EXPECT_NE(run.out.find(sequence.label + " (from SDAT #" + sequence.sdat +
+                               ") was included automatically.\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("Created " + sequence.file + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(tagsOf(sequence.file),
+                  (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=" + sequence.label,
+                         "origSDAT=" + sequence.sdat}));
+        files.push_back(sequence.file);
+        labels.push_back(sequence.label);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(outputFiles(), files);
+    if (c.labelledSdatFirst) {
+        EXPECT_EQ(librarySdat("game.traxlib").symbSection.SEQrecord.entries, labels);
+    }
+
+    // An edited title stays with its own sequence on the next run.
+    const std::string& last = c.sequences.back().file;
+    addTag(last, "title=Last Tune");
+    ProgramRun again = this->run({"-a", "-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(outputFiles(), files);
+    for (const ExpectedSequence& sequence : c.sequences)
+        EXPECT_EQ(tagsOf(sequence.file).back() == "title=Last Tune", sequence.file == last)
+            << sequence.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuillromUnlabelledSdats,
+    testing::Values(UnlabelledRomCase{"only unlabelled archives",
+                                      false,
+                                      {{"SSEQ0000", "1", "SSEQ0000.minitrax"},
+                                       {"SSEQ0001", "1", "SSEQ0001.minitrax"},
+                                       {"SSEQ0004", "2", "SSEQ0004.minitrax"},
+                                       {"SSEQ0005", "2", "SSEQ0005.minitrax"},
+                                       {"SSEQ0006", "2", "SSEQ0006.minitrax"}}},
+                    UnlabelledRomCase{"beside a labelled archive",
+                                      true,
+                                      {{"SEQ_A", "1", "0000 - SEQ_A.minitrax"},
+                                       {"SSEQ0003", "2", "SSEQ0003.minitrax"},
+                                       {"SSEQ0004", "2", "SSEQ0004.minitrax"},
+                                       {"SSEQ0007", "3", "SSEQ0007.minitrax"},
+                                       {"SSEQ0008", "3", "SSEQ0008.minitrax"},
+                                       {"SSEQ0009", "3", "SSEQ0009.minitrax"}}}),
+    NameFromDescription());
 
 TEST_F(Quillrom, PreviousSetWithoutSymbStillGivesItsTags) {
     RomBuilder rom;
