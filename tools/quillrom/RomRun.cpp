@@ -98,13 +98,13 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
     set.verbose = settings.verboseLevel >= 1;
     set.replaceOldTraxFiles = true;
     if (carryOver) {
-        // A single file is looked up by its label alone, whatever the number of SDATs. It holds
-        // its own SDAT: a "_lib" carried over from a mini would send players to a library that
-        // is no part of the set.
+        // A single file is looked up by its key like a mini, and failing that by its label alone,
+        // as earlier sets keyed it. It holds its own SDAT: a "_lib" carried over from a mini would
+        // send players to a library that is no part of the set.
         set.startingTags = [&, single](const SSEQ& sequence) {
-            std::string key =
-                single ? sequence.origFilename : sequenceKey(entryOf(sequence), severalSdats);
-            auto found = previous.tags.find(key);
+            auto found = previous.tags.find(sequenceKey(entryOf(sequence), severalSdats));
+            if (single && found == previous.tags.end())
+                found = previous.tags.find(sequence.origFilename);
             TagList tags = found != previous.tags.end() ? found->second : TagList();
             if (single)
                 tags.Remove("_lib");
@@ -117,9 +117,8 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
                                                          : sequence.filename;
             };
     }
-    set.addTags = [&, severalSdats](TagList& tags, const SSEQ& sequence, bool isSingle) {
-        if (isSingle)
-            return;
+    // A single file carries the key too, so that the next run finds the user's edits in it.
+    set.addTags = [&, severalSdats](TagList& tags, const SSEQ& sequence, bool) {
         tags["origFilename"] = sequence.origFilename;
         if (severalSdats)
             tags["origSDAT"] = entryOf(sequence).sdatName;

@@ -203,7 +203,8 @@ TEST_F(Quillrom, FiltersWithSdatQualifiedPatterns) {
               "SEQ_C (from SDAT #2) was excluded on the command line.\n");
     // One sequence left: one file holding the whole archive, named as after the first pass.
     EXPECT_EQ(outputFiles(), (Lines{"0002 - SEQ_A.trax"}));
-    EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"), (Lines{"traxby=Quill Rom"}));
+    EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"),
+              (Lines{"traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=2"}));
 }
 
 struct AnswerCase {
@@ -586,7 +587,7 @@ TEST_F(Quillrom, SequenceRenumberedByPruningStillCountsAsPresent) {
               "Would you like to keep SEQ_NEW? [y/N] ");
 }
 
-TEST_F(Quillrom, SingleSequenceGivesOneTraxFileWithPreviousTagsByLabel) {
+TEST_F(Quillrom, SingleSequenceGivesOneTraxFileThatKeepsItsEdits) {
     RomBuilder rom;
     rom.add(archive(
         {{"SEQ_ONLY",
@@ -597,22 +598,72 @@ TEST_F(Quillrom, SingleSequenceGivesOneTraxFileWithPreviousTagsByLabel) {
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
     Member single = readMember(file("0000 - SEQ_ONLY.trax"));
     EXPECT_EQ(single.reserved, recordNumber(0));
-    EXPECT_EQ(single.tags, (Lines{"traxby=Quill Rom", "fade=10", "length=00:02"}));
+    EXPECT_EQ(single.tags,
+              (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "fade=10", "length=00:02"}));
     EXPECT_NE(run.out.find("Time for 0000 - SEQ_ONLY.trax: 00:02 (timed to 2 loops)\n"
                            "Created 0000 - SEQ_ONLY.trax\n"),
               std::string::npos)
         << run.out;
+
+    // A title edited in the single file stays on the next run.
+    addTag("0000 - SEQ_ONLY.trax", "title=Only Song");
+    ProgramRun again = this->run({"-a", "-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out, "SEQ_ONLY was included automatically.\n");
+    EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"),
+              (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "fade=10", "length=00:02",
+                     "title=Only Song"}));
+}
+
+TEST_F(Quillrom, SingleSequenceTakesTheTagsOfEarlierSetsByLabel) {
+    RomBuilder rom;
+    rom.add(archive({{"SEQ_ONLY", noteSequence(60)}}));
+    writeRom(rom.build());
+    ASSERT_EQ(run({"-a", "-t", "0"}).exitStatus, 0);
+    // A single file as earlier versions wrote it, without "origFilename": its sequence still
+    // counts as one of the previous set.
+    PSFFile written(file("0000 - SEQ_ONLY.trax"));
+    Bytes program = written.ReadProgram(ProgramLayout::TRAX);
+    fs::remove(file("0000 - SEQ_ONLY.trax"));
+    PSFFile::Write(file("old.trax"), recordNumber(0), program, {"traxby=Quill Rom"});
+    ProgramRun asked = run({"-t", "0"});
+    ASSERT_EQ(asked.exitStatus, 0) << asked.err;
+    EXPECT_EQ(asked.out, "Would you like to keep SEQ_ONLY? [Y/n] ");
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
 
     // A previous mini keyed by the plain label gives its tags to the single file, all but the
     // library it named.
     PSFFile::Write(
         file("old.minitrax"), recordNumber(0), {},
         {"_lib=old.traxlib", "traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"});
+    fs::remove(file("0000 - SEQ_ONLY.trax"));
     ProgramRun again = this->run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
     EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"),
               (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"}));
+}
+
+TEST_F(Quillrom, SingleSequenceOfOneOfSeveralSdatsKeepsItsEditsAsAMiniLater) {
+    writeRom(twoSdatRom());
+    ASSERT_EQ(run({"-t", "0", "-x", "*", "-i", "2/SEQ_A"}).exitStatus, 0);
+    ASSERT_EQ(outputFiles(), (Lines{"0002 - SEQ_A.trax"}));
+    addTag("0002 - SEQ_A.trax", "title=Second Theme");
+
+    // Kept again alone, and then beside the others, the title goes with SDAT 2's SEQ_A only.
+    ASSERT_EQ(run({"-t", "0", "-x", "*", "-i", "2/SEQ_A"}).exitStatus, 0);
+    EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"), (Lines{"traxby=Quill Rom", "origFilename=SEQ_A",
+                                                  "origSDAT=2", "title=Second Theme"}));
+    ProgramRun all = run({"-t", "0", "-i", "*"});
+    ASSERT_EQ(all.exitStatus, 0) << all.err;
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+                                    "0002 - SEQ_A.minitrax", "game.traxlib"}));
+    // Tags carried over from a single file have no "_lib" to keep the place of.
+    EXPECT_EQ(tagsOf("0002 - SEQ_A.minitrax"),
+              (Lines{"traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=2", "title=Second Theme",
+                     "_lib=game.traxlib"}));
+    EXPECT_EQ(tagsOf("0000 - SEQ_A.minitrax"),
+              (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=1"}));
 }
 
 struct CutCommandCase {
