@@ -1,12 +1,11 @@
 // The steps of a quillrom run, in order.
 #include "RomRun.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -48,26 +47,18 @@ SearchedRom searchRom(const Settings& settings, PseudoReadFile rom, std::ostream
 
 void writeSmap(const std::string& path, const SDAT& combined, bool severalSdats,
                std::ostream& out) {
-    std::string text = smapText(combined, severalSdats);
-    replaceFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+    writeSmapFile(path, smapText(combined, severalSdats));
     out << "Created SMAP: " << path << "\n";
 }
 
 FilterList readSmap(const std::string& path, const SDAT& combined, bool severalSdats) {
-    // A directory opens as a stream that reads nothing, which would exclude every sequence.
-    const bool isDirectory = directoryExists(path);
-    std::ifstream in;
-    errno = 0;
-    if (!isDirectory)
-        in.open(path);
-    const int openError = isDirectory ? EISDIR : (errno != 0 ? errno : EIO);
-    if (!in.is_open()) {
-        std::error_code error(openError, std::generic_category());
-        throw std::runtime_error("Cannot read SMAP file " + path + ": " + error.message());
+    std::istringstream in(readSmapFile(path));
+    FilterList filters;
+    try {
+        filters = readSmapFilters(in, severalSdats);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("Cannot read SMAP file " + path + ": " + error.what());
     }
-    FilterList filters = readSmapFilters(in, severalSdats);
-    if (in.bad())
-        throw std::runtime_error("Cannot read SMAP file " + path);
     excludeUnnamedSequences(combined, severalSdats, filters);
     return filters;
 }
@@ -165,7 +156,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     const bool severalSdats = searched.sdatCount > 1;
 
     if (settings.createSmap) {
-        writeSmap(outputDirectory + "/" + *settings.createSmap, combined, severalSdats, out);
+        writeSmap(smapPath(outputDirectory, *settings.createSmap), combined, severalSdats, out);
         return 0;
     }
 
@@ -173,7 +164,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     for (const FilterArgument& filter : settings.filters)
         filters.push_back({filter.pattern, filter.include});
     if (settings.useSmap)
-        filters = readSmap(outputDirectory + "/" + *settings.useSmap, combined, severalSdats);
+        filters = readSmap(smapPath(outputDirectory, *settings.useSmap), combined, severalSdats);
 
     SelectionContext context;
     context.severalSdats = severalSdats;

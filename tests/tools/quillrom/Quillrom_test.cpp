@@ -2,6 +2,7 @@
 // automatic and interactive selection, the SMAP-like file, previous-run reuse, the set's names and
 // tags, and every error, including failed runs that must leave the previous set untouched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -376,6 +377,110 @@ TEST_F(Quillrom, SmapWriteAndReadFailures) {
     EXPECT_EQ(folder.exitStatus, 1);
     EXPECT_EQ(folder.err, "Error: Cannot read SMAP file " + output + "/folder: Is a directory\n");
     EXPECT_EQ(outputFiles(), Lines{"folder"});
+}
+
+struct UnusableSmapCase {
+    const char* description;
+    // Makes what stands at the SMAP path; returns the reason the run gives.
+    std::string (*make)(const std::string& path);
+};
+
+std::string makeFifo(const std::string& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    return "Not a regular file";
+}
+
+std::string makeLinkToDevZero(const std::string& path) {
+    fs::create_symlink("/dev/zero", path);
+    return "Not a regular file";
+}
+
+std::string makeDirectory(const std::string& path) {
+    fs::create_directory(path);
+    return "Is a directory";
+}
+
+class QuillromUnusableSmap : public Quillrom,
+                             public testing::WithParamInterface<UnusableSmapCase> {};
+
+// Neither option waits on a FIFO, reads a device or writes onto anything but a regular file; the
+// run ends at once with status 1 and leaves what stands there.
+TEST_P(QuillromUnusableSmap, IsRefusedWithoutWaitingOrReading) {
+    writeRom(twoSdatRom());
+    fs::create_directory(output);
+    std::string reason = GetParam().make(file("map.txt"));
+    ProgramRun used = run({"-S", "map.txt"});
+    EXPECT_EQ(used.exitStatus, 1);
+    EXPECT_EQ(used.out, "");
+    EXPECT_EQ(used.err, "Error: Cannot read SMAP file " + output + "/map.txt: " + reason + "\n");
+    ProgramRun created = run({"-s", "map.txt"});
+    EXPECT_EQ(created.exitStatus, 1);
+    EXPECT_EQ(created.out, "");
+    EXPECT_EQ(created.err, "Error: Cannot write " + output + "/map.txt: " + reason + "\n");
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file("map.txt"))));
+    EXPECT_EQ(outputFiles(), Lines{"map.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuillromUnusableSmap,
+                         testing::Values(UnusableSmapCase{"fifo without a writer", makeFifo},
+                                         UnusableSmapCase{"link to dev zero", makeLinkToDevZero},
+                                         UnusableSmapCase{"directory", makeDirectory}),
+                         NameFromDescription());
+
+TEST_F(Quillrom, SmapFileOfUnboundSizeOrLineIsRefused) {
+    writeRom(twoSdatRom());
+    ASSERT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
+    // A sparse file one byte over the limit reads nothing before it is refused.
+    fs::resize_file(file("map.txt"), (size_t{48} << 20) + 1);
+    ProgramRun large = run({"-S", "map.txt"});
+    EXPECT_EQ(large.exitStatus, 1);
+    EXPECT_EQ(large.err,
+              "Error: Cannot read SMAP file " + output + "/map.txt: Larger than 48 MiB\n");
+
+    // Line 2 is one byte longer than the limit.
+    std::string text = "  SEQ_A 0 1\n  " + std::string((64 << 10) - 1, 'L') + "\n";
+    writeFileBytes(file("map.txt"), Bytes(text.begin(), text.end()));
+    ProgramRun longLine = run({"-S", "map.txt"});
+    EXPECT_EQ(longLine.exitStatus, 1);
+    EXPECT_EQ(longLine.err, "Error: Cannot read SMAP file " + output +
+                                "/map.txt: line 2 is longer than 65536 bytes\n");
+    EXPECT_EQ(outputFiles(), Lines{"map.txt"});
+
+    // A line of exactly the limit is read.
+    text.erase(text.size() - 2, 1);
+    writeFileBytes(file("map.txt"), Bytes(text.begin(), text.end()));
+    ProgramRun longest = run({"-t", "0", "-S", "map.txt"});
+    EXPECT_EQ(longest.exitStatus, 0) << longest.err;
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.trax", "map.txt"}));
+}
+
+TEST_F(Quillrom, SmapPathsAbsoluteAsTheyAreRelativeInsideTheOutputDirectory) {
+    writeRom(twoSdatRom());
+    const std::string elsewhere = directory.file("maps");
+    fs::create_directory(elsewhere);
+    ProgramRun created = run({"-s", elsewhere + "/game.smap"});
+    ASSERT_EQ(created.exitStatus, 0) << created.err;
+    EXPECT_EQ(created.out, "Created SMAP: " + elsewhere + "/game.smap\n");
+    Bytes text = readFileBytes(elsewhere + "/game.smap");
+    EXPECT_EQ(std::string(text.begin(), text.end()), kTwoSdatSmap);
+    ProgramRun used = run({"-t", "0", "-S", elsewhere + "/game.smap"});
+    ASSERT_EQ(used.exitStatus, 0) << used.err;
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+                                    "0002 - SEQ_A.minitrax", "game.traxlib"}));
+
+    // A relative path with a directory part stays inside the output directory; a link to a
+    // regular file is read through, and writing replaces the file it names, keeping the link.
+    fs::create_directory(file("maps"));
+    fs::create_symlink(elsewhere + "/game.smap", file("maps/link.smap"));
+    ProgramRun linked = run({"-t", "0", "-S", "maps/link.smap"});
+    ASSERT_EQ(linked.exitStatus, 0) << linked.err;
+    writeFileBytes(elsewhere + "/game.smap", {'#'});
+    ProgramRun rewritten = run({"-s", "maps/link.smap"});
+    ASSERT_EQ(rewritten.exitStatus, 0) << rewritten.err;
+    EXPECT_EQ(rewritten.out, "Created SMAP: " + output + "/maps/link.smap\n");
+    EXPECT_TRUE(fs::is_symlink(file("maps/link.smap")));
+    text = readFileBytes(elsewhere + "/game.smap");
+    EXPECT_EQ(std::string(text.begin(), text.end()), kTwoSdatSmap);
 }
 
 TEST_F(Quillrom, ArchiveWithoutSymbKeepsOneLabelEverywhere) {
