@@ -215,12 +215,15 @@ FilterList readSmapFilters(std::istream& in, bool severalSdats) {
 
 void excludeUnnamedSequences(const SDAT& combined, bool severalSdats, FilterList& filters) {
     const INFORecord<INFOEntrySEQ>& record = combined.infoSection.SEQrecord;
+    FilterIndex filterIndex(filters);
     for (size_t i = 0; i < record.entries.size(); ++i) {
         const INFOEntrySEQ& entry = record.entries[i];
         if (!isPresent(record, i) || entry.sseq == nullptr)
             continue;
-        if (ApplyFilters(filters, entry.sdatName, entry.sseq->origFilename, FilterUndecided) ==
-            FilterUndecided)
+        if (filterIndex.Apply(entry.sdatName, entry.sseq->origFilename, FilterUndecided) ==
+            FilterUndecided) {
             filters.push_back({entry.FullName(severalSdats), false});
+            filterIndex.Add(filters.back());
+        }
     }
 }
