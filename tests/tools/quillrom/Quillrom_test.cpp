@@ -789,7 +789,7 @@ TEST_P(QuillromCutSequence, SequenceEndingInsideACommandIsWrittenWithTheOthers) 
                      {"SEQ_LAST", programSequence(1, 64)}},
                     true, 3));
     writeRom(rom.build());
-    ProgramRun run = this->run({"-a", "-t", "0"});
+    ProgramRun run = this->run({"-a"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_GOOD.minitrax", "0001 - SEQ_CUT.minitrax",
