@@ -779,7 +779,7 @@ struct CutCommandCase {
 class QuillromCutSequence : public Quillrom, public testing::WithParamInterface<CutCommandCase> {};
 
 // A sequence whose data ends inside its last command, beside good ones: the scan of its program
-// changes ends there, as a player's reading would, and the set is written whole.
+// changes ends there, as a player's reading would, and the set is written and timed whole.
 TEST_P(QuillromCutSequence, SequenceEndingInsideACommandIsWrittenWithTheOthers) {
     Bytes commands = SequenceBuilder().program(2).note(62, 100, 48).bytes();
     commands.insert(commands.end(), GetParam().cut.begin(), GetParam().cut.end());
@@ -802,6 +802,14 @@ TEST_P(QuillromCutSequence, SequenceEndingInsideACommandIsWrittenWithTheOthers) 
     expected.insert(expected.end(), GetParam().cut.begin(), GetParam().cut.end());
     EXPECT_EQ(pruned.SSEQs[1]->data, expected);
     EXPECT_EQ(pruned.SSEQs[2]->data, SequenceBuilder().program(0).note(64, 100, 48).end().bytes());
+
+    // The next run recognises it in the previous set.
+    ProgramRun again = this->run({"-a", "-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out,
+              "SEQ_GOOD was included automatically.\n"
+              "SEQ_CUT was included automatically.\n"
+              "SEQ_LAST was included automatically.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
