@@ -224,3 +224,25 @@ bool SameApartFromProgramChanges(const std::vector<uint8_t>& a,
     }
     return sameRun(a.size(), b.size());
 }
+
+uint64_t HashApartFromProgramChanges(const std::vector<uint8_t>& data,
+                                     const std::vector<ProgramChange>& changes) {
+    // FNV-1a over the bytes between the arguments, with the length of each such run mixed in.
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    size_t position = 0;
+    auto addRun = [&](size_t end) {
+        mix(end > position ? end - position : 0);
+        for (; position < end; ++position)
+            mix(data[position]);
+    };
+    mix(changes.size());
+    for (const ProgramChange& change : changes) {
+        const size_t offset = std::min<size_t>(change.offset, data.size());
+        addRun(offset);
+        position =
+            std::min(data.size(), std::max(position, offset + encodedArgumentLength(data, offset)));
+    }
+    addRun(data.size());
+    return hash;
+}

@@ -1,6 +1,7 @@
 // ScanProgramChanges: finds the program-change commands (0x81) of a sequence's command bytes.
 // ScanProgramUse: the same scan, also telling which programs play without such a command.
-// SameApartFromProgramChanges: equality of two sequences whose programs may have been renumbered.
+// SameApartFromProgramChanges: equality of two sequences whose programs may have been renumbered,
+// and HashApartFromProgramChanges, a hash that agrees with it.
 #pragma once
 
 #include <cstddef>
@@ -50,3 +51,9 @@ bool SameApartFromProgramChanges(const std::vector<uint8_t>& a,
                                  const std::vector<ProgramChange>& changesOfA,
                                  const std::vector<uint8_t>& b,
                                  const std::vector<ProgramChange>& changesOfB);
+
+// A hash of the command data that ignores the program-change arguments: two data that
+// SameApartFromProgramChanges holds equal, with their ScanProgramChanges results, hash alike, so
+// that a large number of sequences can be matched that way through a hash table.
+uint64_t HashApartFromProgramChanges(const std::vector<uint8_t>& data,
+                                     const std::vector<ProgramChange>& changes);

@@ -24,7 +24,7 @@ struct Settings : TimingSettings {
     // --verbose given twice or more.
     bool strippingReport = false;
     std::string directory;
-    // Empty when not given.
+    // Empty when not given; with forward slashes, as every path from the command line.
     std::string traxlibName;
 };
 

@@ -176,6 +176,14 @@ TEST_P(SameApartFromProgramChangesTest, ComparesEverythingButProgramArguments) {
         << c.description;
 }
 
+TEST_P(SameApartFromProgramChangesTest, HashAgreesWithTheEquality) {
+    const EqualityCase& c = GetParam();
+    EXPECT_EQ(HashApartFromProgramChanges(c.a, ScanProgramChanges(c.a)) ==
+                  HashApartFromProgramChanges(c.b, ScanProgramChanges(c.b)),
+              c.equal)
+        << c.description;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SameApartFromProgramChangesTest,
     testing::Values(
