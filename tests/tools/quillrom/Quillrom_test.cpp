@@ -722,18 +722,19 @@ TEST_F(Quillrom, SingleSequenceGivesOneTraxFileThatKeepsItsEdits) {
 
 TEST_F(Quillrom, SingleSequenceTakesTheTagsOfEarlierSetsByLabel) {
     RomBuilder rom;
-    rom.add(archive({{"SEQ_ONLY", noteSequence(60)}}));
+    rom.add(archive({{"SEQ_ONLY", noteSequence(60)}, {"SEQ_NEW", noteSequence(61)}}));
     writeRom(rom.build());
-    ASSERT_EQ(run({"-a", "-t", "0"}).exitStatus, 0);
+    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_NEW"}).exitStatus, 0);
     // A single file as earlier versions wrote it, without "origFilename": its sequence still
-    // counts as one of the previous set.
+    // counts as one of the previous set, and the other one not.
     PSFFile written(file("0000 - SEQ_ONLY.trax"));
     Bytes program = written.ReadProgram(ProgramLayout::TRAX);
     fs::remove(file("0000 - SEQ_ONLY.trax"));
     PSFFile::Write(file("old.trax"), recordNumber(0), program, {"traxby=Quill Rom"});
     ProgramRun asked = run({"-t", "0"});
     ASSERT_EQ(asked.exitStatus, 0) << asked.err;
-    EXPECT_EQ(asked.out, "Would you like to keep SEQ_ONLY? [Y/n] ");
+    EXPECT_EQ(asked.out,
+              "Would you like to keep SEQ_ONLY? [Y/n] Would you like to keep SEQ_NEW? [y/N] ");
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
 
     // A previous mini keyed by the plain label gives its tags to the single file, all but the
@@ -742,7 +743,7 @@ TEST_F(Quillrom, SingleSequenceTakesTheTagsOfEarlierSetsByLabel) {
         file("old.minitrax"), recordNumber(0), {},
         {"_lib=old.traxlib", "traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"});
     fs::remove(file("0000 - SEQ_ONLY.trax"));
-    ProgramRun again = this->run({"-a", "-t", "0"});
+    ProgramRun again = this->run({"-a", "-t", "0", "-x", "SEQ_NEW"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
     EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"),
