@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,3 +45,31 @@ std::vector<size_t> unmatchedFilters(const FilterList& filters, const SDAT& sdat
 
 // The entry as the option that gives it: "-x " or "-i " and the pattern.
 std::string filterOptionText(const FilterEntry& entry);
+
+// The decisions of ApplyFilters on a list, without visiting every entry for every sequence: an
+// entry whose pattern parts hold no * or ? (and whose SDAT parts are no numbers standing for a
+// named SDAT) matches exactly one name at each split (ignoring ASCII case, up to a zero
+// character), so it is found by those names; only the others are matched, from the last entry
+// back to the last plain entry that matches.
+class FilterIndex {
+  public:
+    FilterIndex() = default;
+    explicit FilterIndex(const FilterList& filters);
+
+    // Appends an entry after those already held.
+    void Add(const FilterEntry& entry);
+    // What ApplyFilters gives on the list of the entries held, in the order they came.
+    FilterResult Apply(const std::string& sdatName, const std::string& sequenceName,
+                       FilterResult startResult) const;
+
+  private:
+    struct WildcardEntry {
+        size_t position = 0;
+        FilterEntry entry;
+    };
+
+    // Position of the last plain entry for each name, as plainKey gives it.
+    std::unordered_map<std::string, size_t> lastPlain_;
+    std::vector<WildcardEntry> wildcards_;
+    std::vector<bool> include_;
+};

@@ -31,9 +31,8 @@ struct ProgramUse {
 // every open-track target through jumps and calls (and past commands an 0xA2 condition may skip),
 // visiting each offset once. The second finds code the first never reaches, such as subroutines
 // placed after the last end of track; where the first sees all code the result is the first's.
-// Arguments of other commands are stepped over by ArgSizeTable. A command of the linear walk whose
-// arguments run past the end throws the reader's std::range_error; the following walk just ends
-// such a path.
+// Arguments of other commands are stepped over by ArgSizeTable. Data that ends inside a command
+// ends the walk or path that reads it, as a player stops there; that command counts for nothing.
 std::vector<ProgramChange> ScanProgramChanges(const std::vector<uint8_t>& data);
 
 // The same walks. A track's body starts at offset 0 or at the target of an open-track command; a

@@ -24,7 +24,8 @@ constexpr uint32_t kPsfHeaderSize = 16;
 
 // A sequence's program changes and the hash of everything else. Pruning instruments renumbers
 // program changes, so a set made that way plays sequences that are only equal apart from them.
-// Data whose commands run past their end have no changes to set apart and match byte for byte.
+// Data that end inside a command are scanned up to it; a scan that fails sets nothing apart, so
+// that data match byte for byte.
 struct SequenceShape {
     std::vector<ProgramChange> changes;
     bool scanned = false;

@@ -175,4 +175,62 @@ TEST(UnmatchedFilters, OptionTextNamesTheOptionAndThePattern) {
     EXPECT_EQ(filterOptionText(include("BGM_*")), "-i BGM_*");
 }
 
+struct IndexCase {
+    const char* description;
+    FilterList filters;
+};
+
+class FilterIndexTest : public testing::TestWithParam<IndexCase> {};
+
+// The index must decide exactly as the list does, for every name, whatever mix of plain and
+// wildcard entries, case, slashes and zero characters the list holds, also while it grows.
+TEST_P(FilterIndexTest, DecidesAsTheListDoes) {
+    const FilterList& filters = GetParam().filters;
+    const std::vector<std::string> sdatNames{"1", "2", "12", "", "A", "a", "1/A"};
+    const std::vector<std::string> sequenceNames{"SEQ_A", "seq_a", "SEQ_B",    "SEQ_AB", "SEQ", "",
+                                                 "A/B",   "B",     "SEQ_A\0X", "SEQ_?",  "*"};
+    FilterIndex index;
+    for (size_t size = 0; size <= filters.size(); ++size) {
+        FilterList prefix(filters.begin(), filters.begin() + static_cast<std::ptrdiff_t>(size));
+        for (const std::string& sdatName : sdatNames)
+            for (const std::string& sequenceName : sequenceNames)
+                for (FilterResult start : {FilterUndecided, FilterInclude})
+                    EXPECT_EQ(index.Apply(sdatName, sequenceName, start),
+                              ApplyFilters(prefix, sdatName, sequenceName, start))
+                        << GetParam().description << ", first " << size << " entries, " << sdatName
+                        << "/" << sequenceName;
+        if (size < filters.size())
+            index.Add(filters[size]);
+    }
+    FilterIndex built(filters);
+    for (const std::string& sequenceName : sequenceNames)
+        EXPECT_EQ(built.Apply("1", sequenceName, FilterUndecided),
+                  ApplyFilters(filters, "1", sequenceName, FilterUndecided));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterIndexTest,
+    testing::Values(
+        IndexCase{"plain names, later ones deciding",
+                  {include("SEQ_A"), exclude("seq_a"), include("SEQ_B"), include("SEQ_A")}},
+        IndexCase{"plain and wildcard entries interleaved",
+                  {exclude("*"), include("SEQ_A"), exclude("SEQ_?"), include("SEQ_B"),
+                   exclude("*B"), include("SEQ")}},
+        IndexCase{"qualified plain and wildcard entries",
+                  {include("1/SEQ_A"), exclude("*/SEQ_A"), include("2/seq_a"), exclude("1/*"),
+                   include("12/SEQ_B"), include("?/SEQ_AB")}},
+        IndexCase{"empty parts", {exclude(""), include("/"), exclude("1/"), include("/SEQ_A")}},
+        IndexCase{"split at every slash",
+                  {exclude("1/A/B"), include("A/B"), exclude("1/A"), include("1/A/SEQ_A")}},
+        IndexCase{"numbers that stand for named SDATs",
+                  {FilterEntry{"1/SEQ_A", false, {"A", "1/A"}},
+                   FilterEntry{"2/B", true, {"A", "1/A"}}, FilterEntry{"12/SEQ_B", false, {"A"}},
+                   FilterEntry{"2/*", true, {"a", "A"}}, exclude("a/SEQ_A")}},
+        IndexCase{"zero characters end a pattern",
+                  {include(std::string("SEQ_A\0*", 7)), exclude(std::string("1/SEQ\0_A", 9)),
+                   include(std::string("*\0", 2))}},
+        IndexCase{"wildcards only",
+                  {exclude("SEQ_*"), include("*A"), exclude("??Q_A"), include("*/SEQ_?")}}),
+    NameFromDescription());
+
 }  // namespace
