@@ -1,5 +1,6 @@
-// Manual pages from option tables: the head block, the option rows and the notes, each put into
-// man(7) requests with the text escaped so that no line starts a request by accident.
+// Manual pages from option tables and manual texts: the head block, the option rows and the notes,
+// then the program's own sections, each put into man(7) requests with the text escaped so that no
+// line starts a request by accident.
 #include "cli/ManPage.h"
 
 #include <algorithm>
@@ -217,6 +218,8 @@ std::string manPage(const std::string& program, const std::vector<OptionSpec>& t
     std::string page;
     page += ".\\\" Generated from the program's option table; do not edit.\n";
     page += ".TH " + upper(program) + " 1 \"\" \"" + escaped(title) + "\" \"User Commands\"\n";
+    // Names of files and programs stand whole: no hyphenation, no stretched spaces.
+    page += ".nh\n.ad l\n";
     page += ".SH NAME\n" + escaped(program) + " \\- " + escaped(text.summary) + "\n";
     page += ".SH SYNOPSIS\n";
     for (size_t i = 0; i < synopsis.size(); ++i)

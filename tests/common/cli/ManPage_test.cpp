@@ -35,6 +35,8 @@ TEST(ManPage, SectionsComeFromTheTableRowsAndTheManualText) {
     EXPECT_EQ(manPage("quilldemo", kDemoTable, text),
               ".\\\" Generated from the program's option table; do not edit.\n"
               ".TH QUILLDEMO 1 \"\" \"Quill Demo v2.0\" \"User Commands\"\n"
+              ".nh\n"
+              ".ad l\n"
               ".SH NAME\n"
               "quilldemo \\- show how pages look\n"
               ".SH SYNOPSIS\n"
