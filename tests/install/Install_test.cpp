@@ -151,8 +151,8 @@ TEST_F(Install, EveryManualPageStandsAloneAndRendersWithoutWarnings) {
         EXPECT_NE(examples.find(".nf\n" + std::string(program) + " "), std::string::npos)
             << program;
 
-        ProgramRun rendered =
-            runCommand({"env", "MANWIDTH=80", "man", "--warnings", "-l", pageOf(program)});
+        ProgramRun rendered = runCommand(
+            {"env", "MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "--warnings", "-l", pageOf(program)});
         EXPECT_EQ(rendered.exitStatus, 0) << program;
         EXPECT_EQ(rendered.err, "") << program;
         EXPECT_NE(rendered.out.find("EXIT STATUS"), std::string::npos) << program;
