@@ -53,7 +53,7 @@ const ManualText& manualText() {
                  "  quillrom -s map.txt game.nds\n"
                  "  quillrom -S map.txt game.nds\n\n"
                  "Convert a whole collection, four ROMs at a time with two threads each:\n\n"
-                 "  find roms -name '*.nds' -print0 | QUILL_JOBS=2 xargs -0 -P 4 quillrom -a"},
+                 "  find roms -name '*.nds' -print0 | QUILL_JOBS=2 xargs -0 -n 1 -P 4 quillrom -a"},
                 {"SEE ALSO", "quillarc(1), quilltrim(1), quillset(1), quilltags(1)"},
             },
         .input = CompletionInput::Files,
