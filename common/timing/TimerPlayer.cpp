@@ -1,4 +1,4 @@
-// The player clock, loop analysis, the worker's run loop, channel allocation and the mixer.
+// The player clock, loop analysis, the run loop, channel allocation and the mixer.
 #include "timing/TimerPlayer.h"
 
 #include <algorithm>
@@ -51,11 +51,14 @@ TimerPlayer::TimerPlayer() {
     }
 }
 
-TimerPlayer::~TimerPlayer() {
-    if (worker.joinable()) {
-        running.store(false, std::memory_order_release);
-        worker.join();
+bool TimerPlayer::CheckDeadline() {
+    untilClockCheck_ = timing::kClockCheckInterval;
+    if (deadline != std::chrono::steady_clock::time_point::max() &&
+        std::chrono::steady_clock::now() >= deadline) {
+        passedDeadline_ = true;
+        running.store(false, std::memory_order_relaxed);
     }
+    return running.load(std::memory_order_relaxed);
 }
 
 void TimerPlayer::Setup(const SSEQ& sseq) {

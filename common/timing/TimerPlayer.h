@@ -1,14 +1,12 @@
 // TimerPlayer: the simulated sequence player of one timing run. Owns the track slots, the
-// channels, the sequence variables, the clock with its event logs, and the run state that the
-// worker thread shares with its caller.
+// channels, the sequence variables, the clock with its event logs, and the run state with its
+// wall-clock budget.
 #pragma once
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 #include "timing/TimerChannel.h"
 #include "timing/TimerTrack.h"
@@ -47,7 +45,6 @@ class TimerPlayer {
     enum class ChannelKind { Pcm, Square, Noise };
 
     TimerPlayer();
-    ~TimerPlayer();
     TimerPlayer(const TimerPlayer&) = delete;
     TimerPlayer& operator=(const TimerPlayer&) = delete;
 
@@ -58,7 +55,8 @@ class TimerPlayer {
     void Tick();
     // The time at which every track has looped the wanted number of times or ended.
     TimingResult AnalyseLoops() const;
-    // The worker's body; never throws.
+    // The whole run, on the calling thread, until a result, the time limit, the deadline or a
+    // cleared running flag; never throws.
     void Run();
 
     // Silence detection: one mixed sample, the silence count, then the channel updates.
@@ -68,8 +66,15 @@ class TimerPlayer {
     // A channel of the kind for a note of the given priority, or -1.
     int AllocateChannel(ChannelKind kind, uint8_t trackPriority);
 
-    // The running flag, read before every track command.
-    bool IsRunning() const { return running.load(std::memory_order_acquire); }
+    // The running flag, read before every track command and every tick. Every so many calls
+    // also look at the clock, and a run past its deadline stops as if the flag were cleared.
+    bool IsRunning() {
+        if (--untilClockCheck_ == 0)
+            return CheckDeadline();
+        return running.load(std::memory_order_relaxed);
+    }
+    // The run was stopped for passing its deadline.
+    bool PassedDeadline() const { return passedDeadline_; }
     // Draws the next value 0..32767 of this run's random generator.
     uint16_t NextRandom() { return random.Next(); }
     uint32_t RandomState() const { return random.State(); }
@@ -102,21 +107,19 @@ class TimerPlayer {
     // Simulated seconds.
     double elapsed = 0.0;
 
-    // Guards the worker's end, which the caller waits for.
-    std::mutex mutex;
-    std::condition_variable workerEnded;
-    bool workerFinished = false;
-    std::thread worker;
-
+    // Wall-clock moment at which the run stops without a time; by default none.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     // Simulated seconds after which the run gives up.
     uint32_t timeLimit = 0;
     uint32_t loops = 0;
-    // True while a run may continue; cleared by the caller to stop the worker.
+    // True while a run may continue; clearing it from another thread stops the run.
     std::atomic<bool> running{false};
     bool silenceMode = false;
     TimingResult result;
 
   private:
+    bool CheckDeadline();
+
     // Runs the ticks to come in which no track runs a command and, in a silence run, no
     // channel is in use: only the clock, the steps counted down and the silence move. Stops
     // before a tick that is not quiet, after a tick that ends the run by silence or time limit,
@@ -150,4 +153,7 @@ class TimerPlayer {
     // An event log or the track count changed in the last tick: the loop analysis may change.
     bool loopStateChanged_ = false;
     bool stuckTrack_ = false;
+    // Calls of IsRunning left before the next look at the clock.
+    uint32_t untilClockCheck_ = timing::kClockCheckInterval;
+    bool passedDeadline_ = false;
 };
