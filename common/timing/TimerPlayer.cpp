@@ -8,12 +8,6 @@
 
 namespace {
 
-// Order in which each kind of note looks for a channel.
-constexpr std::array<uint8_t, 16> kPcmChannelOrder = {4, 5, 6,  7,  2,  0,  3,  1,
-                                                      8, 9, 10, 11, 14, 12, 15, 13};
-constexpr std::array<uint8_t, 6> kSquareChannelOrder = {8, 9, 10, 11, 12, 13};
-constexpr std::array<uint8_t, 2> kNoiseChannelOrder = {14, 15};
-
 // Pending bit of the value that a modulation type changes.
 uint32_t modulationTarget(uint8_t type) {
     if (type == 0)
@@ -44,21 +38,8 @@ inline void countOwnerStep(TimerChannel& channel) {
 }  // namespace
 
 TimerPlayer::TimerPlayer() {
-    variables.fill(timing::kInitialVariableValue);
-    for (int i = 0; i < timing::kChannelCount; ++i) {
+    for (int i = 0; i < timing::kChannelCount; ++i)
         channels[i].number = static_cast<uint8_t>(i);
-        channels[i].player = this;
-    }
-}
-
-bool TimerPlayer::CheckDeadline() {
-    untilClockCheck_ = timing::kClockCheckInterval;
-    if (deadline != std::chrono::steady_clock::time_point::max() &&
-        std::chrono::steady_clock::now() >= deadline) {
-        passedDeadline_ = true;
-        running.store(false, std::memory_order_relaxed);
-    }
-    return running.load(std::memory_order_relaxed);
 }
 
 void TimerPlayer::Setup(const SSEQ& sseq) {
@@ -79,7 +60,7 @@ void TimerPlayer::Tick() {
             continue;
         }
         RunTrackStep();
-        if (stuckTrack_)
+        if (HasStuckTrack())
             return;
     }
     elapsed += timing::kTickSeconds;
@@ -107,7 +88,7 @@ void TimerPlayer::RunTrackStep() {
             continue;
         }
         track.Run();
-        if (stuckTrack_)
+        if (HasStuckTrack())
             return;
         if (track.loopMarker) {
             eventLogs[i].Append(elapsed, TrackEvent::kLoop);
@@ -345,13 +326,13 @@ void TimerPlayer::Run() {
             }
             if (RunQuietTicks() || (silenceMode && RunChannelBlock())) {
                 // A channel block may end with a tick whose step ran the tracks.
-                if (stuckTrack_)
+                if (HasStuckTrack())
                     break;
             } else {
                 if (silenceMode)
                     PlaybackStep();
                 Tick();
-                if (stuckTrack_)
+                if (HasStuckTrack())
                     break;
                 if (!silenceMode && loopStateChanged_) {
                     // The analysis reads only the event logs and the track count.
@@ -381,30 +362,6 @@ void TimerPlayer::Run() {
         result = {-1.0, 0};
 }
 
-int TimerPlayer::AllocateChannel(ChannelKind kind, uint8_t trackPriority) {
-    const uint8_t* order = kPcmChannelOrder.data();
-    size_t count = kPcmChannelOrder.size();
-    if (kind == ChannelKind::Square) {
-        order = kSquareChannelOrder.data();
-        count = kSquareChannelOrder.size();
-    } else if (kind == ChannelKind::Noise) {
-        order = kNoiseChannelOrder.data();
-        count = kNoiseChannelOrder.size();
-    }
-    TimerChannel* best = &channels[order[0]];
-    for (size_t i = 1; i < count; ++i) {
-        TimerChannel& candidate = channels[order[i]];
-        if (candidate.priority < best->priority ||
-            (candidate.priority == best->priority && candidate.loudness < best->loudness))
-            best = &candidate;
-    }
-    if (best->priority > trackPriority)
-        return -1;
-    best->noteLength = -1;
-    best->loudness = timing::kAllocatedLoudness;
-    return best->number;
-}
-
 void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
     if (channel.owner == timing::kNoTrack)
         return;
@@ -415,7 +372,7 @@ void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
     if ((flags & ~TimerTrack::kUpdateRan) == 0)
         return;
     if (flags & TimerTrack::kUpdateVolume) {
-        channel.SetTrackVolume(track);
+        TakeTrackVolume(channel, track);
         channel.pending |= TimerChannel::kPendingVolume;
     }
     if (flags & TimerTrack::kUpdatePan) {
@@ -423,12 +380,12 @@ void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
         channel.pending |= TimerChannel::kPendingPan;
     }
     if (flags & TimerTrack::kUpdatePitch) {
-        channel.SetPitch(track);
+        TakeTrackPitch(channel, track);
         channel.pending |= TimerChannel::kPendingTimer;
     }
     if (flags & TimerTrack::kUpdateModulation) {
         uint8_t oldType = channel.modulationType;
-        channel.CopyModulation(track);
+        TakeTrackModulation(channel, track);
         if (channel.modulationType != oldType)
             channel.pending |= modulationTarget(oldType) | modulationTarget(channel.modulationType);
     }

@@ -4,14 +4,14 @@
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 
+#include "timing/ChannelOutput.h"
 #include "timing/TimerChannel.h"
 #include "timing/TimerTrack.h"
 #include "timing/TimingConstants.h"
-#include "timing/TimingRandom.h"
+#include "timing/TimingTables.h"
+#include "timing/TrackHost.h"
 
 struct SSEQ;
 struct SBNK;
@@ -40,7 +40,7 @@ struct TrackEventLog {
     }
 };
 
-class TimerPlayer {
+class TimerPlayer final : public TrackHost {
   public:
     enum class ChannelKind { Pcm, Square, Noise };
 
@@ -66,26 +66,13 @@ class TimerPlayer {
     // A channel of the kind for a note of the given priority, or -1.
     int AllocateChannel(ChannelKind kind, uint8_t trackPriority);
 
-    // The running flag, read before every track command and every tick. Every so many calls
-    // also look at the clock, and a run past its deadline stops as if the flag were cleared.
-    bool IsRunning() {
-        if (--untilClockCheck_ == 0)
-            return CheckDeadline();
-        return running.load(std::memory_order_relaxed);
-    }
-    // The run was stopped for passing its deadline.
-    bool PassedDeadline() const { return passedDeadline_; }
-    // Draws the next value 0..32767 of this run's random generator.
-    uint16_t NextRandom() { return random.Next(); }
-    uint32_t RandomState() const { return random.State(); }
-    // Called by a track caught in a loop that never waits: the run ends at once without a time,
-    // as it would once its wall-clock budget ran out.
-    void StopStuckTrack() { stuckTrack_ = true; }
-    bool HasStuckTrack() const { return stuckTrack_; }
+    // What the tracks' commands ask of the player.
+    void OpenTrack(const SequenceCursor& reader, uint32_t offset) override;
+    void SetMasterVolume(uint8_t value) override;
+    int NoteOn(TimerTrack& track, int key, int velocity, int32_t length) override;
+    void NoteOnTie(TimerTrack& track, int key, int velocity) override;
+    void ReleaseChannels(const TimerTrack& track) override;
 
-    uint8_t priority = 0;
-    uint8_t trackCount = 0;
-    uint16_t tempo = timing::kDefaultTempo;
     uint16_t tempoCounter = 0;
     uint16_t tempoRate = timing::kDefaultTempoRate;
     // Tenths of a decibel.
@@ -100,25 +87,34 @@ class TimerPlayer {
     // once the channel is found idle and without owner. Starts full, so that every channel is
     // looked at once.
     uint32_t channelsInUse = (1u << timing::kChannelCount) - 1;
-    std::array<int16_t, timing::kVariableCount> variables;
     const SSEQ* sequence = nullptr;
     const SBNK* bank = nullptr;
     std::array<const SWAR*, 4> waveArchives{};
     // Simulated seconds.
     double elapsed = 0.0;
 
-    // Wall-clock moment at which the run stops without a time; by default none.
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     // Simulated seconds after which the run gives up.
     uint32_t timeLimit = 0;
     uint32_t loops = 0;
-    // True while a run may continue; clearing it from another thread stops the run.
-    std::atomic<bool> running{false};
-    bool silenceMode = false;
     TimingResult result;
 
   private:
-    bool CheckDeadline();
+    // The channel's values that follow its owner: volume, pitch bend, modulation.
+    void TakeTrackVolume(TimerChannel& channel, const TimerTrack& track) const {
+        channel.SetTrackVolume(int32_t{sequenceVolume} + masterVolume +
+                               squaredVolumeDb(track.volume) + squaredVolumeDb(track.expression));
+    }
+    static void TakeTrackPitch(TimerChannel& channel, const TimerTrack& track) {
+        channel.SetPitch((track.pitchBend * track.pitchBendRange) >> 1);
+    }
+    static void TakeTrackModulation(TimerChannel& channel, const TimerTrack& track) {
+        channel.CopyModulation(track.modulationType, track.modulationSpeed, track.modulationDepth,
+                               track.modulationRange, track.modulationDelay);
+    }
+    // Sweep of a note start or a tie: the track's sweep pitch, plus the portamento from the
+    // previous key when portamento is on.
+    static void SetSweep(TimerChannel& channel, const TimerTrack& track, int key,
+                         int32_t noteLength);
 
     // Runs the ticks to come in which no track runs a command and, in a silence run, no
     // channel is in use: only the clock, the steps counted down and the silence move. Stops
@@ -140,7 +136,6 @@ class TimerPlayer {
     // One tick's mix in the silence count: silent ticks add up, a sound starts it again.
     void CountSilence(int32_t left, int32_t right);
 
-    TimingRandom random;
     // Sequencer steps to come in which no track executes a command (every live track still
     // waits), and steps taken so far without running the tracks. The waits of the tracks lag
     // behind by the steps skipped until the next step that runs them.
@@ -152,8 +147,4 @@ class TimerPlayer {
     bool tracksRanSinceApply_ = false;
     // An event log or the track count changed in the last tick: the loop analysis may change.
     bool loopStateChanged_ = false;
-    bool stuckTrack_ = false;
-    // Calls of IsRunning left before the next look at the clock.
-    uint32_t untilClockCheck_ = timing::kClockCheckInterval;
-    bool passedDeadline_ = false;
 };
