@@ -60,17 +60,18 @@ inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
     right += (int32_t{kMixFactor[panCopy]} * value) >> 7;
 }
 
-inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, int count) {
+inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, int count,
+                                    int mixFrom) {
     if (state != kRelease || (pending | modulationDepth) != 0 || started == 0 || manualSweep ||
         (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
         return first;
     if (format != kFormatPsg)
-        return RunReleaseOf<SampleSource::Wave>(left, right, first, count);
+        return RunReleaseOf<SampleSource::Wave>(left, right, first, count, mixFrom);
     if (number < 8)
-        return RunReleaseOf<SampleSource::Silent>(left, right, first, count);
+        return RunReleaseOf<SampleSource::Silent>(left, right, first, count, mixFrom);
     if (number < 14)
-        return RunReleaseOf<SampleSource::Square>(left, right, first, count);
-    return RunReleaseOf<SampleSource::Noise>(left, right, first, count);
+        return RunReleaseOf<SampleSource::Square>(left, right, first, count, mixFrom);
+    return RunReleaseOf<SampleSource::Noise>(left, right, first, count, mixFrom);
 }
 
 template <TimerChannel::SampleSource kSource>
@@ -97,7 +98,7 @@ inline int32_t TimerChannel::SampleAt(double at, const int16_t* samples, size_t 
 }
 
 template <TimerChannel::SampleSource kSource>
-int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int count) {
+int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int count, int mixFrom) {
     const int32_t leftFactor = kMixFactor[127 - pan], rightFactor = kMixFactor[pan];
     const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
     int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
@@ -118,7 +119,44 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
     const size_t sampleCount = playingSampleCount_;
     const int32_t releaseRate = release;
     const int16_t* const squareWave = PsgWaveTable[duty].data();
-    for (int t = first; t < count; ++t) {
+    const auto levelAt = [levelOffset](int32_t envelope) {
+        return &MixerLevelTable[std::clamp((envelope >> 7) + levelOffset, 0, 723)];
+    };
+    int t = first;
+    if (first < mixFrom) {
+        // Ticks whose mix nobody reads, up to the one in which the note ends: the position and
+        // the noise move, and the level falls by the release rate in each.
+        const int64_t aboveSilence = int64_t{level} - (timing::kSilentAmplitude + 1);
+        const int64_t ticksToEnd = aboveSilence < 0 || releaseRate == 0
+                                       ? (aboveSilence < 0 ? 1 : int64_t{count})
+                                       : aboveSilence / releaseRate + 1;
+        const int stop =
+            static_cast<int>(std::min<int64_t>(std::min(mixFrom, count), first + ticksToEnd - 1));
+        for (; t < stop; ++t) {
+            if constexpr (kSource == SampleSource::Noise)
+                SampleAt<kSource>(at, samples, sampleCount, squareWave);
+            at += step;
+            if constexpr (kSource == SampleSource::Wave) {
+                if (at >= end) {
+                    position = at;
+                    if (t > first)
+                        mixer = levelAt(level - (t - first) * releaseRate);
+                    storeLevel();
+                    PassEndOfWave();
+                    if (state == kIdle)
+                        return count;
+                    at = position;
+                }
+            }
+        }
+        if (t > first) {
+            level -= (t - first) * releaseRate;
+            mixer = levelAt(level);
+            volumeFactor = mixer->mixFactor;
+            shift = mixer->mixShift;
+        }
+    }
+    for (; t < count; ++t) {
         // Mix, as GetSample, Advance and Mix do it.
         const int32_t sample = SampleAt<kSource>(at, samples, sampleCount, squareWave);
         at += step;
@@ -144,7 +182,7 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
             Kill();
             return count;
         }
-        mixer = &MixerLevelTable[std::clamp((level >> 7) + levelOffset, 0, 723)];
+        mixer = levelAt(level);
         volumeFactor = mixer->mixFactor;
         shift = mixer->mixShift;
     }
@@ -157,26 +195,80 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
 }
 
 inline int TimerChannel::RunNote(int32_t* left, int32_t* right, int first, int count,
-                                 const bool* stepped) {
+                                 const bool* stepped, int mixFrom) {
     if (state < kAttack || state > kSustain || (pending | modulationDepth) != 0 || started == 0 ||
         manualSweep || (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
         return first;
     if (format != kFormatPsg)
-        return RunNoteOf<SampleSource::Wave>(left, right, first, count, stepped);
+        return RunNoteOf<SampleSource::Wave>(left, right, first, count, stepped, mixFrom);
     if (number < 8)
-        return RunNoteOf<SampleSource::Silent>(left, right, first, count, stepped);
+        return RunNoteOf<SampleSource::Silent>(left, right, first, count, stepped, mixFrom);
     if (number < 14)
-        return RunNoteOf<SampleSource::Square>(left, right, first, count, stepped);
-    return RunNoteOf<SampleSource::Noise>(left, right, first, count, stepped);
+        return RunNoteOf<SampleSource::Square>(left, right, first, count, stepped, mixFrom);
+    return RunNoteOf<SampleSource::Noise>(left, right, first, count, stepped, mixFrom);
 }
 
 template <TimerChannel::SampleSource kSource>
 int TimerChannel::RunNoteOf(int32_t* left, int32_t* right, int first, int count,
-                            const bool* stepped) {
+                            const bool* stepped, int mixFrom) {
     const int32_t leftFactor = kMixFactor[127 - pan], rightFactor = kMixFactor[pan];
     const double step = increment;
     const double end = playingTotalLength;
-    for (int t = first; t < count; ++t) {
+    int t = first;
+    if (first < mixFrom) {
+        // Ticks whose mix nobody reads: the volume of their updates is set once, before
+        // anything reads it.
+        bool levelPending = false;
+        int32_t pendingLevel = 0;
+        const auto setPendingLevel = [this, &levelPending, &pendingLevel] {
+            if (levelPending)
+                SetVolumeFromLevel(pendingLevel);
+            levelPending = false;
+        };
+        for (const int unmixedEnd = std::min(mixFrom, count); t < unmixedEnd; ++t) {
+            if constexpr (kSource == SampleSource::Noise)
+                SampleAt<kSource>(position, playingSamples_, playingSampleCount_, nullptr);
+            position += step;
+            if constexpr (kSource == SampleSource::Wave) {
+                if (position >= end) {
+                    setPendingLevel();
+                    PassEndOfWave();
+                    if (state == kIdle)
+                        return t + 1;
+                }
+            }
+            if (stepped[t] && owner != timing::kNoTrack) {
+                noteLength = static_cast<int32_t>(static_cast<uint32_t>(noteLength) - 1);
+                if (noteLength == 0) {
+                    setPendingLevel();
+                    noteLength = -1;
+                    priority = timing::kReleasePriority;
+                    state = kRelease;
+                    Update();
+                    return t + 1;
+                }
+            }
+            if (state == kSustain)
+                continue;
+            int32_t level;
+            if (state == kDecay) {
+                level = amplitude - decay;
+                const int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
+                if (level <= sustainLevel) {
+                    level = sustainLevel;
+                    state = kSustain;
+                }
+                amplitude = level;
+            } else {
+                Attack();
+                level = amplitude;
+            }
+            pendingLevel = (level >> 7) + velocityVolume + trackVolume;
+            levelPending = true;
+        }
+        setPendingLevel();
+    }
+    for (; t < count; ++t) {
         // Mix, as GetSample, Advance and Mix do it.
         const int32_t sample = SampleAt<kSource>(position, playingSamples_, playingSampleCount_,
                                                  PsgWaveTable[duty].data());

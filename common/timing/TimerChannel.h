@@ -68,13 +68,15 @@ class TimerChannel {
     // Adds this tick's output, at the channel's volume and pan, to the two sides of the mix.
     void Mix(int32_t& left, int32_t& right);
     // Mix and Update for ticks first..count-1 of a note in release with nothing else to follow
-    // (no changes pending, no modulation, no sweep), adding to left[t] and right[t]: returns
-    // the tick it got to, count once the note has ended, first for any other channel.
-    int RunRelease(int32_t* left, int32_t* right, int first, int count);
+    // (no changes pending, no modulation, no sweep), adding to left[t] and right[t] from tick
+    // mixFrom on (the ticks before it only play): returns the tick it got to, count once the
+    // note has ended, first for any other channel.
+    int RunRelease(int32_t* left, int32_t* right, int first, int count, int mixFrom);
     // The same for a note in attack, decay or sustain, whose owner steps in the ticks t with
     // stepped[t]: returns the tick after the one in which the note went into release or ended,
     // count, or first for any other channel.
-    int RunNote(int32_t* left, int32_t* right, int first, int count, const bool* stepped);
+    int RunNote(int32_t* left, int32_t* right, int first, int count, const bool* stepped,
+                int mixFrom);
     // Steps the noise shift register (at least one step) and sets the output of the last.
     void StepNoise(uint32_t steps);
 
@@ -144,9 +146,10 @@ class TimerChannel {
     int32_t SampleAt(double at, const int16_t* samples, size_t sampleCount,
                      const int16_t* squareWave);
     template <SampleSource kSource>
-    int RunReleaseOf(int32_t* left, int32_t* right, int first, int count);
+    int RunReleaseOf(int32_t* left, int32_t* right, int first, int count, int mixFrom);
     template <SampleSource kSource>
-    int RunNoteOf(int32_t* left, int32_t* right, int first, int count, const bool* stepped);
+    int RunNoteOf(int32_t* left, int32_t* right, int first, int count, const bool* stepped,
+                  int mixFrom);
 
     // Volume, divider and loudness for a mixer level in tenths of a decibel (0 = full).
     void SetVolumeFromLevel(int32_t level);

@@ -241,10 +241,66 @@ bool TimerPlayer::RunChannelBlock() {
         steppedBefore[t] = steps[t - 1] > 0;
     const bool changed = tracksRanSinceApply_;
     tracksRanSinceApply_ = false;
-    const uint32_t firstRanFlag = steppedBefore[0] ? TimerTrack::kUpdateRan : 0;
     std::array<int32_t, kMaxTicks> left, right;
-    std::fill_n(left.begin(), count, 0);
-    std::fill_n(right.begin(), count, 0);
+    // When the block's last tick sounds, the silence count after it is 0 whatever the ticks
+    // before it gave, so only that tick is mixed, as long as neither the silence limit nor the
+    // time limit can end the run within the block. A silent last tick plays the block again,
+    // mixing every tick.
+    const double blockSeconds = (count + 1) * timing::kTickSeconds;
+    const bool lastMixOnly = count > 1 && lastMixSounded_ &&
+                             silentTime + blockSeconds < timing::kSilenceSeconds &&
+                             elapsed + blockSeconds < timeLimit;
+    if (lastMixOnly) {
+        channelsBefore_ = channels;
+        const uint32_t inUseBefore = channelsInUse;
+        MixChannels(count - 1, count, changed, steppedBefore.data(), left.data(), right.data());
+        if (left[count - 1] == 0 && right[count - 1] == 0) {
+            channels = channelsBefore_;
+            channelsInUse = inUseBefore;
+            MixChannels(0, count, changed, steppedBefore.data(), left.data(), right.data());
+            lastMixSounded_ = false;
+        }
+    } else {
+        MixChannels(0, count, changed, steppedBefore.data(), left.data(), right.data());
+        lastMixSounded_ = left[count - 1] != 0 || right[count - 1] != 0;
+    }
+    const bool mixedAll = !lastMixOnly || !lastMixSounded_;
+    if (changed)
+        ClearTrackChanges();
+
+    // The ticks one by one: the silence count, the clock and the steps, and the run's checks.
+    uint32_t counter = tempoCounter;
+    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    for (int t = 0; t < count; ++t) {
+        if (t > 0 && !IsRunning())
+            break;
+        if (mixedAll || t == count - 1)
+            CountSilence(left[t], right[t]);
+        if (t == quiet) {
+            // The command tick, as after PlaybackStep.
+            tempoCounter = static_cast<uint16_t>(counter);
+            steppedSinceApply_ = false;
+            Tick();
+            return true;
+        }
+        counter -= steps[t] * timing::kStepCost;
+        idleSteps_ -= steps[t];
+        skippedSteps_ += steps[t];
+        steppedSinceApply_ = steps[t] > 0;
+        elapsed += timing::kTickSeconds;
+        counter = (counter + advance) & 0xFFFF;
+        if (silentTime >= timing::kSilenceSeconds || elapsed > timeLimit)
+            break;
+    }
+    tempoCounter = static_cast<uint16_t>(counter);
+    return true;
+}
+
+void TimerPlayer::MixChannels(int mixFrom, int count, bool changed, const bool* steppedBefore,
+                              int32_t* left, int32_t* right) {
+    std::fill_n(left, count, 0);
+    std::fill_n(right, count, 0);
+    const uint32_t firstRanFlag = steppedBefore[0] ? TimerTrack::kUpdateRan : 0;
     for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
         const int number = std::countr_zero(inUse);
         TimerChannel& channel = channels[number];
@@ -268,9 +324,8 @@ bool TimerPlayer::RunChannelBlock() {
             t = 1;
         }
         // A note that goes into release during the block finishes it on the short path.
-        while ((t = channel.RunRelease(left.data(), right.data(), t, count)) < count) {
-            const int reached =
-                channel.RunNote(left.data(), right.data(), t, count, steppedBefore.data());
+        while ((t = channel.RunRelease(left, right, t, count, mixFrom)) < count) {
+            const int reached = channel.RunNote(left, right, t, count, steppedBefore, mixFrom);
             if (reached != t) {
                 t = reached;
                 continue;
@@ -285,34 +340,6 @@ bool TimerPlayer::RunChannelBlock() {
             ++t;
         }
     }
-    if (changed)
-        ClearTrackChanges();
-
-    // The ticks one by one: the silence count, the clock and the steps, and the run's checks.
-    uint32_t counter = tempoCounter;
-    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
-    for (int t = 0; t < count; ++t) {
-        if (t > 0 && !IsRunning())
-            break;
-        CountSilence(left[t], right[t]);
-        if (t == quiet) {
-            // The command tick, as after PlaybackStep.
-            tempoCounter = static_cast<uint16_t>(counter);
-            steppedSinceApply_ = false;
-            Tick();
-            return true;
-        }
-        counter -= steps[t] * timing::kStepCost;
-        idleSteps_ -= steps[t];
-        skippedSteps_ += steps[t];
-        steppedSinceApply_ = steps[t] > 0;
-        elapsed += timing::kTickSeconds;
-        counter = (counter + advance) & 0xFFFF;
-        if (silentTime >= timing::kSilenceSeconds || elapsed > timeLimit)
-            break;
-    }
-    tempoCounter = static_cast<uint16_t>(counter);
-    return true;
 }
 
 void TimerPlayer::Run() {

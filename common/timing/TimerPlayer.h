@@ -128,6 +128,10 @@ class TimerPlayer final : public TrackHost {
     // then play on by themselves, so each one runs through all of them before the next, and the
     // mixes are then taken tick by tick. Ends like RunQuietTicks.
     bool RunChannelBlock();
+    // The channels through ticks 0..count-1 of a channel block, adding their output from tick
+    // mixFrom on to left and right; changed: the tracks ran commands before the first tick.
+    void MixChannels(int mixFrom, int count, bool changed, const bool* steppedBefore, int32_t* left,
+                     int32_t* right);
     // One sequencer step of every live track, in slot order.
     void RunTrackStep();
     // The owner's changes for one channel; ranFlag is kUpdateRan when a step happened.
@@ -147,4 +151,8 @@ class TimerPlayer final : public TrackHost {
     bool tracksRanSinceApply_ = false;
     // An event log or the track count changed in the last tick: the loop analysis may change.
     bool loopStateChanged_ = false;
+    // The last tick of the last channel block sounded: the next block mixes only its last tick.
+    bool lastMixSounded_ = false;
+    // The channels as a block found them, for playing it again.
+    std::array<TimerChannel, timing::kChannelCount> channelsBefore_;
 };
