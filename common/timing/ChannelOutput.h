@@ -126,12 +126,13 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
     if (first < mixFrom) {
         // Ticks whose mix nobody reads, up to the one in which the note ends: the position and
         // the noise move, and the level falls by the release rate in each.
-        const int64_t aboveSilence = int64_t{level} - (timing::kSilentAmplitude + 1);
-        const int64_t ticksToEnd = aboveSilence < 0 || releaseRate == 0
-                                       ? (aboveSilence < 0 ? 1 : int64_t{count})
-                                       : aboveSilence / releaseRate + 1;
-        const int stop =
-            static_cast<int>(std::min<int64_t>(std::min(mixFrom, count), first + ticksToEnd - 1));
+        // At most 64 ticks of a rate of at most 65535 from a level above -2^23: no overflow.
+        int stop = std::min(mixFrom, count);
+        const int32_t aboveSilence = level - (timing::kSilentAmplitude + 1);
+        if (aboveSilence - (stop - first) * releaseRate < 0) {
+            // The note ends in the tick in which the level falls below silence.
+            stop = aboveSilence < 0 ? first : std::min(stop, first + aboveSilence / releaseRate);
+        }
         for (; t < stop; ++t) {
             if constexpr (kSource == SampleSource::Noise)
                 SampleAt<kSource>(at, samples, sampleCount, squareWave);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "sdat/SSEQ.h"
 
@@ -70,21 +72,27 @@ void TimerPlayer::Tick() {
 void TimerPlayer::RunTrackStep() {
     tracksRanSinceApply_ = true;
     const int countBefore = trackCount;
-    if (skippedSteps_ > 0) {
-        // The steps skipped since the last run, every one of which counted each wait down.
-        for (int i = 0; i < countBefore; ++i)
-            if (!(tracks[i].modeFlags & TimerTrack::kEnded))
-                tracks[i].wait -= skippedSteps_;
-        skippedSteps_ = 0;
-    }
+    // The steps skipped since the last run, every one of which counted each wait down.
+    const uint32_t skipped = skippedSteps_;
+    skippedSteps_ = 0;
+    // A track waiting w steps runs again in the w-th step from now; one without a wait (stopped
+    // before its next command) in the next. No track's commands change another's wait.
+    uint32_t nextRun = UINT32_MAX;
     // The count is re-read on every pass: tracks opened in this step also run in it.
     for (int i = 0; i < trackCount; ++i) {
         TimerTrack& track = tracks[i];
-        if ((track.modeFlags & TimerTrack::kEnded) || track.wait > 1) {
-            // What Run does with a track that has ended or still waits after this step.
+        if (track.modeFlags & TimerTrack::kEnded) {
+            // What Run does with a track that has ended.
             track.updateFlags |= TimerTrack::kUpdateRan;
-            if (!(track.modeFlags & TimerTrack::kEnded))
-                --track.wait;
+            continue;
+        }
+        if (i < countBefore)
+            track.wait -= skipped;
+        if (track.wait > 1) {
+            // What Run does with a track that still waits after this step.
+            track.updateFlags |= TimerTrack::kUpdateRan;
+            --track.wait;
+            nextRun = std::min(nextRun, track.wait);
             continue;
         }
         track.Run();
@@ -100,17 +108,11 @@ void TimerPlayer::RunTrackStep() {
             track.endMarker = false;
             loopStateChanged_ = true;
         }
-    }
-    if (trackCount != countBefore)
-        loopStateChanged_ = true;
-    // A track waiting w steps runs again in the w-th step from now; one without a wait (stopped
-    // before its next command) in the next.
-    uint32_t nextRun = UINT32_MAX;
-    for (int i = 0; i < trackCount; ++i) {
-        const TimerTrack& track = tracks[i];
         if (!(track.modeFlags & TimerTrack::kEnded))
             nextRun = std::min(nextRun, std::max<uint32_t>(track.wait, 1));
     }
+    if (trackCount != countBefore)
+        loopStateChanged_ = true;
     idleSteps_ = nextRun == UINT32_MAX ? UINT32_MAX : nextRun - 1;
 }
 
@@ -150,11 +152,66 @@ void TimerPlayer::CountSilence(int32_t left, int32_t right) {
 }
 
 bool TimerPlayer::RunQuietTicks() {
-    if (!silenceMode)
+    if (!silenceMode) {
+        const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+        if (advance <= timing::kStepCost && tempoCounter <= 2 * timing::kStepCost)
+            return RunQuietLoopTicks();
         return RunQuietTicks<false>();
+    }
     if (channelsInUse != 0 || tracksRanSinceApply_)
         return false;
     return RunQuietTicks<true>();
+}
+
+bool TimerPlayer::RunQuietLoopTicks() {
+    // Up to tempo 240 the counter stays at most 480, and a tick takes at most one step.
+    constexpr uint32_t kTicksAtOnce = 1024;
+    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    const double limit = timeLimit;
+    bool ran = false;
+    for (;;) {
+        // The counter and the steps of the quiet ticks to come, then their clock, which alone
+        // can end them early: at the tick that passes the time limit.
+        const uint32_t counterBefore = tempoCounter, idleBefore = idleSteps_;
+        uint32_t counter = counterBefore, idle = idleBefore, quiet = 0;
+        for (; quiet < kTicksAtOnce; ++quiet) {
+            const uint32_t step = counter > timing::kStepCost;
+            if (step > idle)
+                break;
+            idle -= step;
+            counter = counter - step * timing::kStepCost + advance;
+        }
+        if (quiet == 0)
+            return ran;
+        // The caller looked at the running flag before the first tick.
+        const bool stillRunning = IsRunningAfter(quiet);
+        if (ran && !stillRunning)
+            return true;
+        double clock = elapsed;
+        uint32_t ticks = 0;
+        while (ticks < quiet) {
+            clock += timing::kTickSeconds;
+            ++ticks;
+            if (clock > limit)
+                break;
+        }
+        if (ticks < quiet) {
+            counter = counterBefore;
+            idle = idleBefore;
+            for (uint32_t t = 0; t < ticks; ++t) {
+                const uint32_t step = counter > timing::kStepCost;
+                idle -= step;
+                counter = counter - step * timing::kStepCost + advance;
+            }
+        }
+        elapsed = clock;
+        skippedSteps_ += idleBefore - idle;
+        idleSteps_ = idle;
+        tempoCounter = static_cast<uint16_t>(counter);
+        ran = true;
+        if (ticks < quiet || quiet < kTicksAtOnce)
+            return true;
+    }
 }
 
 template <bool kSilence>
@@ -205,6 +262,9 @@ bool TimerPlayer::RunQuietTicks() {
     return ran;
 }
 
+// Channels are copied as bytes to play a block again.
+static_assert(std::is_trivially_copyable_v<TimerChannel>);
+
 bool TimerPlayer::RunChannelBlock() {
     if (channelsInUse == 0)
         return false;
@@ -251,11 +311,11 @@ bool TimerPlayer::RunChannelBlock() {
                              silentTime + blockSeconds < timing::kSilenceSeconds &&
                              elapsed + blockSeconds < timeLimit;
     if (lastMixOnly) {
-        channelsBefore_ = channels;
+        std::memcpy(channelsBefore_.data(), channels.data(), sizeof(channels));
         const uint32_t inUseBefore = channelsInUse;
         MixChannels(count - 1, count, changed, steppedBefore.data(), left.data(), right.data());
         if (left[count - 1] == 0 && right[count - 1] == 0) {
-            channels = channelsBefore_;
+            std::memcpy(channels.data(), channelsBefore_.data(), sizeof(channels));
             channelsInUse = inUseBefore;
             MixChannels(0, count, changed, steppedBefore.data(), left.data(), right.data());
             lastMixSounded_ = false;

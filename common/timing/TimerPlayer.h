@@ -123,6 +123,8 @@ class TimerPlayer final : public TrackHost {
     bool RunQuietTicks();
     template <bool kSilence>
     bool RunQuietTicks();
+    // RunQuietTicks of a loop-detection run whose ticks take at most one step each.
+    bool RunQuietLoopTicks();
     // In a silence run, the ticks to come (at least one) in which no track runs a command while
     // channels play, and the tick after them, whose mix comes before its commands: the channels
     // then play on by themselves, so each one runs through all of them before the next, and the

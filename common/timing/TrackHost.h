@@ -25,6 +25,13 @@ class TrackHost {
             return CheckDeadline();
         return running.load(std::memory_order_relaxed);
     }
+    // The same after `work` ticks or commands at once.
+    bool IsRunningAfter(uint32_t work) {
+        if (untilClockCheck_ <= work)
+            return CheckDeadline();
+        untilClockCheck_ -= work;
+        return running.load(std::memory_order_relaxed);
+    }
     // The run was stopped for passing its deadline.
     bool PassedDeadline() const { return passedDeadline_; }
     // Draws the next value 0..32767 of this run's random generator.
