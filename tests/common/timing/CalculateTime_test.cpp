@@ -142,6 +142,25 @@ std::unique_ptr<Archive> buildArchive(const SequenceBuilder& commands,
     return archive;
 }
 
+TEST(RunWithTimeLimit, SilenceRunOverItsBudgetIsStopped) {
+    // A note on a looping wave that is never released keeps the mix from ever being silent:
+    // only the budget ends the run, looked at while the channels play.
+    ArchiveOptions options;
+    options.loopingWave = true;
+    auto archive = buildArchive(SequenceBuilder().note(60, 100, 0).rest(1).end(), options);
+    auto player = std::make_unique<TimerPlayer>();
+    player->Setup(archive->sequence());
+    ASSERT_TRUE(
+        attachInstruments(*player, archive->sdat, archive->sdat.infoSection.SEQrecord.entries[0]));
+    player->silenceMode = true;
+    player->timeLimit = UINT32_MAX;
+    EXPECT_EQ(runWithTimeLimit(*player, 1, 1).seconds, -1.0);
+    EXPECT_TRUE(player->PassedDeadline());
+    EXPECT_FALSE(player->running);
+    EXPECT_GT(player->elapsed, 1.0);
+    EXPECT_EQ(player->channels[4].state, TimerChannel::kSustain);
+}
+
 struct Timed {
     TagList tags;
     std::string output;
