@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,12 +20,15 @@
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "psf/PSFFile.h"
 #include "psf/PackProgram.h"
 #include "sdat/SDAT.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
+#include "util/Text.h"
 #include "util/WorkerPool.h"
 
 namespace {
@@ -154,6 +158,53 @@ std::string fittedFileName(const std::string& base, const std::string& extension
     return fitName(safeFileName(base) + extension, extension.size());
 }
 
+std::string duplicateFileName(const std::string& base, uint32_t n, const std::string& extension) {
+    const std::string tail = "_Duplicate" + stringify(n) + extension;
+    return fitName(safeFileName(base) + tail, tail.size());
+}
+
+std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& records,
+                                              const std::string& library,
+                                              const std::string& extension,
+                                              std::vector<size_t>& present) const {
+    std::vector<std::string> bases;
+    std::vector<std::string> names;
+    std::unordered_set<std::string> taken;
+    if (!library.empty())
+        taken.insert(library);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].sseq == nullptr)
+            continue;
+        const SSEQ& sequence = *records[i].sseq;
+        bases.push_back(memberBaseName ? memberBaseName(sequence) : sequence.filename);
+        names.push_back(fittedFileName(bases.back(), extension));
+        taken.insert(names.back());
+        present.push_back(i);
+    }
+    // The first record with a name keeps it, and so do the later ones on its sequence file; a
+    // record on another file takes the next free duplicate name, shared in turn by its file.
+    std::unordered_map<std::string, uint16_t> fileOfName;
+    std::map<std::pair<std::string, uint16_t>, std::string> nameOfFile;
+    std::unordered_map<std::string, uint32_t> lastDuplicate;
+    for (size_t k = 0; k < names.size(); ++k) {
+        const uint16_t file = records[present[k]].fileID;
+        const bool libraryName = names[k] == library;
+        auto owner = fileOfName.emplace(names[k], file).first;
+        if (!libraryName && owner->second == file)
+            continue;
+        auto [given, isNew] = nameOfFile.emplace(std::make_pair(names[k], file), std::string());
+        if (isNew) {
+            uint32_t& n = lastDuplicate[names[k]];
+            do
+                given->second = duplicateFileName(bases[k], ++n, extension);
+            while (taken.count(given->second) != 0);
+            taken.insert(given->second);
+        }
+        names[k] = given->second;
+    }
+    return names;
+}
+
 void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
                     std::ostream& progress) const {
     const std::vector<INFOEntrySEQ>& records = sdat.infoSection.SEQrecord.entries;
@@ -162,24 +213,17 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
         throw std::runtime_error(
             "The only SSEQ record of the SDAT is empty, so there is no sequence to convert.");
 
-    // Every present record and its file name; of records sharing a name only the last is written.
-    const char* extension = single ? ".trax" : ".minitrax";
-    std::vector<size_t> present;
-    std::vector<std::string> names;
-    std::unordered_map<std::string, size_t> lastWithName;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (records[i].sseq == nullptr)
-            continue;
-        const SSEQ& sequence = *records[i].sseq;
-        names.push_back(fittedFileName(
-            memberBaseName ? memberBaseName(sequence) : sequence.filename, extension));
-        lastWithName[names.back()] = present.size();
-        present.push_back(i);
-    }
     const std::string safeLibrary = safeFileName(libraryName);
     const std::string library =
         single ? std::string() : fitName(safeLibrary, extensionOf(safeLibrary).size());
 
+    // Every present record and its file name; of records sharing a name only the last is written.
+    const char* extension = single ? ".trax" : ".minitrax";
+    std::vector<size_t> present;
+    std::vector<std::string> names = memberNames(records, library, extension, present);
+    std::unordered_map<std::string, size_t> lastWithName;
+    for (size_t k = 0; k < names.size(); ++k)
+        lastWithName[names[k]] = k;
     // Everything the workers touch is declared before the pool, so that it outlives them.
     TimingProgress timing;
     std::deque<std::unique_ptr<PendingMember>> pending;

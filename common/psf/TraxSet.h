@@ -14,6 +14,7 @@
 
 class SDAT;
 struct SSEQ;
+class INFOEntrySEQ;
 
 // The name with "/", "\" and the control bytes 0x00-0x1F and 0x7F replaced by "_", and a whole
 // name "." or ".." made "_" or "__", so that it names a file inside its directory and nothing
@@ -25,6 +26,11 @@ std::string safeFileName(const std::string& name);
 // the whole name is 255 bytes or a little less, keeping a record-number prefix ("0005 - ") and
 // the extension.
 std::string fittedFileName(const std::string& base, const std::string& extension);
+
+// The name of the n-th other file (n from 1) that would take fittedFileName(base, extension):
+// base + "_Duplicate" + n + extension, fitted in the same way, except that the suffix stays whole
+// as the extension does.
+std::string duplicateFileName(const std::string& base, uint32_t n, const std::string& extension);
 
 // The settings of one set. Each converter fills in its title, library name and hooks and calls
 // Write; members are named and tagged in the order the hooks are listed.
@@ -61,7 +67,10 @@ struct TraxSet {
     bool replaceOldTraxFiles = false;
 
     // Writes the set of the archive whose bytes are sdatBytes. Every record is named, tagged and
-    // timed; when several records get the same file name only the last one's file is written.
+    // timed. Records on one and the same sequence file that get the same file name share it, and
+    // only the last one's file is written; a record on another file whose name is taken (by an
+    // earlier record, another record's own name or the library) takes the first free
+    // duplicateFileName.
     // The files are written as a whole (FileSetWriter): either every member is in place or, after
     // a failure, every old file of the directory is as it was. The progress lines (timing
     // messages, "Created <name>") go to progress in record order once the set is in place. When
@@ -72,5 +81,9 @@ struct TraxSet {
                std::ostream& progress) const;
 
   private:
+    // The file name of every present record, in record order, whose numbers go to present.
+    std::vector<std::string> memberNames(const std::vector<INFOEntrySEQ>& records,
+                                         const std::string& library, const std::string& extension,
+                                         std::vector<size_t>& present) const;
     void removeOldTraxFiles(const std::set<std::string>& members) const;
 };

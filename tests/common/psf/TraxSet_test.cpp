@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ios>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -389,17 +390,79 @@ TEST(TraxSetWrite, LabelsTooLongForAFileNameGiveShortenedMembers) {
     EXPECT_EQ(readMember(test.path(first)).tags,
               (Lines{"_lib=" + library, "traxby=Quill Test",
                      "origFilename=" + std::string(300, 'L'), "fade=10", "length=01:00"}));
+}
 
-    // Names that are the same once shortened: the later record wins, as for equal names.
-    SetUnderTest colliding;
-    colliding.set.memberBaseName = [](const SSEQ& sequence) {
-        return std::string(300, 'n') + sequence.origFilename;
+TEST(DuplicateFileName, KeepsTheSuffixAndExtensionWholeWhenShortened) {
+    EXPECT_EQ(duplicateFileName("a/b", 1, ".trax"), "a_b_Duplicate1.trax");
+    EXPECT_EQ(duplicateFileName("0005 - " + std::string(300, 'a'), 12, ".minitrax"),
+              "0005 - " + std::string(227, 'a') + "_Duplicate12.minitrax");
+    EXPECT_EQ(duplicateFileName(std::string(300, 'b'), 3, ".minitrax"),
+              std::string(235, 'b') + "_Duplicate3.minitrax");
+}
+
+TEST(TraxSetWrite, RecordsOnOtherFilesThatWouldShareANameTakeDuplicateNames) {
+    struct Record {
+        std::string base;
+        int sharesFileOf = -1;
     };
-    colliding.write(builder.build());
-    const std::string shortened = std::string(246, 'n') + ".minitrax";
-    EXPECT_EQ(namesIn(colliding.directory.path()),
-              (std::vector<std::string>{shortened, "snd.traxlib"}));
-    EXPECT_EQ(readMember(colliding.path(shortened)).reserved, (Bytes{2, 0, 0, 0}));
+    struct Case {
+        const char* description;
+        std::vector<Record> records;
+        std::vector<std::string> expected;
+        std::string library = "snd.traxlib";
+    };
+    const std::string longName(300, 'n');
+    const Case cases[] = {
+        {"one base thrice", {{"x"}, {"x"}, {"x"}}, {"x", "x_Duplicate1", "x_Duplicate2"}},
+        {"a duplicate name that is another record's own",
+         {{"x"}, {"x"}, {"x_Duplicate1"}},
+         {"x", "x_Duplicate2", "x_Duplicate1"}},
+        {"records on one file share their name", {{"x"}, {"x", 0}}, {"x", "x"}},
+        {"a later record on the renamed file shares its new name",
+         {{"x"}, {"x"}, {"x", 1}, {"x", 0}},
+         {"x", "x_Duplicate1", "x_Duplicate1", "x"}},
+        {"names equal once made safe", {{"a\\b"}, {"a_b"}}, {"a_b", "a_b_Duplicate1"}},
+        {"names equal once shortened",
+         {{longName + "A"}, {longName + "B"}},
+         {std::string(246, 'n'), std::string(235, 'n') + "_Duplicate1"}},
+        {"the library's name", {{"lib"}, {"other"}}, {"lib_Duplicate1", "other"}, "lib.minitrax"},
+    };
+    for (const Case& c : cases) {
+        SdatBuilder builder;
+        std::vector<std::string> bases;
+        for (const Record& record : c.records) {
+            std::string label = "SEQ_" + std::to_string(bases.size());
+            if (record.sharesFileOf >= 0)
+                builder.addSequenceSharingFile(label, static_cast<size_t>(record.sharesFileOf));
+            else
+                builder.addSequence(label,
+                                    buildSSEQ({0x80, static_cast<uint8_t>(bases.size()), 0xFF}));
+            bases.push_back(record.base);
+        }
+        SetUnderTest test;
+        test.set.libraryName = c.library;
+        test.set.memberBaseName = [&bases](const SSEQ& sequence) {
+            return bases.at(static_cast<size_t>(sequence.entryNumber));
+        };
+        test.write(builder.build());
+
+        std::string created = "Created " + c.library + "\n";
+        std::vector<std::string> files = {c.library};
+        std::map<std::string, uint8_t> lastRecord;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const std::string name = c.expected[i] + ".minitrax";
+            created += "Created " + name + "\n";
+            if (lastRecord.count(name) == 0)
+                files.push_back(name);
+            lastRecord[name] = static_cast<uint8_t>(i);
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(test.progress.str(), created) << c.description;
+        EXPECT_EQ(namesIn(test.directory.path()), files) << c.description;
+        for (const auto& [name, record] : lastRecord)
+            EXPECT_EQ(readMember(test.path(name)).reserved, (Bytes{record, 0, 0, 0}))
+                << c.description << ": " << name;
+    }
 }
 
 TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
