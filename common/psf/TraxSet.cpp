@@ -249,7 +249,7 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
         files.Add(library, PSFFile::Build({}, takePackedSdat(), {}));
         members.insert(library);
         if (verbose)
-            printed += "Created " + library + "\n";
+            printed.insert(0, "Created " + library + "\n");
         libraryAdded = true;
     };
 
@@ -321,26 +321,24 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
                 timeMember(queued);
             }
         }
-        // The library goes first, once the first records are on their way to the workers.
-        if (pending.size() >= ahead || k + 1 == present.size())
-            addLibrary();
         while (pending.size() > ahead)
             finishOldest();
     }
-    addLibrary();
     while (!pending.empty())
         finishOldest();
+    // The library is renamed into place last: until then the old minis keep their old library.
+    addLibrary();
     progressLine.Erase();
 
+    removeOldTraxFiles(members, files);
     files.Commit();
     progress << printed;
-    removeOldTraxFiles(members);
 }
 
-void TraxSet::removeOldTraxFiles(const std::set<std::string>& members) const {
+void TraxSet::removeOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const {
     if (!replaceOldTraxFiles)
         return;
     for (const std::string& path : listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}))
         if (members.count(fileNameOfPath(path)) == 0)
-            std::remove(path.c_str());
+            files.RemoveOnCommit(fileNameOfPath(path));
 }

@@ -12,6 +12,7 @@
 
 #include "psf/TagList.h"
 
+class FileSetWriter;
 class SDAT;
 struct SSEQ;
 class INFOEntrySEQ;
@@ -85,5 +86,6 @@ struct TraxSet {
     std::vector<std::string> memberNames(const std::vector<INFOEntrySEQ>& records,
                                          const std::string& library, const std::string& extension,
                                          std::vector<size_t>& present) const;
-    void removeOldTraxFiles(const std::set<std::string>& members) const;
+    // Gives the writer the old set's files that the new one does not replace, to delete.
+    void removeOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const;
 };

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <ios>
 #include <mutex>
 #include <random>
@@ -54,6 +55,10 @@ std::array<std::atomic<TemporaryList*>, kListSlots> gLists{};
 std::atomic<bool> gSignalArrived{false};
 
 constexpr std::array<int, 4> kCleanedSignals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// The signals whose default action ends the program and that come from outside it or from a
+// write: held back while a set is being renamed into place.
+constexpr std::array<int, 6> kDeferredSignals = {SIGINT,  SIGTERM, SIGHUP,
+                                                 SIGQUIT, SIGXFSZ, SIGPIPE};
 
 void removeTemporariesAndReraise(int signalNumber) {
     int savedErrno = errno;
@@ -168,14 +173,18 @@ struct FileSetWriter::State {
     TemporaryList list;
     TemporaryBlock* lastBlock = nullptr;
     size_t slot = kListSlots;
-    std::vector<Member> members;
-    bool descriptorsKept = true;
+    // A deque, so that a member's place stays where it is while later places are reserved.
+    std::deque<Member> members;
+    std::vector<std::string> removedOnCommit;
+    // Guards the list of temporary files, which members written on several threads extend.
+    std::mutex temporariesMutex;
 
     std::string pathOf(const std::string& name) const {
         return directory.empty() ? name : directory + "/" + name;
     }
 
     TemporaryEntry& newTemporary() {
+        std::lock_guard<std::mutex> lock(temporariesMutex);
         if (lastBlock == nullptr || lastBlock->count.load() == TemporaryBlock::kCapacity) {
             auto* block = new TemporaryBlock;
             if (lastBlock == nullptr)
@@ -209,6 +218,20 @@ struct FileSetWriter::State {
             }
     }
 };
+
+void (*commitRenameHookForTests)(const std::string& name) = nullptr;
+
+DeferredSignals::DeferredSignals() {
+    sigset_t deferred;
+    sigemptyset(&deferred);
+    for (int signalNumber : kDeferredSignals)
+        sigaddset(&deferred, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &deferred, &previous_);
+}
+
+DeferredSignals::~DeferredSignals() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 FileSetWriter::FileSetWriter(const std::string& directory) : state_(std::make_unique<State>()) {
     installSignalCleanup();
@@ -251,16 +274,27 @@ size_t FileSetWriter::size() const {
     return state_->members.size();
 }
 
+size_t FileSetWriter::Reserve(const std::string& name) {
+    state_->members.emplace_back();
+    state_->members.back().name = name;
+    return state_->members.size() - 1;
+}
+
 void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& bytes) {
+    Write(Reserve(name), bytes);
+}
+
+void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
     State& state = *state_;
-    const std::string path = state.pathOf(name);
+    State::Member& member = state.members.at(place);
+    const std::string path = state.pathOf(member.name);
     if (state.openError != 0)
         throwWriteFailure(path, state.openError);
     const int directory = state.list.directory;
 
     struct stat status;
     mode_t mode = newFileMode();
-    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(directory, member.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         // No rename can put a file where a directory stands; find out before anything is written.
         if (S_ISDIR(status.st_mode))
             throwWriteFailure(path, EISDIR);
@@ -268,8 +302,6 @@ void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& byt
             mode = status.st_mode & 07777;
     }
 
-    State::Member member;
-    member.name = name;
     for (;;) {
         member.temporary = &state.newTemporary();
         member.descriptor = openat(directory, member.temporary->name,
@@ -278,38 +310,39 @@ void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& byt
             break;
         int error = errno;
         member.temporary->live.store(false);
+        member.temporary = nullptr;
         if (error != EEXIST)
             throwWriteFailure(path, error);
     }
-    state.members.push_back(member);
-    State::Member& added = state.members.back();
     // The umask may have taken bits of the replaced file's mode. A file system without
     // permission bits keeps the temporary file's mode.
     if ((mode & fileCreationMask()) != 0)
-        static_cast<void>(fchmod(added.descriptor, mode));
-    if (!writeAll(added.descriptor, bytes))
+        static_cast<void>(fchmod(member.descriptor, mode));
+    if (!writeAll(member.descriptor, bytes))
         throwWriteFailure(path, errno);
-
-    if (state.descriptorsKept && state.members.size() > kMembersSyncedOneByOne)
-        state.descriptorsKept = false;
-    if (!state.descriptorsKept) {
-        for (State::Member& open : state.members) {
-            if (open.descriptor >= 0 && close(open.descriptor) != 0) {
-                open.descriptor = -1;
-                throwWriteFailure(state.pathOf(open.name), errno);
-            }
-            open.descriptor = -1;
-        }
+    // A large set is made durable by one sync of the file system: its descriptors need not stay.
+    if (state.members.size() > kMembersSyncedOneByOne) {
+        int descriptor = member.descriptor;
+        member.descriptor = -1;
+        if (close(descriptor) != 0)
+            throwWriteFailure(path, errno);
     }
+}
+
+void FileSetWriter::RemoveOnCommit(const std::string& name) {
+    state_->removedOnCommit.push_back(name);
 }
 
 void FileSetWriter::Commit() {
     State& state = *state_;
+    for (const State::Member& member : state.members)
+        if (member.temporary == nullptr)
+            throw std::logic_error("FileSetWriter: " + member.name + " was never written");
     if (state.members.empty())
         return;
     const int directory = state.list.directory;
     errno = 0;
-    if (state.descriptorsKept) {
+    if (state.members.size() <= kMembersSyncedOneByOne) {
         for (State::Member& member : state.members) {
             bool ok = synced(fdatasync(member.descriptor));
             int error = errno;
@@ -320,14 +353,29 @@ void FileSetWriter::Commit() {
             if (!ok)
                 throwWriteFailure(state.pathOf(member.name), error != 0 ? error : EIO);
         }
-    } else if (!synced(syncfs(directory))) {
-        throwWriteFailure(state.pathOf(state.members.front().name), errno);
+    } else {
+        for (State::Member& member : state.members)
+            if (member.descriptor >= 0) {
+                int descriptor = member.descriptor;
+                member.descriptor = -1;
+                if (close(descriptor) != 0)
+                    throwWriteFailure(state.pathOf(member.name), errno);
+            }
+        if (!synced(syncfs(directory)))
+            throwWriteFailure(state.pathOf(state.members.front().name), errno);
     }
+    // From the first rename to the directory's sync the set is part old, part new: a signal that
+    // would end the program takes effect once the whole new set is in place.
+    DeferredSignals deferred;
     for (State::Member& member : state.members) {
+        if (commitRenameHookForTests != nullptr)
+            commitRenameHookForTests(member.name);
         if (renameat(directory, member.temporary->name, directory, member.name.c_str()) != 0)
             throwWriteFailure(state.pathOf(member.name), errno);
         member.temporary->live.store(false);
     }
+    for (const std::string& name : state.removedOnCommit)
+        unlinkat(directory, name.c_str(), 0);
     if (!synced(fsync(directory)))
         throwWriteFailure(state.pathOf(state.members.back().name), errno);
 }

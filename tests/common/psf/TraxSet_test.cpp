@@ -3,6 +3,9 @@
 #include "psf/TraxSet.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +27,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
+#include "util/ReplaceFile.h"
 
 namespace {
 
@@ -554,6 +558,80 @@ TEST(TraxSetWrite, ReplacingOldTraxFilesDeletesOnlyTheOldSetsOtherMembers) {
     EXPECT_EQ(namesIn(test.directory.path()),
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                         "notes.txt", "snd.traxlib"}));
+}
+
+std::vector<std::string> gRenamed;
+
+void recordRenameAndInterruptAtTheFirst(const std::string& name) {
+    if (gRenamed.empty())
+        kill(getpid(), SIGINT);
+    gRenamed.push_back(name);
+}
+
+TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
+    SdatBuilder builder;
+    for (int i = 0; i < 30; ++i)
+        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.build();
+    SetUnderTest test;
+    test.set.replaceOldTraxFiles = true;
+    for (const char* name : {"snd.traxlib", "0000 - SEQ_0.minitrax", "0031 - GONE.minitrax"})
+        writeFileBytes(test.path(name), {'o', 'l', 'd'});
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        setenv("QUILL_JOBS", "4", 1);
+        commitRenameHookForTests = recordRenameAndInterruptAtTheFirst;
+        try {
+            test.write(sdatBytes);
+        } catch (...) {
+            _exit(2);
+        }
+        // Reached only when the signal was lost: the renames show how far the commit got.
+        std::string order;
+        for (const std::string& name : gRenamed)
+            order += name + "\n";
+        static_cast<void>(write(pipeEnds[1], order.data(), order.size()));
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string order;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        order.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status << " " << order;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+
+    std::vector<std::string> expected = {"snd.traxlib"};
+    for (int i = 0; i < 30; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04x", i);
+        expected.push_back(std::string(number) + " - SEQ_" + std::to_string(i) + ".minitrax");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(test.directory.path()), expected);
+    EXPECT_EQ(readMember(test.path("snd.traxlib")).program, sdatBytes);
+    EXPECT_EQ(readMember(test.path("0000 - SEQ_0.minitrax")).reserved, (Bytes{0, 0, 0, 0}));
+}
+
+TEST(TraxSetWrite, LibraryIsRenamedIntoPlaceAfterEveryMini) {
+    SdatBuilder builder;
+    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    SetUnderTest test;
+    static std::vector<std::string> renamed;
+    renamed.clear();
+    commitRenameHookForTests = [](const std::string& name) { renamed.push_back(name); };
+    test.write(builder.build());
+    commitRenameHookForTests = nullptr;
+    EXPECT_EQ(renamed, (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+                                                 "snd.traxlib"}));
 }
 
 TEST(TraxSetWrite, FailedSetLeavesTheOldTraxFilesInPlace) {
