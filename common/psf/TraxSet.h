@@ -37,11 +37,13 @@ std::string duplicateFileName(const std::string& base, uint32_t n, const std::st
 // Write; members are named and tagged in the order the hooks are listed.
 //
 // Threads: memberBaseName, startingTags and addTags run on the thread that calls Write, in record
-// order. timeSequence runs on worker threads (QUILL_JOBS of them, the number of cores by
-// default; with QUILL_JOBS=1 on the calling thread), for several records at once: it must only
-// read the archive and write to the tags and the stream it is given. Each call gets a stream of
-// its own, and the streams are printed in record order, so what a set prints does not depend on
-// the number of threads.
+// order, for every record before anything is timed. timeSequence runs on worker threads (QUILL_JOBS
+// of them, the number of cores by default; with QUILL_JOBS=1, or for a set of one sequence whose
+// archive packs in one piece, on the calling thread, with no thread started), for several records
+// at once and the longest sequences first: it must only read the archive and write to the tags
+// and the stream it is given. Each call gets a stream of its own, and the streams are printed in
+// record order, so what a set prints does not depend on the number of threads. Each member's file
+// is written on the thread that timed it.
 struct TraxSet {
     // Members are written here, joined to their names with "/".
     std::string outputDirectory;
@@ -82,6 +84,10 @@ struct TraxSet {
                std::ostream& progress) const;
 
   private:
+    struct PendingMember;
+    // The members' numbers grouped into the tasks of the workers, in the order to queue them.
+    static std::vector<std::vector<size_t>> memberTasks(const std::vector<PendingMember>& members,
+                                                        bool timed);
     // The file name of every present record, in record order, whose numbers go to present.
     std::vector<std::string> memberNames(const std::vector<INFOEntrySEQ>& records,
                                          const std::string& library, const std::string& extension,

@@ -3,8 +3,10 @@
 #include "util/ReplaceFile.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,6 +55,43 @@ constexpr size_t kListSlots = 64;
 std::array<std::atomic<TemporaryList*>, kListSlots> gLists{};
 // Set by the signal handler before it reads gLists: from then on no list may be freed.
 std::atomic<bool> gSignalArrived{false};
+// Temporary files being created on any thread, and on this one: the handler lets them come into
+// being (and so into its reach) before it removes what it can see.
+std::atomic<int> gCreating{0};
+thread_local int tCreating = 0;
+// How long the handler waits for files being created on other threads.
+constexpr long kLongestCreationWaitNanoseconds = 200'000'000;
+
+void waitForCreationsElsewhere() {
+    struct timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (gCreating.load() > tCreating) {
+        struct timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long waited = (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
+        if (waited > kLongestCreationWaitNanoseconds)
+            return;
+        sched_yield();
+    }
+}
+
+// Brackets the publishing and creation of one temporary file. Once a handler has started, no
+// new file is made: the thread waits for the program to end.
+class CreatingTemporary {
+  public:
+    CreatingTemporary() {
+        gCreating.fetch_add(1);
+        tCreating = 1;
+        while (gSignalArrived.load())
+            pause();
+    }
+    ~CreatingTemporary() {
+        tCreating = 0;
+        gCreating.fetch_sub(1);
+    }
+    CreatingTemporary(const CreatingTemporary&) = delete;
+    CreatingTemporary& operator=(const CreatingTemporary&) = delete;
+};
 
 constexpr std::array<int, 4> kCleanedSignals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 // The signals whose default action ends the program and that come from outside it or from a
@@ -63,6 +102,7 @@ constexpr std::array<int, 6> kDeferredSignals = {SIGINT,  SIGTERM, SIGHUP,
 void removeTemporariesAndReraise(int signalNumber) {
     int savedErrno = errno;
     gSignalArrived.store(true);
+    waitForCreationsElsewhere();
     for (std::atomic<TemporaryList*>& slot : gLists) {
         TemporaryList* list = slot.load();
         if (list == nullptr)
@@ -303,12 +343,16 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
     }
 
     for (;;) {
-        member.temporary = &state.newTemporary();
-        member.descriptor = openat(directory, member.temporary->name,
-                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int error = 0;
+        {
+            CreatingTemporary creating;
+            member.temporary = &state.newTemporary();
+            member.descriptor = openat(directory, member.temporary->name,
+                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            error = errno;
+        }
         if (member.descriptor >= 0)
             break;
-        int error = errno;
         member.temporary->live.store(false);
         member.temporary = nullptr;
         if (error != EEXIST)
@@ -320,8 +364,10 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
         static_cast<void>(fchmod(member.descriptor, mode));
     if (!writeAll(member.descriptor, bytes))
         throwWriteFailure(path, errno);
-    // A large set is made durable by one sync of the file system: its descriptors need not stay.
+    // A large set is made durable by one sync of the file system: its descriptors need not stay,
+    // and the file's data can go to the disk at once, ahead of that sync.
     if (state.members.size() > kMembersSyncedOneByOne) {
+        static_cast<void>(sync_file_range(member.descriptor, 0, 0, SYNC_FILE_RANGE_WRITE));
         int descriptor = member.descriptor;
         member.descriptor = -1;
         if (close(descriptor) != 0)

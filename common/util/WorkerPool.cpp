@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace {
 constexpr unsigned long kMostJobs = 1024;
@@ -28,20 +29,31 @@ void WorkerPool::Run(std::function<void()> task) {
         task();
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
-        if (tasks_.size() > waiting_ && threads_.size() < limit_) {
-            // A new thread inherits the calling thread's signal mask.
-            sigset_t held, previous;
-            sigemptyset(&held);
-            for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-                sigaddset(&held, signalNumber);
-            pthread_sigmask(SIG_BLOCK, &held, &previous);
+    std::unique_lock<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (tasks_.size() > waiting_ && threads_.size() < limit_) {
+        // A new thread inherits the calling thread's signal mask.
+        sigset_t held, previous;
+        sigemptyset(&held);
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            sigaddset(&held, signalNumber);
+        pthread_sigmask(SIG_BLOCK, &held, &previous);
+        try {
             threads_.emplace_back([this] { work(); });
-            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        } catch (const std::system_error&) {
+            // No thread to be had: the started ones take the task, or else this one does.
+            if (threads_.empty()) {
+                std::function<void()> waitingTask = std::move(tasks_.back());
+                tasks_.pop_back();
+                pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+                lock.unlock();
+                waitingTask();
+                return;
+            }
         }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
+    lock.unlock();
     queued_.notify_one();
 }
 

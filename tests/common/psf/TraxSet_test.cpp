@@ -544,6 +544,38 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
 
 }  // namespace
 
+// The threads of this process, as the kernel lists them.
+size_t threadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const fs::directory_entry& entry :
+         fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
+    SdatBuilder builder;
+    builder.addSequence("BGM_A", buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.build();
+    setenv("QUILL_JOBS", "8", 1);
+    SetUnderTest test;
+    const size_t before = threadCount();
+    const std::thread::id caller = std::this_thread::get_id();
+    size_t during = 0;
+    std::thread::id timedOn;
+    test.set.timeSequence = [&](TagList& tags, const std::string&, const SSEQ&, std::ostream&) {
+        during = threadCount();
+        timedOn = std::this_thread::get_id();
+        tags["length"] = "00:01";
+    };
+    test.write(sdatBytes);
+    unsetenv("QUILL_JOBS");
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(timedOn, caller);
+    EXPECT_EQ(readMember(test.path("0000 - BGM_A.trax")).tags,
+              (Lines{"traxby=Quill Test", "length=00:01"}));
+}
+
 TEST(TraxSetWrite, ReplacingOldTraxFilesDeletesOnlyTheOldSetsOtherMembers) {
     SdatBuilder builder;
     builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
