@@ -69,7 +69,8 @@ if command -v strace > /dev/null; then
             program="$other/quillarc"
         fi
         rm -rf "$work/one_quillarc"
-        strace -f -qq -e trace=clone,clone3 -o "$work/clones" "$program" "$work/one.sdat" > /dev/null
-        printf '  threads started (%s): %d\n' "$side" "$(grep -c 'clone' "$work/clones" || true)"
+        strace -f -c -e trace=clone,clone3 -o "$work/clones" "$program" "$work/one.sdat" > /dev/null
+        printf '  threads started (%s): %d\n' "$side" \
+            "$(awk '$NF == "clone" || $NF == "clone3" { n += $4 } END { print n + 0 }' "$work/clones")"
     done
 fi

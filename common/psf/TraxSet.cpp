@@ -109,6 +109,10 @@ struct TimingProgress {
     std::condition_variable finished;
     size_t finishedCount = 0;
     std::string lastTimed;
+    // Files built and not yet written, by member number; the library's number is the members'
+    // count.
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> built;
+    bool libraryDone = false;
 };
 
 }  // namespace
@@ -290,39 +294,38 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
     if (!single)
         memberFiles.insert(library);
 
-    // Each member is timed, built and written in one step, on a worker or on this thread; after a
-    // failure the steps still to come do nothing.
+    // Each member is timed and built on a worker, or on this thread, and written by this thread:
+    // files made in one directory by several threads at once wait on one another in the kernel.
+    // After a failure the steps still to come do nothing.
     TimingProgress timing;
     std::atomic<bool> failed{false};
     std::exception_ptr libraryFailure;
     std::optional<ProgramPacking> packing;
     auto packedSdat = [&] { return sdatBytes.empty() ? std::vector<uint8_t>() : packing->Take(); };
-    auto writeLibrary = [&] {
-        try {
-            files.Write(libraryPlace, PSFFile::Build({}, packedSdat(), {}));
-        } catch (...) {
-            libraryFailure = std::current_exception();
-            failed = true;
-        }
-    };
-    auto finishMember = [&](PendingMember& member) {
+    auto buildMember = [&](PendingMember& member, std::vector<uint8_t>& bytes) {
         try {
             if (!failed && timeSequence)
                 timeSequence(member.tags, member.name, *member.sequence, member.messages);
-            if (!failed && member.written)
-                files.Write(member.place,
-                            PSFFile::Build(recordNumberBytes(static_cast<uint32_t>(member.record)),
-                                           single ? packedSdat() : std::vector<uint8_t>(),
-                                           member.tags.ToLines()));
+            if (!failed && member.written) {
+                bytes = PSFFile::Build(recordNumberBytes(static_cast<uint32_t>(member.record)),
+                                       single ? packedSdat() : std::vector<uint8_t>(),
+                                       member.tags.ToLines());
+                return true;
+            }
         } catch (...) {
             member.failure = std::current_exception();
             failed = true;
         }
-        std::lock_guard<std::mutex> lock(timing.mutex);
-        timing.lastTimed = member.sequence->origFilename;
-        // The writing thread looks at the count at every redraw of the progress line anyway.
-        if (++timing.finishedCount == members.size())
-            timing.finished.notify_all();
+        return false;
+    };
+    // Writes a built file: member number total stands for the library.
+    auto writeBuilt = [&](size_t number, const std::vector<uint8_t>& bytes) {
+        try {
+            files.Write(number == total ? libraryPlace : members[number].place, bytes);
+        } catch (...) {
+            (number == total ? libraryFailure : members[number].failure) = std::current_exception();
+            failed = true;
+        }
     };
 
     ProgressLine progressLine(static_cast<bool>(timeSequence));
@@ -334,39 +337,90 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
     std::optional<WorkerPool> pool;
     if (!parallel) {
         packing.emplace(sdatBytes, nullptr);
-        if (!single)
-            writeLibrary();
+        if (!single) {
+            std::vector<uint8_t> bytes;
+            try {
+                bytes = PSFFile::Build({}, packedSdat(), {});
+            } catch (...) {
+                libraryFailure = std::current_exception();
+                failed = true;
+            }
+            if (!failed)
+                writeBuilt(total, bytes);
+        }
         for (size_t k = 0; k < total; ++k) {
             if (timeSequence)
                 progressLine.Show(k, total, members[k].sequence->origFilename);
-            finishMember(members[k]);
+            std::vector<uint8_t> bytes;
+            if (buildMember(members[k], bytes))
+                writeBuilt(k, bytes);
         }
     } else {
         pool.emplace(jobs);
         tasks = memberTasks(members, static_cast<bool>(timeSequence));
-        // The first costly members go ahead of the SDAT's pieces, then the library, which waits
-        // for the pieces, then the rest. A single file's member packs the SDAT itself.
-        size_t ahead = single ? 0 : std::min<size_t>(jobs, tasks.size());
         auto runTask = [&](const std::vector<size_t>& task) {
-            pool->Run([&finishMember, &members, &task] {
-                for (size_t k : task)
-                    finishMember(members[k]);
+            pool->Run([&] {
+                for (size_t k : task) {
+                    std::vector<uint8_t> bytes;
+                    bool built = buildMember(members[k], bytes);
+                    std::lock_guard<std::mutex> lock(timing.mutex);
+                    timing.lastTimed = members[k].sequence->origFilename;
+                    ++timing.finishedCount;
+                    if (built)
+                        timing.built.emplace_back(k, std::move(bytes));
+                    timing.finished.notify_one();
+                }
             });
         };
+        auto buildLibrary = [&] {
+            std::vector<uint8_t> bytes;
+            try {
+                bytes = PSFFile::Build({}, packedSdat(), {});
+            } catch (...) {
+                libraryFailure = std::current_exception();
+                failed = true;
+            }
+            std::lock_guard<std::mutex> lock(timing.mutex);
+            timing.libraryDone = true;
+            if (!libraryFailure)
+                timing.built.emplace_back(total, std::move(bytes));
+            timing.finished.notify_one();
+        };
+        // The first costly members go ahead of the SDAT's pieces. The library waits for the
+        // pieces: behind half of the other members, when they are timed, it finds them packed.
+        // A single file's member packs the SDAT itself.
+        const size_t ahead = single ? 0 : std::min<size_t>(jobs, tasks.size());
+        const size_t libraryAfter = timeSequence ? ahead + (tasks.size() - ahead) / 2 : ahead;
         for (size_t t = 0; t < ahead; ++t)
             runTask(tasks[t]);
         packing.emplace(sdatBytes, &*pool);
-        if (!single)
-            pool->Run(writeLibrary);
-        for (size_t t = ahead; t < tasks.size(); ++t)
+        for (size_t t = ahead; t < tasks.size(); ++t) {
+            if (t == libraryAfter && !single)
+                pool->Run(buildLibrary);
             runTask(tasks[t]);
-        {
-            std::unique_lock<std::mutex> lock(timing.mutex);
-            while (timing.finishedCount < total) {
-                timing.finished.wait_for(lock, kProgressInterval);
-                progressLine.Show(timing.finishedCount, total, timing.lastTimed);
-            }
         }
+        if (libraryAfter == tasks.size() && !single)
+            pool->Run(buildLibrary);
+
+        std::unique_lock<std::mutex> lock(timing.mutex);
+        for (;;) {
+            if (timing.built.empty()) {
+                if (timing.finishedCount == total && (single || timing.libraryDone))
+                    break;
+                timing.finished.wait_for(lock, kProgressInterval);
+            } else {
+                std::vector<std::pair<size_t, std::vector<uint8_t>>> ready;
+                ready.swap(timing.built);
+                lock.unlock();
+                for (const auto& [number, bytes] : ready)
+                    if (!failed)
+                        writeBuilt(number, bytes);
+                ready.clear();
+                lock.lock();
+            }
+            progressLine.Show(timing.finishedCount, total, timing.lastTimed);
+        }
+        lock.unlock();
         pool->Wait();
         pool.reset();
     }

@@ -42,8 +42,8 @@ std::string duplicateFileName(const std::string& base, uint32_t n, const std::st
 // archive packs in one piece, on the calling thread, with no thread started), for several records
 // at once and the longest sequences first: it must only read the archive and write to the tags
 // and the stream it is given. Each call gets a stream of its own, and the streams are printed in
-// record order, so what a set prints does not depend on the number of threads. Each member's file
-// is written on the thread that timed it.
+// record order, so what a set prints does not depend on the number of threads. The files are
+// written by the calling thread, each as soon as it is built.
 struct TraxSet {
     // Members are written here, joined to their names with "/".
     std::string outputDirectory;

@@ -29,6 +29,9 @@ constexpr char kTemporaryPrefix[] = ".quill";
 // Up to this many members keep their descriptors for one fdatasync each; a larger set is made
 // durable by one sync of the whole file system, far cheaper than a journal commit per file.
 constexpr size_t kMembersSyncedOneByOne = 16;
+// A member this large starts going to the disk as soon as it is written; small ones wait for the
+// sync, which writes them together.
+constexpr size_t kEarlyWritebackSize = size_t{1} << 20;
 
 // One temporary file as the signal handler sees it: written before it is published, cleared
 // once the file is gone or renamed.
@@ -367,7 +370,8 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
     // A large set is made durable by one sync of the file system: its descriptors need not stay,
     // and the file's data can go to the disk at once, ahead of that sync.
     if (state.members.size() > kMembersSyncedOneByOne) {
-        static_cast<void>(sync_file_range(member.descriptor, 0, 0, SYNC_FILE_RANGE_WRITE));
+        if (bytes.size() >= kEarlyWritebackSize)
+            static_cast<void>(sync_file_range(member.descriptor, 0, 0, SYNC_FILE_RANGE_WRITE));
         int descriptor = member.descriptor;
         member.descriptor = -1;
         if (close(descriptor) != 0)
