@@ -6,25 +6,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "psf/PSFFile.h"
 #include "psf/PackProgram.h"
 #include "sdat/SDAT.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
+#include "util/Text.h"
 #include "util/WorkerPool.h"
 
 namespace {
@@ -33,9 +38,8 @@ namespace {
 constexpr size_t kLongestFileName = 255;
 // "0005 - ": the record number in four hexadecimal digits before a label.
 constexpr size_t kNumberPrefixLength = 7;
-// Records prepared ahead of the one being written, per worker: enough to keep every worker busy
-// while the memory held stays small whatever the number of records.
-constexpr size_t kRecordsAheadPerWorker = 8;
+// Members written per task when nothing is timed: enough to make a task's cost worth queueing.
+constexpr size_t kUntimedMembersPerTask = 16;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // The 4-byte reserved area of a single file or mini: the sequence record number.
@@ -99,27 +103,64 @@ class ProgressLine {
     std::chrono::steady_clock::time_point lastDrawn_;
 };
 
-// One record between being tagged and being written; timed on a worker when timing is on.
-struct PendingMember {
-    size_t record = 0;
-    const SSEQ* sequence = nullptr;
-    std::string name;
-    bool written = false;
-    TagList tags;
-    std::ostringstream messages;
-    bool timed = false;
-    std::exception_ptr failure;
-};
-
 // What the workers share with the writing thread.
 struct TimingProgress {
     std::mutex mutex;
     std::condition_variable finished;
-    size_t timedCount = 0;
+    size_t finishedCount = 0;
     std::string lastTimed;
+    // Files built and not yet written, by member number; the library's number is the members'
+    // count.
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> built;
+    bool libraryDone = false;
 };
 
 }  // namespace
+
+// One record between being tagged and being written; timed and written on a worker when there
+// are several.
+struct TraxSet::PendingMember {
+    size_t record = 0;
+    const SSEQ* sequence = nullptr;
+    std::string name;
+    bool written = false;
+    size_t place = 0;
+    TagList tags;
+    std::ostringstream messages;
+    std::exception_ptr failure;
+};
+
+std::vector<std::vector<size_t>> TraxSet::memberTasks(const std::vector<PendingMember>& members,
+                                                      bool timed) {
+    std::vector<std::vector<size_t>> tasks;
+    if (!timed) {
+        for (size_t k = 0; k < members.size(); k += kUntimedMembersPerTask) {
+            tasks.emplace_back();
+            for (size_t i = k; i < std::min(members.size(), k + kUntimedMembersPerTask); ++i)
+                tasks.back().push_back(i);
+        }
+        return tasks;
+    }
+    // Longer sequences first, as they tend to take longer to time, so that no long one is left
+    // for the end; a sequence whose bytes came before is likely to be timed once for both and
+    // waits for that, so it goes after every first one.
+    std::vector<size_t> order(members.size());
+    std::vector<bool> repeated(members.size());
+    std::unordered_set<std::string_view> seen;
+    for (size_t k = 0; k < members.size(); ++k) {
+        order[k] = k;
+        const std::vector<uint8_t>& data = members[k].sequence->data;
+        repeated[k] = !seen.emplace(reinterpret_cast<const char*>(data.data()), data.size()).second;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (repeated[a] != repeated[b])
+            return !repeated[a];
+        return members[a].sequence->data.size() > members[b].sequence->data.size();
+    });
+    for (size_t k : order)
+        tasks.push_back({k});
+    return tasks;
+}
 
 std::string safeFileName(const std::string& name) {
     if (name == "." || name == "..")
@@ -154,6 +195,53 @@ std::string fittedFileName(const std::string& base, const std::string& extension
     return fitName(safeFileName(base) + extension, extension.size());
 }
 
+std::string duplicateFileName(const std::string& base, uint32_t n, const std::string& extension) {
+    const std::string tail = "_Duplicate" + stringify(n) + extension;
+    return fitName(safeFileName(base) + tail, tail.size());
+}
+
+std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& records,
+                                              const std::string& library,
+                                              const std::string& extension,
+                                              std::vector<size_t>& present) const {
+    std::vector<std::string> bases;
+    std::vector<std::string> names;
+    std::unordered_set<std::string> taken;
+    if (!library.empty())
+        taken.insert(library);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].sseq == nullptr)
+            continue;
+        const SSEQ& sequence = *records[i].sseq;
+        bases.push_back(memberBaseName ? memberBaseName(sequence) : sequence.filename);
+        names.push_back(fittedFileName(bases.back(), extension));
+        taken.insert(names.back());
+        present.push_back(i);
+    }
+    // The first record with a name keeps it, and so do the later ones on its sequence file; a
+    // record on another file takes the next free duplicate name, shared in turn by its file.
+    std::unordered_map<std::string, uint16_t> fileOfName;
+    std::map<std::pair<std::string, uint16_t>, std::string> nameOfFile;
+    std::unordered_map<std::string, uint32_t> lastDuplicate;
+    for (size_t k = 0; k < names.size(); ++k) {
+        const uint16_t file = records[present[k]].fileID;
+        const bool libraryName = names[k] == library;
+        auto owner = fileOfName.emplace(names[k], file).first;
+        if (!libraryName && owner->second == file)
+            continue;
+        auto [given, isNew] = nameOfFile.emplace(std::make_pair(names[k], file), std::string());
+        if (isNew) {
+            uint32_t& n = lastDuplicate[names[k]];
+            do
+                given->second = duplicateFileName(bases[k], ++n, extension);
+            while (taken.count(given->second) != 0);
+            taken.insert(given->second);
+        }
+        names[k] = given->second;
+    }
+    return names;
+}
+
 void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
                     std::ostream& progress) const {
     const std::vector<INFOEntrySEQ>& records = sdat.infoSection.SEQrecord.entries;
@@ -162,141 +250,204 @@ void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
         throw std::runtime_error(
             "The only SSEQ record of the SDAT is empty, so there is no sequence to convert.");
 
-    // Every present record and its file name; of records sharing a name only the last is written.
-    const char* extension = single ? ".trax" : ".minitrax";
-    std::vector<size_t> present;
-    std::vector<std::string> names;
-    std::unordered_map<std::string, size_t> lastWithName;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (records[i].sseq == nullptr)
-            continue;
-        const SSEQ& sequence = *records[i].sseq;
-        names.push_back(fittedFileName(
-            memberBaseName ? memberBaseName(sequence) : sequence.filename, extension));
-        lastWithName[names.back()] = present.size();
-        present.push_back(i);
-    }
     const std::string safeLibrary = safeFileName(libraryName);
     const std::string library =
         single ? std::string() : fitName(safeLibrary, extensionOf(safeLibrary).size());
 
-    // Everything the workers touch is declared before the pool, so that it outlives them.
-    TimingProgress timing;
-    std::deque<std::unique_ptr<PendingMember>> pending;
-    const unsigned jobs = jobCount();
-    WorkerPool pool(jobs > 1 ? jobs : 0);
-    WorkerPool* workers = pool.threads() > 0 ? &pool : nullptr;
-    // The SDAT is compressed alongside the timing: its pieces are queued first.
-    ProgramPacking packing(sdatBytes, workers);
-    std::optional<std::vector<uint8_t>> packedSdat;
-    auto takePackedSdat = [&]() -> const std::vector<uint8_t>& {
-        if (!packedSdat)
-            packedSdat = sdatBytes.empty() ? std::vector<uint8_t>() : packing.Take();
-        return *packedSdat;
-    };
+    // Every present record and its file name; of records sharing a name only the last is written.
+    const char* extension = single ? ".trax" : ".minitrax";
+    std::vector<size_t> present;
+    std::vector<std::string> names = memberNames(records, library, extension, present);
+    std::unordered_map<std::string, size_t> lastWithName;
+    for (size_t k = 0; k < names.size(); ++k)
+        lastWithName[names[k]] = k;
+    const size_t total = present.size();
 
+    // Every member is named and tagged first, on this thread and in record order. Tags in file
+    // order: the starting tags, "_lib" for minis, "traxby", the driver's, timing.
+    std::vector<PendingMember> members(total);
+    for (size_t k = 0; k < total; ++k) {
+        PendingMember& member = members[k];
+        member.record = present[k];
+        member.sequence = records[present[k]].sseq;
+        member.name = names[k];
+        member.written = lastWithName[names[k]] == k;
+        const SSEQ& sequence = *member.sequence;
+        member.tags = startingTags ? startingTags(sequence) : TagList();
+        if (!single)
+            member.tags["_lib"] = library;
+        member.tags["traxby"] = title;
+        if (addTags)
+            addTags(member.tags, sequence, single);
+    }
+
+    // The commit order: the minis in record order, then the library, so that until the last
+    // rename the old minis keep their old library.
     FileSetWriter files(outputDirectory);
-    std::string printed;
-    std::set<std::string> members;
-    bool libraryAdded = single;
-    auto addLibrary = [&] {
-        if (libraryAdded)
-            return;
-        files.Add(library, PSFFile::Build({}, takePackedSdat(), {}));
-        members.insert(library);
-        if (verbose)
-            printed += "Created " + library + "\n";
-        libraryAdded = true;
+    std::set<std::string> memberFiles;
+    for (PendingMember& member : members)
+        if (member.written) {
+            member.place = files.Reserve(member.name);
+            memberFiles.insert(member.name);
+        }
+    const size_t libraryPlace = single ? 0 : files.Reserve(library);
+    if (!single)
+        memberFiles.insert(library);
+
+    // Each member is timed and built on a worker, or on this thread, and written by this thread:
+    // files made in one directory by several threads at once wait on one another in the kernel.
+    // After a failure the steps still to come do nothing.
+    TimingProgress timing;
+    std::atomic<bool> failed{false};
+    std::exception_ptr libraryFailure;
+    std::optional<ProgramPacking> packing;
+    auto packedSdat = [&] { return sdatBytes.empty() ? std::vector<uint8_t>() : packing->Take(); };
+    auto buildMember = [&](PendingMember& member, std::vector<uint8_t>& bytes) {
+        try {
+            if (!failed && timeSequence)
+                timeSequence(member.tags, member.name, *member.sequence, member.messages);
+            if (!failed && member.written) {
+                bytes = PSFFile::Build(recordNumberBytes(static_cast<uint32_t>(member.record)),
+                                       single ? packedSdat() : std::vector<uint8_t>(),
+                                       member.tags.ToLines());
+                return true;
+            }
+        } catch (...) {
+            member.failure = std::current_exception();
+            failed = true;
+        }
+        return false;
+    };
+    // Writes a built file: member number total stands for the library.
+    auto writeBuilt = [&](size_t number, const std::vector<uint8_t>& bytes) {
+        try {
+            files.Write(number == total ? libraryPlace : members[number].place, bytes);
+        } catch (...) {
+            (number == total ? libraryFailure : members[number].failure) = std::current_exception();
+            failed = true;
+        }
     };
 
     ProgressLine progressLine(static_cast<bool>(timeSequence));
-    const size_t total = present.size();
-    auto timeMember = [this, &timing](PendingMember& member) {
-        try {
-            timeSequence(member.tags, member.name, *member.sequence, member.messages);
-        } catch (...) {
-            member.failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(timing.mutex);
-        member.timed = true;
-        ++timing.timedCount;
-        timing.lastTimed = member.sequence->origFilename;
-        timing.finished.notify_all();
-    };
-
-    // Waits for the oldest pending record and writes it: messages, file, "Created" line.
-    auto finishOldest = [&] {
-        PendingMember& member = *pending.front();
-        if (timeSequence) {
-            std::unique_lock<std::mutex> lock(timing.mutex);
-            while (!member.timed) {
-                timing.finished.wait_for(lock, kProgressInterval);
-                progressLine.Show(timing.timedCount, total, timing.lastTimed);
+    const unsigned jobs = jobCount();
+    // A set of one task (one sequence, a program of one piece) starts no thread at all.
+    const bool parallel = jobs > 1 && (total > 1 || sdatBytes.size() > ProgramPacking::kPieceSize);
+    std::vector<std::vector<size_t>> tasks;
+    // Declared after everything its tasks touch, so that its threads end first.
+    std::optional<WorkerPool> pool;
+    if (!parallel) {
+        packing.emplace(sdatBytes, nullptr);
+        if (!single) {
+            std::vector<uint8_t> bytes;
+            try {
+                bytes = PSFFile::Build({}, packedSdat(), {});
+            } catch (...) {
+                libraryFailure = std::current_exception();
+                failed = true;
             }
-            progressLine.Show(timing.timedCount, total, timing.lastTimed);
+            if (!failed)
+                writeBuilt(total, bytes);
         }
+        for (size_t k = 0; k < total; ++k) {
+            if (timeSequence)
+                progressLine.Show(k, total, members[k].sequence->origFilename);
+            std::vector<uint8_t> bytes;
+            if (buildMember(members[k], bytes))
+                writeBuilt(k, bytes);
+        }
+    } else {
+        pool.emplace(jobs);
+        tasks = memberTasks(members, static_cast<bool>(timeSequence));
+        auto runTask = [&](const std::vector<size_t>& task) {
+            pool->Run([&] {
+                for (size_t k : task) {
+                    std::vector<uint8_t> bytes;
+                    bool built = buildMember(members[k], bytes);
+                    std::lock_guard<std::mutex> lock(timing.mutex);
+                    timing.lastTimed = members[k].sequence->origFilename;
+                    ++timing.finishedCount;
+                    if (built)
+                        timing.built.emplace_back(k, std::move(bytes));
+                    timing.finished.notify_one();
+                }
+            });
+        };
+        auto buildLibrary = [&] {
+            std::vector<uint8_t> bytes;
+            try {
+                bytes = PSFFile::Build({}, packedSdat(), {});
+            } catch (...) {
+                libraryFailure = std::current_exception();
+                failed = true;
+            }
+            std::lock_guard<std::mutex> lock(timing.mutex);
+            timing.libraryDone = true;
+            if (!libraryFailure)
+                timing.built.emplace_back(total, std::move(bytes));
+            timing.finished.notify_one();
+        };
+        // The first costly members go ahead of the SDAT's pieces. The library waits for the
+        // pieces: behind half of the other members, when they are timed, it finds them packed.
+        // A single file's member packs the SDAT itself.
+        const size_t ahead = single ? 0 : std::min<size_t>(jobs, tasks.size());
+        const size_t libraryAfter = timeSequence ? ahead + (tasks.size() - ahead) / 2 : ahead;
+        for (size_t t = 0; t < ahead; ++t)
+            runTask(tasks[t]);
+        packing.emplace(sdatBytes, &*pool);
+        for (size_t t = ahead; t < tasks.size(); ++t) {
+            if (t == libraryAfter && !single)
+                pool->Run(buildLibrary);
+            runTask(tasks[t]);
+        }
+        if (libraryAfter == tasks.size() && !single)
+            pool->Run(buildLibrary);
+
+        std::unique_lock<std::mutex> lock(timing.mutex);
+        for (;;) {
+            if (timing.built.empty()) {
+                if (timing.finishedCount == total && (single || timing.libraryDone))
+                    break;
+                timing.finished.wait_for(lock, kProgressInterval);
+            } else {
+                std::vector<std::pair<size_t, std::vector<uint8_t>>> ready;
+                ready.swap(timing.built);
+                lock.unlock();
+                for (const auto& [number, bytes] : ready)
+                    if (!failed)
+                        writeBuilt(number, bytes);
+                ready.clear();
+                lock.lock();
+            }
+            progressLine.Show(timing.finishedCount, total, timing.lastTimed);
+        }
+        lock.unlock();
+        pool->Wait();
+        pool.reset();
+    }
+    progressLine.Erase();
+
+    if (libraryFailure)
+        std::rethrow_exception(libraryFailure);
+    std::string printed;
+    if (verbose && !single)
+        printed += "Created " + library + "\n";
+    for (const PendingMember& member : members) {
         if (member.failure)
             std::rethrow_exception(member.failure);
         printed += member.messages.str();
-        if (member.written) {
-            const std::vector<uint8_t> noProgram;
-            const std::vector<uint8_t>& program = single ? takePackedSdat() : noProgram;
-            files.Add(member.name,
-                      PSFFile::Build(recordNumberBytes(static_cast<uint32_t>(member.record)),
-                                     program, member.tags.ToLines()));
-            members.insert(member.name);
-        }
         if (verbose)
             printed += "Created " + member.name + "\n";
-        pending.pop_front();
-    };
-
-    const size_t ahead = std::max<size_t>(16, kRecordsAheadPerWorker * jobs);
-    for (size_t k = 0; k < present.size(); ++k) {
-        auto member = std::make_unique<PendingMember>();
-        member->record = present[k];
-        member->sequence = records[present[k]].sseq;
-        member->name = names[k];
-        member->written = lastWithName[names[k]] == k;
-        // Tags in file order: the starting tags, "_lib" for minis, "traxby", the driver's,
-        // timing.
-        const SSEQ& sequence = *member->sequence;
-        member->tags = startingTags ? startingTags(sequence) : TagList();
-        if (!single)
-            member->tags["_lib"] = library;
-        member->tags["traxby"] = title;
-        if (addTags)
-            addTags(member->tags, sequence, single);
-        PendingMember& queued = *member;
-        pending.push_back(std::move(member));
-        if (timeSequence) {
-            if (workers != nullptr) {
-                workers->Run([timeMember, &queued] { timeMember(queued); });
-            } else {
-                progressLine.Show(k, total, sequence.origFilename);
-                timeMember(queued);
-            }
-        }
-        // The library goes first, once the first records are on their way to the workers.
-        if (pending.size() >= ahead || k + 1 == present.size())
-            addLibrary();
-        while (pending.size() > ahead)
-            finishOldest();
     }
-    addLibrary();
-    while (!pending.empty())
-        finishOldest();
-    progressLine.Erase();
 
+    removeOldTraxFiles(memberFiles, files);
     files.Commit();
     progress << printed;
-    removeOldTraxFiles(members);
 }
 
-void TraxSet::removeOldTraxFiles(const std::set<std::string>& members) const {
+void TraxSet::removeOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const {
     if (!replaceOldTraxFiles)
         return;
     for (const std::string& path : listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}))
         if (members.count(fileNameOfPath(path)) == 0)
-            std::remove(path.c_str());
+            files.RemoveOnCommit(fileNameOfPath(path));
 }

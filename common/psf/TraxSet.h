@@ -12,8 +12,10 @@
 
 #include "psf/TagList.h"
 
+class FileSetWriter;
 class SDAT;
 struct SSEQ;
+class INFOEntrySEQ;
 
 // The name with "/", "\" and the control bytes 0x00-0x1F and 0x7F replaced by "_", and a whole
 // name "." or ".." made "_" or "__", so that it names a file inside its directory and nothing
@@ -26,15 +28,22 @@ std::string safeFileName(const std::string& name);
 // the extension.
 std::string fittedFileName(const std::string& base, const std::string& extension);
 
+// The name of the n-th other file (n from 1) that would take fittedFileName(base, extension):
+// base + "_Duplicate" + n + extension, fitted in the same way, except that the suffix stays whole
+// as the extension does.
+std::string duplicateFileName(const std::string& base, uint32_t n, const std::string& extension);
+
 // The settings of one set. Each converter fills in its title, library name and hooks and calls
 // Write; members are named and tagged in the order the hooks are listed.
 //
 // Threads: memberBaseName, startingTags and addTags run on the thread that calls Write, in record
-// order. timeSequence runs on worker threads (QUILL_JOBS of them, the number of cores by
-// default; with QUILL_JOBS=1 on the calling thread), for several records at once: it must only
-// read the archive and write to the tags and the stream it is given. Each call gets a stream of
-// its own, and the streams are printed in record order, so what a set prints does not depend on
-// the number of threads.
+// order, for every record before anything is timed. timeSequence runs on worker threads (QUILL_JOBS
+// of them, the number of cores by default; with QUILL_JOBS=1, or for a set of one sequence whose
+// archive packs in one piece, on the calling thread, with no thread started), for several records
+// at once and the longest sequences first: it must only read the archive and write to the tags
+// and the stream it is given. Each call gets a stream of its own, and the streams are printed in
+// record order, so what a set prints does not depend on the number of threads. The files are
+// written by the calling thread, each as soon as it is built.
 struct TraxSet {
     // Members are written here, joined to their names with "/".
     std::string outputDirectory;
@@ -61,7 +70,10 @@ struct TraxSet {
     bool replaceOldTraxFiles = false;
 
     // Writes the set of the archive whose bytes are sdatBytes. Every record is named, tagged and
-    // timed; when several records get the same file name only the last one's file is written.
+    // timed. Records on one and the same sequence file that get the same file name share it, and
+    // only the last one's file is written; a record on another file whose name is taken (by an
+    // earlier record, another record's own name or the library) takes the first free
+    // duplicateFileName.
     // The files are written as a whole (FileSetWriter): either every member is in place or, after
     // a failure, every old file of the directory is as it was. The progress lines (timing
     // messages, "Created <name>") go to progress in record order once the set is in place. When
@@ -72,5 +84,14 @@ struct TraxSet {
                std::ostream& progress) const;
 
   private:
-    void removeOldTraxFiles(const std::set<std::string>& members) const;
+    struct PendingMember;
+    // The members' numbers grouped into the tasks of the workers, in the order to queue them.
+    static std::vector<std::vector<size_t>> memberTasks(const std::vector<PendingMember>& members,
+                                                        bool timed);
+    // The file name of every present record, in record order, whose numbers go to present.
+    std::vector<std::string> memberNames(const std::vector<INFOEntrySEQ>& records,
+                                         const std::string& library, const std::string& extension,
+                                         std::vector<size_t>& present) const;
+    // Gives the writer the old set's files that the new one does not replace, to delete.
+    void removeOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const;
 };

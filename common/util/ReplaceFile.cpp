@@ -3,8 +3,10 @@
 #include "util/ReplaceFile.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <ios>
 #include <mutex>
 #include <random>
@@ -26,6 +29,9 @@ constexpr char kTemporaryPrefix[] = ".quill";
 // Up to this many members keep their descriptors for one fdatasync each; a larger set is made
 // durable by one sync of the whole file system, far cheaper than a journal commit per file.
 constexpr size_t kMembersSyncedOneByOne = 16;
+// A member this large starts going to the disk as soon as it is written; small ones wait for the
+// sync, which writes them together.
+constexpr size_t kEarlyWritebackSize = size_t{1} << 20;
 
 // One temporary file as the signal handler sees it: written before it is published, cleared
 // once the file is gone or renamed.
@@ -52,12 +58,54 @@ constexpr size_t kListSlots = 64;
 std::array<std::atomic<TemporaryList*>, kListSlots> gLists{};
 // Set by the signal handler before it reads gLists: from then on no list may be freed.
 std::atomic<bool> gSignalArrived{false};
+// Temporary files being created on any thread, and on this one: the handler lets them come into
+// being (and so into its reach) before it removes what it can see.
+std::atomic<int> gCreating{0};
+thread_local int tCreating = 0;
+// How long the handler waits for files being created on other threads.
+constexpr long kLongestCreationWaitNanoseconds = 200'000'000;
+
+void waitForCreationsElsewhere() {
+    struct timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (gCreating.load() > tCreating) {
+        struct timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long waited = (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
+        if (waited > kLongestCreationWaitNanoseconds)
+            return;
+        sched_yield();
+    }
+}
+
+// Brackets the publishing and creation of one temporary file. Once a handler has started, no
+// new file is made: the thread waits for the program to end.
+class CreatingTemporary {
+  public:
+    CreatingTemporary() {
+        gCreating.fetch_add(1);
+        tCreating = 1;
+        while (gSignalArrived.load())
+            pause();
+    }
+    ~CreatingTemporary() {
+        tCreating = 0;
+        gCreating.fetch_sub(1);
+    }
+    CreatingTemporary(const CreatingTemporary&) = delete;
+    CreatingTemporary& operator=(const CreatingTemporary&) = delete;
+};
 
 constexpr std::array<int, 4> kCleanedSignals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// The signals whose default action ends the program and that come from outside it or from a
+// write: held back while a set is being renamed into place.
+constexpr std::array<int, 6> kDeferredSignals = {SIGINT,  SIGTERM, SIGHUP,
+                                                 SIGQUIT, SIGXFSZ, SIGPIPE};
 
 void removeTemporariesAndReraise(int signalNumber) {
     int savedErrno = errno;
     gSignalArrived.store(true);
+    waitForCreationsElsewhere();
     for (std::atomic<TemporaryList*>& slot : gLists) {
         TemporaryList* list = slot.load();
         if (list == nullptr)
@@ -168,14 +216,18 @@ struct FileSetWriter::State {
     TemporaryList list;
     TemporaryBlock* lastBlock = nullptr;
     size_t slot = kListSlots;
-    std::vector<Member> members;
-    bool descriptorsKept = true;
+    // A deque, so that a member's place stays where it is while later places are reserved.
+    std::deque<Member> members;
+    std::vector<std::string> removedOnCommit;
+    // Guards the list of temporary files, which members written on several threads extend.
+    std::mutex temporariesMutex;
 
     std::string pathOf(const std::string& name) const {
         return directory.empty() ? name : directory + "/" + name;
     }
 
     TemporaryEntry& newTemporary() {
+        std::lock_guard<std::mutex> lock(temporariesMutex);
         if (lastBlock == nullptr || lastBlock->count.load() == TemporaryBlock::kCapacity) {
             auto* block = new TemporaryBlock;
             if (lastBlock == nullptr)
@@ -209,6 +261,20 @@ struct FileSetWriter::State {
             }
     }
 };
+
+void (*commitRenameHookForTests)(const std::string& name) = nullptr;
+
+DeferredSignals::DeferredSignals() {
+    sigset_t deferred;
+    sigemptyset(&deferred);
+    for (int signalNumber : kDeferredSignals)
+        sigaddset(&deferred, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &deferred, &previous_);
+}
+
+DeferredSignals::~DeferredSignals() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 FileSetWriter::FileSetWriter(const std::string& directory) : state_(std::make_unique<State>()) {
     installSignalCleanup();
@@ -251,16 +317,27 @@ size_t FileSetWriter::size() const {
     return state_->members.size();
 }
 
+size_t FileSetWriter::Reserve(const std::string& name) {
+    state_->members.emplace_back();
+    state_->members.back().name = name;
+    return state_->members.size() - 1;
+}
+
 void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& bytes) {
+    Write(Reserve(name), bytes);
+}
+
+void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
     State& state = *state_;
-    const std::string path = state.pathOf(name);
+    State::Member& member = state.members.at(place);
+    const std::string path = state.pathOf(member.name);
     if (state.openError != 0)
         throwWriteFailure(path, state.openError);
     const int directory = state.list.directory;
 
     struct stat status;
     mode_t mode = newFileMode();
-    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(directory, member.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         // No rename can put a file where a directory stands; find out before anything is written.
         if (S_ISDIR(status.st_mode))
             throwWriteFailure(path, EISDIR);
@@ -268,48 +345,54 @@ void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& byt
             mode = status.st_mode & 07777;
     }
 
-    State::Member member;
-    member.name = name;
     for (;;) {
-        member.temporary = &state.newTemporary();
-        member.descriptor = openat(directory, member.temporary->name,
-                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int error = 0;
+        {
+            CreatingTemporary creating;
+            member.temporary = &state.newTemporary();
+            member.descriptor = openat(directory, member.temporary->name,
+                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            error = errno;
+        }
         if (member.descriptor >= 0)
             break;
-        int error = errno;
         member.temporary->live.store(false);
+        member.temporary = nullptr;
         if (error != EEXIST)
             throwWriteFailure(path, error);
     }
-    state.members.push_back(member);
-    State::Member& added = state.members.back();
     // The umask may have taken bits of the replaced file's mode. A file system without
     // permission bits keeps the temporary file's mode.
     if ((mode & fileCreationMask()) != 0)
-        static_cast<void>(fchmod(added.descriptor, mode));
-    if (!writeAll(added.descriptor, bytes))
+        static_cast<void>(fchmod(member.descriptor, mode));
+    if (!writeAll(member.descriptor, bytes))
         throwWriteFailure(path, errno);
-
-    if (state.descriptorsKept && state.members.size() > kMembersSyncedOneByOne)
-        state.descriptorsKept = false;
-    if (!state.descriptorsKept) {
-        for (State::Member& open : state.members) {
-            if (open.descriptor >= 0 && close(open.descriptor) != 0) {
-                open.descriptor = -1;
-                throwWriteFailure(state.pathOf(open.name), errno);
-            }
-            open.descriptor = -1;
-        }
+    // A large set is made durable by one sync of the file system: its descriptors need not stay,
+    // and the file's data can go to the disk at once, ahead of that sync.
+    if (state.members.size() > kMembersSyncedOneByOne) {
+        if (bytes.size() >= kEarlyWritebackSize)
+            static_cast<void>(sync_file_range(member.descriptor, 0, 0, SYNC_FILE_RANGE_WRITE));
+        int descriptor = member.descriptor;
+        member.descriptor = -1;
+        if (close(descriptor) != 0)
+            throwWriteFailure(path, errno);
     }
+}
+
+void FileSetWriter::RemoveOnCommit(const std::string& name) {
+    state_->removedOnCommit.push_back(name);
 }
 
 void FileSetWriter::Commit() {
     State& state = *state_;
+    for (const State::Member& member : state.members)
+        if (member.temporary == nullptr)
+            throw std::logic_error("FileSetWriter: " + member.name + " was never written");
     if (state.members.empty())
         return;
     const int directory = state.list.directory;
     errno = 0;
-    if (state.descriptorsKept) {
+    if (state.members.size() <= kMembersSyncedOneByOne) {
         for (State::Member& member : state.members) {
             bool ok = synced(fdatasync(member.descriptor));
             int error = errno;
@@ -320,14 +403,29 @@ void FileSetWriter::Commit() {
             if (!ok)
                 throwWriteFailure(state.pathOf(member.name), error != 0 ? error : EIO);
         }
-    } else if (!synced(syncfs(directory))) {
-        throwWriteFailure(state.pathOf(state.members.front().name), errno);
+    } else {
+        for (State::Member& member : state.members)
+            if (member.descriptor >= 0) {
+                int descriptor = member.descriptor;
+                member.descriptor = -1;
+                if (close(descriptor) != 0)
+                    throwWriteFailure(state.pathOf(member.name), errno);
+            }
+        if (!synced(syncfs(directory)))
+            throwWriteFailure(state.pathOf(state.members.front().name), errno);
     }
+    // From the first rename to the directory's sync the set is part old, part new: a signal that
+    // would end the program takes effect once the whole new set is in place.
+    DeferredSignals deferred;
     for (State::Member& member : state.members) {
+        if (commitRenameHookForTests != nullptr)
+            commitRenameHookForTests(member.name);
         if (renameat(directory, member.temporary->name, directory, member.name.c_str()) != 0)
             throwWriteFailure(state.pathOf(member.name), errno);
         member.temporary->live.store(false);
     }
+    for (const std::string& name : state.removedOnCommit)
+        unlinkat(directory, name.c_str(), 0);
     if (!synced(fsync(directory)))
         throwWriteFailure(state.pathOf(state.members.back().name), errno);
 }

@@ -3,6 +3,8 @@
 // damaged file, nor a temporary file, behind.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,10 +24,14 @@ enum class LinkRule {
 // Writes a set of files into one directory so that they replace their old versions together:
 // Add writes each to a temporary file in the directory (a dot-name of 16 bytes), Commit makes all
 // of them durable at once (one file-system sync for a large set, fdatasync for a few), renames
-// each into place in the order added and syncs the directory. Until Commit, every old file stays
-// as it was; a writer destroyed without Commit, or a failure, removes its temporary files, and so
-// does SIGINT, SIGTERM, SIGHUP or SIGXFSZ arriving at any time, before the signal ends the
-// program as it would have.
+// each into place in the order added, deletes the files given to RemoveOnCommit and syncs the
+// directory, with the signals of DeferredSignals held back from the first rename to the sync.
+// Until Commit, every old file stays as it was; a writer destroyed without Commit, or a failure,
+// removes its temporary files, and so does SIGINT, SIGTERM, SIGHUP or SIGXFSZ arriving at any
+// other time, before the signal ends the program as it would have.
+//
+// Members may also be written on several threads: Reserve every member's place in the commit
+// order first, on one thread, then Write the places, each once, from any threads.
 class FileSetWriter {
   public:
     explicit FileSetWriter(const std::string& directory);
@@ -36,10 +42,18 @@ class FileSetWriter {
     // Writes the future contents of directory + "/" + name, a name without "/" given at most
     // once. The new file takes the permission bits of the regular file it replaces. Throws
     // std::ios_base::failure ("Cannot write " + path, with the system error) when the temporary
-    // file cannot be written, or when a directory stands at the name.
+    // file cannot be written, or when a directory stands at the name. Reserve and Write in one.
     void Add(const std::string& name, const std::vector<uint8_t>& bytes);
+    // The next place in the commit order, for the member of that name.
+    size_t Reserve(const std::string& name);
+    // Writes the member of a reserved place, as Add does; safe on several threads at once for
+    // different places once every place is reserved.
+    void Write(size_t place, const std::vector<uint8_t>& bytes);
+    // A file of the directory to delete once every member is in place; a missing one is no error.
+    void RemoveOnCommit(const std::string& name);
     // Puts every added file in place. Throws std::ios_base::failure naming the failing file; a
-    // failure before the first rename leaves every old file of the set untouched.
+    // failure before the first rename leaves every old file of the set untouched. Throws
+    // std::logic_error when a reserved place was never written.
     void Commit();
 
     size_t size() const;
@@ -48,6 +62,22 @@ class FileSetWriter {
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// While it lives, the calling thread holds back SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ and
+// SIGPIPE; one that arrives meanwhile takes effect when it goes.
+class DeferredSignals {
+  public:
+    DeferredSignals();
+    ~DeferredSignals();
+    DeferredSignals(const DeferredSignals&) = delete;
+    DeferredSignals& operator=(const DeferredSignals&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
+// For tests that interrupt a commit: when set, called before each rename with the member's name.
+extern void (*commitRenameHookForTests)(const std::string& name);
 
 // Writes the bytes to a new temporary file in the target's directory, syncs it and renames it over
 // path, so that path holds either the old file or the complete new one. On failure the temporary

@@ -1,18 +1,17 @@
 // The worker threads and the job count read from QUILL_JOBS.
 #include "util/WorkerPool.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace {
 constexpr unsigned long kMostJobs = 1024;
 }
 
-WorkerPool::WorkerPool(unsigned threads) {
-    threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { work(); });
-}
+WorkerPool::WorkerPool(unsigned threads) : limit_(threads) {}
 
 WorkerPool::~WorkerPool() {
     {
@@ -26,29 +25,65 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Run(std::function<void()> task) {
-    if (threads_.empty()) {
+    if (limit_ == 0) {
         task();
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
+    std::unique_lock<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (tasks_.size() > waiting_ && threads_.size() < limit_) {
+        // A new thread inherits the calling thread's signal mask.
+        sigset_t held, previous;
+        sigemptyset(&held);
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            sigaddset(&held, signalNumber);
+        pthread_sigmask(SIG_BLOCK, &held, &previous);
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the started ones take the task, or else this one does.
+            if (threads_.empty()) {
+                std::function<void()> waitingTask = std::move(tasks_.back());
+                tasks_.pop_back();
+                pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+                lock.unlock();
+                waitingTask();
+                return;
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
+    lock.unlock();
     queued_.notify_one();
 }
 
+void WorkerPool::Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
+}
+
+unsigned WorkerPool::started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<unsigned>(threads_.size());
+}
+
 void WorkerPool::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            queued_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
-            if (tasks_.empty())
-                return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
+        ++waiting_;
+        queued_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
+        --waiting_;
+        if (tasks_.empty())
+            return;
+        std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        ++running_;
+        lock.unlock();
         task();
+        lock.lock();
+        --running_;
+        if (tasks_.empty() && running_ == 0)
+            idle_.notify_all();
     }
 }
 

@@ -1,5 +1,5 @@
-// WorkerPool: a fixed set of threads that run queued tasks in the order they were queued, and
-// jobCount, the number of threads the programs use for parallel work.
+// WorkerPool: a set of threads, started as tasks come, that run queued tasks in the order they
+// were queued, and jobCount, the number of threads the programs use for parallel work.
 #pragma once
 
 #include <condition_variable>
@@ -11,25 +11,37 @@
 
 class WorkerPool {
   public:
-    // With no threads, Run runs each task at once on the calling thread.
+    // At most that many threads, none of them started before the first task; with none, Run
+    // runs each task at once on the calling thread.
     explicit WorkerPool(unsigned threads);
     // Drops the tasks not yet started and waits for the running ones to end.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Queues a task. Tasks report their own failures: an exception leaving a task ends the
-    // program (std::terminate), as it would on a thread of its own.
+    // Queues a task, starting a thread for it when every started one is busy and the limit
+    // allows. Tasks report their own failures: an exception leaving a task ends the program
+    // (std::terminate), as it would on a thread of its own. Workers leave the signals sent to
+    // end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) to the program's other threads.
     void Run(std::function<void()> task);
+    // Waits until every queued task has ended.
+    void Wait();
 
-    unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
+    // The most threads the pool starts.
+    unsigned threads() const { return limit_; }
+    // The threads started so far.
+    unsigned started();
 
   private:
     void work();
 
+    const unsigned limit_;
     std::mutex mutex_;
     std::condition_variable queued_;
+    std::condition_variable idle_;
     std::deque<std::function<void()>> tasks_;
+    unsigned waiting_ = 0;
+    unsigned running_ = 0;
     bool ending_ = false;
     std::vector<std::thread> threads_;
 };

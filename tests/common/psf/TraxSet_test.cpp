@@ -3,6 +3,9 @@
 #include "psf/TraxSet.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ios>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -23,6 +27,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
+#include "util/ReplaceFile.h"
 
 namespace {
 
@@ -389,17 +394,79 @@ TEST(TraxSetWrite, LabelsTooLongForAFileNameGiveShortenedMembers) {
     EXPECT_EQ(readMember(test.path(first)).tags,
               (Lines{"_lib=" + library, "traxby=Quill Test",
                      "origFilename=" + std::string(300, 'L'), "fade=10", "length=01:00"}));
+}
 
-    // Names that are the same once shortened: the later record wins, as for equal names.
-    SetUnderTest colliding;
-    colliding.set.memberBaseName = [](const SSEQ& sequence) {
-        return std::string(300, 'n') + sequence.origFilename;
+TEST(DuplicateFileName, KeepsTheSuffixAndExtensionWholeWhenShortened) {
+    EXPECT_EQ(duplicateFileName("a/b", 1, ".trax"), "a_b_Duplicate1.trax");
+    EXPECT_EQ(duplicateFileName("0005 - " + std::string(300, 'a'), 12, ".minitrax"),
+              "0005 - " + std::string(227, 'a') + "_Duplicate12.minitrax");
+    EXPECT_EQ(duplicateFileName(std::string(300, 'b'), 3, ".minitrax"),
+              std::string(235, 'b') + "_Duplicate3.minitrax");
+}
+
+TEST(TraxSetWrite, RecordsOnOtherFilesThatWouldShareANameTakeDuplicateNames) {
+    struct Record {
+        std::string base;
+        int sharesFileOf = -1;
     };
-    colliding.write(builder.build());
-    const std::string shortened = std::string(246, 'n') + ".minitrax";
-    EXPECT_EQ(namesIn(colliding.directory.path()),
-              (std::vector<std::string>{shortened, "snd.traxlib"}));
-    EXPECT_EQ(readMember(colliding.path(shortened)).reserved, (Bytes{2, 0, 0, 0}));
+    struct Case {
+        const char* description;
+        std::vector<Record> records;
+        std::vector<std::string> expected;
+        std::string library = "snd.traxlib";
+    };
+    const std::string longName(300, 'n');
+    const Case cases[] = {
+        {"one base thrice", {{"x"}, {"x"}, {"x"}}, {"x", "x_Duplicate1", "x_Duplicate2"}},
+        {"a duplicate name that is another record's own",
+         {{"x"}, {"x"}, {"x_Duplicate1"}},
+         {"x", "x_Duplicate2", "x_Duplicate1"}},
+        {"records on one file share their name", {{"x"}, {"x", 0}}, {"x", "x"}},
+        {"a later record on the renamed file shares its new name",
+         {{"x"}, {"x"}, {"x", 1}, {"x", 0}},
+         {"x", "x_Duplicate1", "x_Duplicate1", "x"}},
+        {"names equal once made safe", {{"a\\b"}, {"a_b"}}, {"a_b", "a_b_Duplicate1"}},
+        {"names equal once shortened",
+         {{longName + "A"}, {longName + "B"}},
+         {std::string(246, 'n'), std::string(235, 'n') + "_Duplicate1"}},
+        {"the library's name", {{"lib"}, {"other"}}, {"lib_Duplicate1", "other"}, "lib.minitrax"},
+    };
+    for (const Case& c : cases) {
+        SdatBuilder builder;
+        std::vector<std::string> bases;
+        for (const Record& record : c.records) {
+            std::string label = "SEQ_" + std::to_string(bases.size());
+            if (record.sharesFileOf >= 0)
+                builder.addSequenceSharingFile(label, static_cast<size_t>(record.sharesFileOf));
+            else
+                builder.addSequence(label,
+                                    buildSSEQ({0x80, static_cast<uint8_t>(bases.size()), 0xFF}));
+            bases.push_back(record.base);
+        }
+        SetUnderTest test;
+        test.set.libraryName = c.library;
+        test.set.memberBaseName = [&bases](const SSEQ& sequence) {
+            return bases.at(static_cast<size_t>(sequence.entryNumber));
+        };
+        test.write(builder.build());
+
+        std::string created = "Created " + c.library + "\n";
+        std::vector<std::string> files = {c.library};
+        std::map<std::string, uint8_t> lastRecord;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const std::string name = c.expected[i] + ".minitrax";
+            created += "Created " + name + "\n";
+            if (lastRecord.count(name) == 0)
+                files.push_back(name);
+            lastRecord[name] = static_cast<uint8_t>(i);
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(test.progress.str(), created) << c.description;
+        EXPECT_EQ(namesIn(test.directory.path()), files) << c.description;
+        for (const auto& [name, record] : lastRecord)
+            EXPECT_EQ(readMember(test.path(name)).reserved, (Bytes{record, 0, 0, 0}))
+                << c.description << ": " << name;
+    }
 }
 
 TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
@@ -477,6 +544,38 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
 
 }  // namespace
 
+// The threads of this process, as the kernel lists them.
+size_t threadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const fs::directory_entry& entry :
+         fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
+    SdatBuilder builder;
+    builder.addSequence("BGM_A", buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.build();
+    setenv("QUILL_JOBS", "8", 1);
+    SetUnderTest test;
+    const size_t before = threadCount();
+    const std::thread::id caller = std::this_thread::get_id();
+    size_t during = 0;
+    std::thread::id timedOn;
+    test.set.timeSequence = [&](TagList& tags, const std::string&, const SSEQ&, std::ostream&) {
+        during = threadCount();
+        timedOn = std::this_thread::get_id();
+        tags["length"] = "00:01";
+    };
+    test.write(sdatBytes);
+    unsetenv("QUILL_JOBS");
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(timedOn, caller);
+    EXPECT_EQ(readMember(test.path("0000 - BGM_A.trax")).tags,
+              (Lines{"traxby=Quill Test", "length=00:01"}));
+}
+
 TEST(TraxSetWrite, ReplacingOldTraxFilesDeletesOnlyTheOldSetsOtherMembers) {
     SdatBuilder builder;
     builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
@@ -491,6 +590,80 @@ TEST(TraxSetWrite, ReplacingOldTraxFilesDeletesOnlyTheOldSetsOtherMembers) {
     EXPECT_EQ(namesIn(test.directory.path()),
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                         "notes.txt", "snd.traxlib"}));
+}
+
+std::vector<std::string> gRenamed;
+
+void recordRenameAndInterruptAtTheFirst(const std::string& name) {
+    if (gRenamed.empty())
+        kill(getpid(), SIGINT);
+    gRenamed.push_back(name);
+}
+
+TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
+    SdatBuilder builder;
+    for (int i = 0; i < 30; ++i)
+        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.build();
+    SetUnderTest test;
+    test.set.replaceOldTraxFiles = true;
+    for (const char* name : {"snd.traxlib", "0000 - SEQ_0.minitrax", "0031 - GONE.minitrax"})
+        writeFileBytes(test.path(name), {'o', 'l', 'd'});
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        setenv("QUILL_JOBS", "4", 1);
+        commitRenameHookForTests = recordRenameAndInterruptAtTheFirst;
+        try {
+            test.write(sdatBytes);
+        } catch (...) {
+            _exit(2);
+        }
+        // Reached only when the signal was lost: the renames show how far the commit got.
+        std::string order;
+        for (const std::string& name : gRenamed)
+            order += name + "\n";
+        static_cast<void>(write(pipeEnds[1], order.data(), order.size()));
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string order;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        order.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status << " " << order;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+
+    std::vector<std::string> expected = {"snd.traxlib"};
+    for (int i = 0; i < 30; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04x", i);
+        expected.push_back(std::string(number) + " - SEQ_" + std::to_string(i) + ".minitrax");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(test.directory.path()), expected);
+    EXPECT_EQ(readMember(test.path("snd.traxlib")).program, sdatBytes);
+    EXPECT_EQ(readMember(test.path("0000 - SEQ_0.minitrax")).reserved, (Bytes{0, 0, 0, 0}));
+}
+
+TEST(TraxSetWrite, LibraryIsRenamedIntoPlaceAfterEveryMini) {
+    SdatBuilder builder;
+    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    SetUnderTest test;
+    static std::vector<std::string> renamed;
+    renamed.clear();
+    commitRenameHookForTests = [](const std::string& name) { renamed.push_back(name); };
+    test.write(builder.build());
+    commitRenameHookForTests = nullptr;
+    EXPECT_EQ(renamed, (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+                                                 "snd.traxlib"}));
 }
 
 TEST(TraxSetWrite, FailedSetLeavesTheOldTraxFilesInPlace) {

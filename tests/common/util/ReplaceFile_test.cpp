@@ -183,6 +183,8 @@ void PrintTo(const SignalCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+int gSignalAtRename = 0;
+
 class FileSetWriterSignal : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(FileSetWriterSignal, RemovesTemporariesAndEndsByTheSignal) {
@@ -219,6 +221,55 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, FileSetWriterSignal,
     testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
                     SignalCase{"SIGHUP", SIGHUP}, SignalCase{"SIGXFSZ", SIGXFSZ}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+void raiseSignalAtTheFirstRename(const std::string&) {
+    static bool raised = false;
+    if (!raised) {
+        raised = true;
+        kill(getpid(), gSignalAtRename);
+    }
+}
+
+class FileSetWriterSignalDuringCommit : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(FileSetWriterSignalDuringCommit, TakesEffectOnceTheWholeSetIsInPlace) {
+    const SignalCase& c = GetParam();
+    TempDirectory directory;
+    constexpr int kMembers = 40;
+    for (int i = 0; i < kMembers; ++i)
+        writeFileBytes(directory.file(memberName(i)), bytesOf("old"));
+    writeFileBytes(directory.file("stale"), bytesOf("old"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        gSignalAtRename = c.signalNumber;
+        commitRenameHookForTests = raiseSignalAtTheFirstRename;
+        FileSetWriter writer(directory.path().string());
+        for (int i = 0; i < kMembers; ++i)
+            writer.Add(memberName(i), bytesOf("new"));
+        writer.RemoveOnCommit("stale");
+        writer.Commit();
+        // Held back until here; the program must not get any further.
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signalNumber);
+    Names expected;
+    for (int i = 0; i < kMembers; ++i)
+        expected.push_back(memberName(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(directory.path()), expected);
+    for (int i = 0; i < kMembers; ++i)
+        EXPECT_EQ(readFileBytes(directory.file(memberName(i))), bytesOf("new")) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FileSetWriterSignalDuringCommit,
+    testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
+                    SignalCase{"SIGHUP", SIGHUP}, SignalCase{"SIGPIPE", SIGPIPE}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplaceFile, NameOfTheLongestLegalLengthIsWritten) {

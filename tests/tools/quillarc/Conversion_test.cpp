@@ -233,6 +233,25 @@ TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunLeavingTheOldSet) {
     EXPECT_TRUE(fs::is_directory(conversion.file("0001 - SEQ_B.minitrax")));
 }
 
+TEST(QuillarcConversion, RecordsSharingTheirSequenceFileStillShareOneMini) {
+    SdatBuilder sdat;
+    sdat.layout.symb = false;
+    sdat.addBank("BANK", buildSBNK({}));
+    sdat.addSequence("", loopingSequence());
+    sdat.addSequenceSharingFile("", 0);
+    sdat.addSequence("", oneShotSequence());
+    Conversion conversion(sdat.build());
+    ProgramRun run = conversion.run({"-t", "0", "-v"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+
+    EXPECT_EQ(run.out, "Output will go to " + conversion.output +
+                           "\nCreated snd.traxlib\nCreated SSEQ0000.minitrax\n"
+                           "Created SSEQ0000.minitrax\nCreated SSEQ0001.minitrax\n");
+    EXPECT_EQ(namesIn(conversion.output),
+              (Lines{"SSEQ0000.minitrax", "SSEQ0001.minitrax", "snd.traxlib"}));
+    EXPECT_EQ(readMember(conversion.file("SSEQ0000.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
+}
+
 TEST(QuillarcConversion, OnlySequenceRecordAbsentIsRejected) {
     SdatBuilder sdat;
     sdat.addBank("BANK", buildSBNK({}));

@@ -110,7 +110,8 @@ TEST_P(QuillarcParallel, SetAndOutputAreTheSameForAnyNumberOfJobs) {
 INSTANTIATE_TEST_SUITE_P(
     DemoArchives, QuillarcParallel,
     testing::Values(DemoCase{"Demo", "", 5, 0x6b9c2e13, 0xaceffa28},
-                    DemoCase{"ThreeHundredSequences", "300", 301, 0xa07c57bb, 0x5893fb21}),
+                    DemoCase{"ThreeHundredSequences", "300", 301, 0xa07c57bb, 0x5893fb21},
+                    DemoCase{"OneSequence", "1", 1, 0xeea61b72, 0xc3602212}),
     [](const testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.name); });
 
 Bytes largeArchive() {

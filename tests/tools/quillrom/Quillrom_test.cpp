@@ -730,6 +730,28 @@ TEST_F(Quillrom, PreviousRunKeepsEditedTagsAndFileNames) {
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_B", "origSDAT=1"}));
 }
 
+TEST_F(Quillrom, CarriedOverNameThatIsAnotherSequencesNewNameTakesNoFileOfIt) {
+    writeRom(twoSdatRom());
+    ASSERT_EQ(run({"-a", "-t", "0", "-x", "1/SEQ_A"}).exitStatus, 0);
+    // The user gives SDAT 2's SEQ_A the name SDAT 1's SEQ_A will take once it is kept again.
+    fs::rename(file("0002 - SEQ_A.minitrax"), file("0000 - SEQ_A.minitrax"));
+
+    ProgramRun again = run({"-a", "-t", "0", "-v", "-i", "1/SEQ_A"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_NE(again.out.find("Created game.traxlib\nCreated 0000 - SEQ_A.minitrax\n"
+                             "Created 0001 - SEQ_B.minitrax\n"
+                             "Created 0000 - SEQ_A_Duplicate1.minitrax\n"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0000 - SEQ_A_Duplicate1.minitrax",
+                                    "0001 - SEQ_B.minitrax", "game.traxlib"}));
+    EXPECT_EQ(readMember(file("0000 - SEQ_A.minitrax")).tags,
+              (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=1"}));
+    Member carried = readMember(file("0000 - SEQ_A_Duplicate1.minitrax"));
+    EXPECT_EQ(carried.reserved, recordNumber(2));
+    EXPECT_EQ(carried.tags.back(), "origSDAT=2");
+}
+
 TEST_F(Quillrom, PreviousQuillSetFilesGiveNoTags) {
     writeRom(twoSdatRom());
     ASSERT_EQ(run({"-a", "-t", "0"}).exitStatus, 0);

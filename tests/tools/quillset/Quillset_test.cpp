@@ -397,6 +397,53 @@ TEST_F(Quillset, TraxlibNameOfAOneTuneSetClashesWithNothing) {
     EXPECT_EQ(namesIn(output), (Lines{"Theme.trax"}));
 }
 
+TEST_F(Quillset, MinisOfOtherSequencesGivingOneNameTakeDuplicateNames) {
+    const std::string longName(246, 'L');
+    struct Case {
+        const char* description;
+        std::vector<std::pair<std::string, bool>> files;  // name, standalone
+        Lines expected;                                   // in the order written
+    };
+    const Case cases[] = {
+        {"separators made safe",
+         {{"back\\slash.mini2sf", false}, {"back_slash.mini2sf", false}},
+         {"back_slash.minitrax", "back_slash_Duplicate1.minitrax"}},
+        {"names cut at 255 bytes",
+         {{longName + "a.mini2sf", false}, {longName + "b.mini2sf", false}},
+         {longName + ".minitrax", std::string(235, 'L') + "_Duplicate1.minitrax"}},
+        {"a mini beside a standalone file",
+         {{"x.2sf", true}, {"x.mini2sf", false}},
+         {"x.minitrax", "x_Duplicate1.minitrax"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(input);
+        fs::remove_all(output);
+        fs::create_directory(input);
+        put("ys.2sflib", twoSFLibrary(gameRom()));
+        uint16_t sequence = 0;
+        for (const auto& [name, standalone] : c.files) {
+            put(name, standalone ? twoSFStandalone(gameRom(), sequence, {{"title", name}})
+                                 : twoSFMini("ys.2sflib", sequence, {{"title", name}}));
+            ++sequence;
+        }
+        ProgramRun result = run({"-t", "0", "-v", input, "ys.traxlib"});
+        ASSERT_EQ(result.exitStatus, 0) << c.description << ": " << result.err;
+        std::string created = "Created ys.traxlib\n";
+        for (const std::string& name : c.expected)
+            created += "Created " + name + "\n";
+        EXPECT_NE(result.out.find(created), std::string::npos) << c.description << result.out;
+        Lines expectedFiles = c.expected;
+        expectedFiles.push_back("ys.traxlib");
+        std::sort(expectedFiles.begin(), expectedFiles.end());
+        EXPECT_EQ(namesIn(output), expectedFiles) << c.description;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            Member member = readMember(out(c.expected[i]));
+            EXPECT_EQ(member.reserved, (Bytes{static_cast<uint8_t>(i), 0, 0, 0})) << c.description;
+            EXPECT_EQ(member.tags.front(), "title=" + c.files[i].first) << c.description;
+        }
+    }
+}
+
 TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {
     putLibrarySet();
     ProgramRun result = run({"-t", "0", "-v", "-v", input});
