@@ -247,7 +247,7 @@ class TagCopy {
         const std::string base = fileNameOfPath(pathWithoutExtension(twoSfPath));
         std::string path = directory + fittedFileName(base, extension);
         for (uint32_t n = 1; nameTaken(path); ++n)
-            path = directory + fittedFileName(base, "_Duplicate" + stringify(n) + extension);
+            path = directory + duplicateFileName(base, n, extension);
         return path;
     }
 
