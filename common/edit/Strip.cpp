@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -26,9 +28,19 @@ bool isPresent(const INFORecord<Entry>& record, size_t index) {
            record.entryOffsets[index] != 0;
 }
 
-uint64_t hashBytes(const std::vector<uint8_t>& bytes, uint64_t hash = 14695981039346656037ull) {
-    for (uint8_t byte : bytes)
-        hash = (hash ^ byte) * 1099511628211ull;
+// Eight bytes at a time: only records of equal hash are compared in full, so the hash needs to
+// spread, not to be strong.
+uint64_t hashBytes(std::span<const uint8_t> bytes) {
+    uint64_t hash = 14695981039346656037ull ^ bytes.size();
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < bytes.size(); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
     return hash;
 }
 
@@ -90,7 +102,7 @@ struct Duplicates {
     }
 };
 
-uint32_t fatSizeOf(const SDAT& sdat, uint16_t fileID, const std::vector<uint8_t>& fileData) {
+uint32_t fatSizeOf(const SDAT& sdat, uint16_t fileID, const FileBytes& fileData) {
     const std::vector<FATRecord>& records = sdat.fatSection.records;
     return fileID < records.size() ? records[fileID].size : static_cast<uint32_t>(fileData.size());
 }
@@ -109,7 +121,7 @@ class FileHashes {
 
     template <typename Entry>
     uint64_t of(const Entry& entry) {
-        auto [found, added] = hashes_.try_emplace(entry.fileData.data(), 0);
+        auto [found, added] = hashes_.try_emplace(entry.fileData.identity(), 0);
         if (added || entry.fileData.empty())
             found->second = hashBytes(entry.fileData);
         return hashMix(found->second, fatSizeOf(sdat_, entry.fileID, entry.fileData));
@@ -117,7 +129,7 @@ class FileHashes {
 
   private:
     const SDAT& sdat_;
-    std::unordered_map<const uint8_t*, uint64_t> hashes_;
+    std::unordered_map<const void*, uint64_t> hashes_;
 };
 
 std::string labelAt(const SYMBRecord& names, size_t index) {

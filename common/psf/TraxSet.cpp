@@ -154,7 +154,7 @@ std::string fittedFileName(const std::string& base, const std::string& extension
     return fitName(safeFileName(base) + extension, extension.size());
 }
 
-void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
+void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
                     std::ostream& progress) const {
     const std::vector<INFOEntrySEQ>& records = sdat.infoSection.SEQrecord.entries;
     const bool single = records.size() == 1;

@@ -87,7 +87,7 @@ class SharedFiles {
         if (!bytes) {
             const FATRecord& record = fat_.records[fileID];
             file_.pos = record.offset;
-            bytes = FileBytes(file_.readBytes(record.size));
+            bytes = FileBytes(file_.readShared(record.size));
             budget_.take(bytes->size());
         }
         return *bytes;
@@ -267,10 +267,10 @@ void placeFiles(INFORecord<Entry>& record, FileObject* Entry::*member, FATSectio
 // The bytes the FILE block would hold, and the bytes of the distinct files among them.
 template <typename Entry>
 void countFileBytes(const INFORecord<Entry>& record, uint64_t& written, uint64_t& distinct,
-                    std::unordered_set<const uint8_t*>& seen) {
+                    std::unordered_set<const void*>& seen) {
     for (const Entry& entry : record.entries) {
         written += entry.fileData.size();
-        if (!entry.fileData.empty() && seen.insert(entry.fileData.data()).second)
+        if (!entry.fileData.empty() && seen.insert(entry.fileData.identity()).second)
             distinct += entry.fileData.size();
     }
 }
@@ -286,7 +286,7 @@ size_t countFiles(const INFORecord<Entry>& record, FileObject* Entry::*member) {
 template <typename Entry>
 void writeFileData(PseudoWrite& out, const INFORecord<Entry>& record) {
     for (const Entry& entry : record.entries)
-        out.writeBytes(entry.fileData);
+        out.writeBytes(entry.fileData.data(), entry.fileData.size());
 }
 
 }  // namespace
@@ -310,7 +310,7 @@ void SDAT::FixOffsets() {
     // memory whole, any number of times the size of what was read.
     uint64_t writtenBytes = 0;
     uint64_t distinctBytes = 0;
-    std::unordered_set<const uint8_t*> seen;
+    std::unordered_set<const void*> seen;
     countFileBytes(infoSection.SEQrecord, writtenBytes, distinctBytes, seen);
     countFileBytes(infoSection.BANKrecord, writtenBytes, distinctBytes, seen);
     countFileBytes(infoSection.WAVEARCrecord, writtenBytes, distinctBytes, seen);
@@ -346,6 +346,7 @@ void SDAT::FixOffsets() {
 }
 
 void SDAT::Write(PseudoWrite& out) const {
+    out.reserve(header.fileSize);
     header.Write(out);
     out.write32(symbOffset);
     out.write32(roundUp4(symbSize));

@@ -22,7 +22,7 @@ uint32_t u32At(const std::vector<uint8_t>& bytes, size_t offset) {
            uint32_t{bytes.at(offset + 3)} << 24;
 }
 
-uint64_t hashOf(const std::vector<uint8_t>& bytes) {
+uint64_t hashOf(std::span<const uint8_t> bytes) {
     uint64_t hash = 14695981039346656037ull;
     for (uint8_t byte : bytes)
         hash = (hash ^ byte) * 1099511628211ull;
