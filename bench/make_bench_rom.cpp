@@ -2,7 +2,9 @@
 // given size holding three SDATs at unaligned offsets, with about 1,000 sequences in all (looping
 // tunes and one-shot jingles on banks of PCM instruments), some of them repeated across SDATs.
 //
-//   make_bench_rom <output path> [size in MiB, default 256]
+// With an SDAT file given, that archive alone follows the filler instead.
+//
+//   make_bench_rom <output path> [size in MiB, default 256] [SDAT file]
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -95,7 +97,7 @@ std::vector<uint8_t> sdat(size_t number, std::mt19937& random) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: make_bench_rom <output path> [size in MiB]\n";
+        std::cerr << "usage: make_bench_rom <output path> [size in MiB] [SDAT file]\n";
         return 1;
     }
     try {
@@ -103,14 +105,17 @@ int main(int argc, char** argv) {
         std::mt19937 random(7);
         std::vector<std::vector<uint8_t>> sdats;
         size_t sdatBytes = 0;
-        for (size_t number = 1; number <= 3; ++number) {
-            sdats.push_back(sdat(number, random));
-            sdatBytes += sdats.back().size();
-        }
-        if (sdatBytes + RomBuilder::kHeaderSize + 3 * 64 > size)
+        if (argc > 3)
+            sdats.push_back(readFileBytes(argv[3]));
+        else
+            for (size_t number = 1; number <= 3; ++number)
+                sdats.push_back(sdat(number, random));
+        for (const std::vector<uint8_t>& archive : sdats)
+            sdatBytes += archive.size();
+        if (sdatBytes + RomBuilder::kHeaderSize + sdats.size() * 64 > size)
             throw std::runtime_error("the ROM is too small for its SDATs");
         // Filler between the archives, so that they sit at unaligned offsets spread over the ROM.
-        size_t gap = (size - RomBuilder::kHeaderSize - sdatBytes) / 3 - 5;
+        size_t gap = (size - RomBuilder::kHeaderSize - sdatBytes) / sdats.size() - 5;
         std::vector<uint8_t> filler(gap);
         std::mt19937_64 fill(11);
         for (size_t i = 0; i < filler.size(); i += 8) {
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
         bytes.resize(size, 0xFF);
         writeFileBytes(argv[1], bytes);
         std::cout << "ROM of " << bytes.size() << " bytes, SDATs of " << sdatBytes << " bytes, "
-                  << 3 * kSequencesPerSdat << " sequences\n";
+                  << sdats.size() << " SDATs\n";
     } catch (const std::exception& error) {
         std::cerr << "make_bench_rom: " << error.what() << "\n";
         return 1;

@@ -1,6 +1,7 @@
 // The sound archive: reading every block and file, recomputing offsets, writing.
 #include "sdat/SDAT.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -371,6 +372,88 @@ void SDAT::Write(PseudoWrite& out) const {
     writeFileData(out, infoSection.SEQrecord);
     writeFileData(out, infoSection.BANKrecord);
     writeFileData(out, infoSection.WAVEARCrecord);
+}
+
+namespace {
+
+// Distinct files in entry order, each with the new bytes it gets.
+struct OwnedFiles {
+    std::vector<const FileBytes*> files;
+    std::unordered_map<const void*, size_t> indexOf;
+    std::vector<FileBytes> copies;
+
+    template <typename Entry>
+    void collect(const INFORecord<Entry>& record) {
+        for (const Entry& entry : record.entries)
+            if (!entry.fileData.empty() &&
+                indexOf.emplace(entry.fileData.identity(), files.size()).second)
+                files.push_back(&entry.fileData);
+    }
+
+    void copy() {
+        size_t total = 0;
+        for (const FileBytes* file : files)
+            total += file->size();
+        uint8_t* writable = nullptr;
+        SharedBytes buffer = SharedBytes::uninitialised(total, writable);
+        size_t offset = 0;
+        for (const FileBytes* file : files) {
+            std::copy(file->begin(), file->end(), writable + offset);
+            copies.emplace_back(buffer.slice(offset, file->size()));
+            offset += file->size();
+        }
+    }
+
+    const FileBytes& copyOf(const FileBytes& file) const {
+        return copies[indexOf.at(file.identity())];
+    }
+
+    template <typename Entry>
+    void assign(INFORecord<Entry>& record) const {
+        for (Entry& entry : record.entries)
+            if (!entry.fileData.empty())
+                entry.fileData = copyOf(entry.fileData);
+    }
+};
+
+// The same run of the copy when the wave lies inside the old file, else a copy of its own.
+SharedBytes movedRun(const SharedBytes& run, const FileBytes& oldFile, const FileBytes& newFile) {
+    if (run.empty())
+        return run;
+    const uint8_t* oldStart = oldFile.data();
+    if (oldStart != nullptr && run.data() >= oldStart &&
+        run.data() + run.size() <= oldStart + oldFile.size())
+        return newFile.bytes().slice(static_cast<size_t>(run.data() - oldStart), run.size());
+    return SharedBytes(run.toVector());
+}
+
+}  // namespace
+
+void SDAT::OwnFileBytes() {
+    OwnedFiles owned;
+    owned.collect(infoSection.SEQrecord);
+    owned.collect(infoSection.BANKrecord);
+    owned.collect(infoSection.WAVEARCrecord);
+    owned.copy();
+
+    // Waves refer to their archive's file bytes: they move to the same place in the copy.
+    std::unordered_set<SWAR*> movedArchives;
+    for (const INFOEntryWAVEARC& entry : infoSection.WAVEARCrecord.entries) {
+        if (entry.swar == nullptr || !movedArchives.insert(entry.swar).second)
+            continue;
+        for (auto& [index, wave] : entry.swar->swavs)
+            wave.data =
+                movedRun(wave.data, entry.fileData,
+                         entry.fileData.empty() ? entry.fileData : owned.copyOf(entry.fileData));
+    }
+    for (const std::unique_ptr<SWAR>& archive : SWARs)
+        if (archive && movedArchives.insert(archive.get()).second)
+            for (auto& [index, wave] : archive->swavs)
+                wave.data = SharedBytes(wave.data.toVector());
+
+    owned.assign(infoSection.SEQrecord);
+    owned.assign(infoSection.BANKrecord);
+    owned.assign(infoSection.WAVEARCrecord);
 }
 
 void SDAT::LinkFiles() {

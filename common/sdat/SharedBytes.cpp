@@ -4,30 +4,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <sys/mman.h>
-
-namespace {
-
-// Buffers from this size on are mapped on their own and may use huge pages: a whole ROM image
-// would otherwise cost one page fault per 4 KiB when it is read in.
-constexpr size_t kMappedBufferSize = size_t{8} << 20;
-constexpr size_t kHugePageSize = size_t{2} << 20;
-
-// An anonymous mapping, unmapped with its last share.
-class MappedBuffer {
-  public:
-    MappedBuffer(void* address, size_t length) : address_(address), length_(length) {}
-    MappedBuffer(const MappedBuffer&) = delete;
-    MappedBuffer& operator=(const MappedBuffer&) = delete;
-    ~MappedBuffer() { munmap(address_, length_); }
-
-  private:
-    void* address_;
-    size_t length_;
-};
-
-}  // namespace
-
 SharedBytes::SharedBytes(std::vector<uint8_t> bytes) : size_(bytes.size()) {
     if (bytes.empty())
         return;
@@ -40,25 +16,11 @@ SharedBytes SharedBytes::uninitialised(size_t count, uint8_t*& writable) {
     writable = nullptr;
     if (count == 0)
         return bytes;
-    if (count >= kMappedBufferSize) {
-        // One huge page more than needed, so that the buffer can start on a huge-page boundary.
-        size_t length = (count + 2 * kHugePageSize - 1) / kHugePageSize * kHugePageSize;
-        void* address =
-            mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (address == MAP_FAILED)
-            throw std::bad_alloc();
-        auto owner = std::make_shared<const MappedBuffer>(address, length);
-        uintptr_t start = (reinterpret_cast<uintptr_t>(address) + kHugePageSize - 1) &
-                          ~uintptr_t{kHugePageSize - 1};
-        writable = reinterpret_cast<uint8_t*>(start);
-        // Advice only: without huge pages the buffer works the same, at more faults.
-        madvise(writable, length - (start - reinterpret_cast<uintptr_t>(address)), MADV_HUGEPAGE);
-        bytes.start_ = std::shared_ptr<const uint8_t>(owner, writable);
-    } else {
-        std::shared_ptr<uint8_t[]> owner(new uint8_t[count]);
-        writable = owner.get();
-        bytes.start_ = std::shared_ptr<const uint8_t>(owner, writable);
-    }
+    // Not value-initialised: the caller fills every byte, and zeros first would cost a pass over
+    // fresh pages.
+    std::shared_ptr<uint8_t[]> owner(new uint8_t[count]);
+    writable = owner.get();
+    bytes.start_ = std::shared_ptr<const uint8_t>(owner, writable);
     bytes.size_ = count;
     return bytes;
 }

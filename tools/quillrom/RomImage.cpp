@@ -109,6 +109,8 @@ uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostre
             continue;
         }
         rom.startOffset = 0;
+        // The ROM's bytes are released once searched; the archive keeps copies of its own.
+        sdat.OwnFileBytes();
         ++count;
         size_t sequences = 0;
         for (const INFOEntrySEQ& entry : sdat.infoSection.SEQrecord.entries)
