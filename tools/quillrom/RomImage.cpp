@@ -2,6 +2,7 @@
 #include "RomImage.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
@@ -22,6 +23,98 @@ constexpr uint32_t kDsiSecondMarker = 0x8C888480;
 
 // "SDAT", then the standard header's byte-order mark FF FE and version 0x0100, little-endian.
 constexpr std::array<uint8_t, 8> kSdatSignature{0x53, 0x44, 0x41, 0x54, 0xFF, 0xFE, 0x00, 0x01};
+
+// The archive header up to the section table and the SDAT count at 0x30.
+constexpr uint64_t kSdatHeaderBytes = 0x32;
+// INFO: type, size, eight list offsets and reserved bytes before the lists.
+constexpr uint64_t kInfoFixedBytes = 64;
+// FAT: type, size, count, then 16 bytes per record.
+constexpr uint64_t kFatFixedBytes = 12;
+constexpr uint64_t kFatRecordBytes = 16;
+
+// The bytes of the candidate archive that starts at a ROM offset, read without exceptions: an
+// out-of-range read gives nothing.
+class CandidateBytes {
+  public:
+    CandidateBytes(const PseudoReadFile& rom, uint64_t start) : rom_(rom), start_(start) {}
+
+    uint64_t available() const { return rom_.data.size() - start_; }
+
+    std::optional<uint32_t> u32(uint64_t offset) const {
+        if (offset > available() || available() - offset < 4)
+            return std::nullopt;
+        const uint8_t* bytes = rom_.data.data() + start_ + offset;
+        return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+               uint32_t{bytes[3]} << 24;
+    }
+
+    bool hasTag(uint64_t offset, const char (&tag)[5]) const {
+        if (offset > available() || available() - offset < 4)
+            return false;
+        return std::memcmp(rom_.data.data() + start_ + offset, tag, 4) == 0;
+    }
+
+  private:
+    const PseudoReadFile& rom_;
+    uint64_t start_;
+};
+
+// A block of the section table: present, of a size that holds at least its fixed part, with its
+// type tag, and lying inside the archive's size.
+bool blockFits(const CandidateBytes& bytes, uint64_t fileSize, uint32_t offset, uint32_t size,
+               uint64_t fixedBytes, const char (&tag)[5]) {
+    return offset != 0 && size >= fixedBytes && uint64_t{offset} + size <= fileSize &&
+           bytes.hasTag(offset, tag);
+}
+
+// Whether the INFO list at a record offset has room in the block for its count and entry offsets.
+bool infoListFits(const CandidateBytes& bytes, uint32_t infoOffset, uint32_t infoSize,
+                  uint32_t recordOffset, bool needsEntries) {
+    if (recordOffset == 0)
+        return !needsEntries;
+    if (uint64_t{recordOffset} + 4 > infoSize)
+        return false;
+    std::optional<uint32_t> count = bytes.u32(uint64_t{infoOffset} + recordOffset);
+    return count && (!needsEntries || *count > 0) &&
+           4 + uint64_t{4} * *count <= infoSize - recordOffset;
+}
+
+// A cheap test, in constant time, that rules out most false signatures before a full read:
+// the header and section table, every block inside the ROM and inside the archive's size, and the
+// INFO and FAT counts against the bytes they need. A real archive always passes it.
+bool couldBeSdat(const PseudoReadFile& rom, uint64_t start) {
+    CandidateBytes bytes(rom, start);
+    if (bytes.available() < kSdatHeaderBytes)
+        return false;
+    const uint64_t fileSize = *bytes.u32(8);
+    if (fileSize > bytes.available())
+        return false;
+    const uint32_t symbOffset = *bytes.u32(0x10);
+    const uint32_t symbSize = *bytes.u32(0x14);
+    const uint32_t infoOffset = *bytes.u32(0x18);
+    const uint32_t infoSize = *bytes.u32(0x1C);
+    const uint32_t fatOffset = *bytes.u32(0x20);
+    const uint32_t fatSize = *bytes.u32(0x24);
+    const uint32_t fileBlockOffset = *bytes.u32(0x28);
+    const uint32_t fileBlockSize = *bytes.u32(0x2C);
+    if (symbOffset != 0 && !blockFits(bytes, fileSize, symbOffset, symbSize, 8, "SYMB"))
+        return false;
+    if (!blockFits(bytes, fileSize, infoOffset, infoSize, kInfoFixedBytes, "INFO") ||
+        !blockFits(bytes, fileSize, fatOffset, fatSize, kFatFixedBytes, "FAT ") ||
+        !blockFits(bytes, fileSize, fileBlockOffset, fileBlockSize, 8, "FILE"))
+        return false;
+    std::optional<uint32_t> fatCount = bytes.u32(uint64_t{fatOffset} + 8);
+    if (!fatCount || kFatFixedBytes + kFatRecordBytes * *fatCount > fatSize)
+        return false;
+    // The lists read: sequences (at least one), banks, wave archives and players.
+    const uint64_t listTable = uint64_t{infoOffset} + 8;
+    for (uint32_t list : {0u, 2u, 3u, 4u}) {
+        std::optional<uint32_t> recordOffset = bytes.u32(listTable + 4 * list);
+        if (!recordOffset || !infoListFits(bytes, infoOffset, infoSize, *recordOffset, list == 0))
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -99,6 +192,8 @@ uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostre
         // Reader positions are 32 bits wide; an archive starting beyond them cannot be read.
         if (static_cast<uint64_t>(found) > std::numeric_limits<uint32_t>::max())
             break;
+        if (!couldBeSdat(rom, static_cast<uint64_t>(found)))
+            continue;
         SDAT sdat;
         rom.pos = 0;
         rom.startOffset = static_cast<uint32_t>(found);
