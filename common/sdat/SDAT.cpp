@@ -71,7 +71,8 @@ uint64_t bytesHeld(const SWAR& archive) {
     return bytes;
 }
 
-// The bytes of each FAT record, read once and shared by every entry that names the record.
+// The bytes of each FAT record, a run of the archive's own buffer rather than a copy, shared by
+// every entry that names the record.
 class SharedFiles {
   public:
     SharedFiles(PseudoReadFile& file, const FATSection& fat, FileBudget& budget)
