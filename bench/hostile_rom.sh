@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Time of quillrom -a -t 0 on ROM images full of false SDAT signatures, against a baseline build:
 # 64 MiB of back-to-back signatures, and 2,000 false headers sharing one INFO block of 200,000
-# records. Each ROM also holds one real archive, which both builds must find. Runs are
+# records, with a FAT too small for its count or with an empty one. Each ROM also holds one real archive, which both builds must find. Runs are
 # interleaved and stopped after TIMEOUT_SECONDS; medians are shown.
 #   bash bench/hostile_rom.sh [build directory] <baseline bin directory>
 set -euo pipefail
@@ -38,7 +38,7 @@ median() {
     sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-for shape in signatures shared-info; do
+for shape in signatures shared-info shared-info-empty-fat; do
     "$build/bench/make_hostile_rom" "$work/rom.nds" "$shape" > /dev/null
     : > "$work/base.txt"
     : > "$work/new.txt"

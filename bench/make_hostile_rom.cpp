@@ -1,9 +1,11 @@
 // make_hostile_rom: writes a ROM image full of false SDAT signatures for the search benchmark
 // (bench/hostile_rom.sh), with one real archive after them:
 //   signatures  <MiB> of back-to-back "SDAT FF FE 00 01"
-//   shared-info 2,000 false headers that all name one INFO block of 200,000 sequence records
+//   shared-info 2,000 false headers that all name one INFO block of 200,000 sequence records and
+//               a FAT whose count does not fit it
+//   shared-info-empty-fat  the same with an empty FAT, which holds none of the records' files
 //
-//   make_hostile_rom <output path> signatures|shared-info [MiB, default 64]
+//   make_hostile_rom <output path> signatures|shared-info|shared-info-empty-fat [MiB, default 64]
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -32,7 +34,8 @@ std::vector<uint8_t> realArchive() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: make_hostile_rom <output path> signatures|shared-info [MiB]\n";
+        std::cerr << "usage: make_hostile_rom <output path> "
+                     "signatures|shared-info|shared-info-empty-fat [MiB]\n";
         return 1;
     }
     try {
@@ -42,8 +45,8 @@ int main(int argc, char** argv) {
         if (shape == "signatures") {
             size_t mebibytes = argc > 3 ? std::stoul(argv[3]) : 64;
             rom.addBackToBackSignatures((mebibytes << 20) / 8);
-        } else if (shape == "shared-info") {
-            rom.addSharedInfoCandidates(2000, 200000);
+        } else if (shape == "shared-info" || shape == "shared-info-empty-fat") {
+            rom.addSharedInfoCandidates(2000, 200000, 0, shape == "shared-info-empty-fat");
         } else {
             throw std::invalid_argument("unknown shape " + shape);
         }

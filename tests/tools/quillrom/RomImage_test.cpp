@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchCase{"BackToBackSignatures",
                                [](RomBuilder& rom) { rom.addBackToBackSignatures(5000, 2); }},
                     SearchCase{"HeadersSharingOneInfoBlock",
-                               [](RomBuilder& rom) { rom.addSharedInfoCandidates(200, 3000, 7); }}),
+                               [](RomBuilder& rom) { rom.addSharedInfoCandidates(200, 3000, 7); }},
+                    SearchCase{
+                        "HeadersSharingOneInfoBlockWithAnEmptyFat",
+                        [](RomBuilder& rom) { rom.addSharedInfoCandidates(200, 3000, 7, true); }}),
     [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
 // Archives that read only because the ROM goes on past their size are not archives a ROM holds:
