@@ -297,12 +297,13 @@ Duplicates findBankDuplicates(const SDAT& sdat, FileHashes& fileHash,
 std::vector<uint32_t> findExcludedSequences(const INFORecord<INFOEntrySEQ>& seqs,
                                             const FilterList& filters) {
     std::vector<uint32_t> excluded;
+    const FilterIndex filterIndex(filters);
     for (uint32_t i = 0; i < seqs.entries.size(); ++i) {
         if (!isPresent(seqs, i))
             continue;
         const INFOEntrySEQ& entry = seqs.entries[i];
         const std::string& name = entry.sseq ? entry.sseq->origFilename : entry.origFilename;
-        if (ApplyFilters(filters, entry.sdatName, name, FilterUndecided) == FilterExclude)
+        if (filterIndex.Apply(entry.sdatName, name, FilterUndecided) == FilterExclude)
             excluded.push_back(i);
     }
     return excluded;
