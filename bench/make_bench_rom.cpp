@@ -4,7 +4,10 @@
 // Given a number of sequences per SDAT above 340, every sequence is made distinct by a variable
 // it sets first.
 //
-//   make_bench_rom <output path> [size in MiB, default 256] [sequences per SDAT, default 340]
+// With an SDAT file given instead of the count, that archive alone follows the filler.
+//
+//   make_bench_rom <output path> [size in MiB, default 256]
+//                  [sequences per SDAT, default 340 | SDAT file]
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -104,23 +107,29 @@ std::vector<uint8_t> sdat(size_t number, size_t sequences, std::mt19937& random)
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: make_bench_rom <output path> [size in MiB] [sequences per SDAT]\n";
+        std::cerr << "usage: make_bench_rom <output path> [size in MiB] [sequences per SDAT | "
+                     "SDAT file]\n";
         return 1;
     }
     try {
         size_t size = (argc > 2 ? std::stoul(argv[2]) : 256) << 20;
-        size_t sequences = argc > 3 ? std::stoul(argv[3]) : kSequencesPerSdat;
+        const std::string third = argc > 3 ? argv[3] : "";
+        const bool embedded = !third.empty() && third.find_first_not_of("0123456789") != third.npos;
+        size_t sequences = argc > 3 && !embedded ? std::stoul(third) : kSequencesPerSdat;
         std::mt19937 random(7);
         std::vector<std::vector<uint8_t>> sdats;
         size_t sdatBytes = 0;
-        for (size_t number = 1; number <= 3; ++number) {
-            sdats.push_back(sdat(number, sequences, random));
-            sdatBytes += sdats.back().size();
-        }
-        if (sdatBytes + RomBuilder::kHeaderSize + 3 * 64 > size)
+        if (embedded)
+            sdats.push_back(readFileBytes(third));
+        else
+            for (size_t number = 1; number <= 3; ++number)
+                sdats.push_back(sdat(number, sequences, random));
+        for (const std::vector<uint8_t>& archive : sdats)
+            sdatBytes += archive.size();
+        if (sdatBytes + RomBuilder::kHeaderSize + sdats.size() * 64 > size)
             throw std::runtime_error("the ROM is too small for its SDATs");
         // Filler between the archives, so that they sit at unaligned offsets spread over the ROM.
-        size_t gap = (size - RomBuilder::kHeaderSize - sdatBytes) / 3 - 5;
+        size_t gap = (size - RomBuilder::kHeaderSize - sdatBytes) / sdats.size() - 5;
         std::vector<uint8_t> filler(gap);
         std::mt19937_64 fill(11);
         for (size_t i = 0; i < filler.size(); i += 8) {
@@ -138,7 +147,7 @@ int main(int argc, char** argv) {
         bytes.resize(size, 0xFF);
         writeFileBytes(argv[1], bytes);
         std::cout << "ROM of " << bytes.size() << " bytes, SDATs of " << sdatBytes << " bytes, "
-                  << 3 * sequences << " sequences\n";
+                  << sdats.size() << " SDATs\n";
     } catch (const std::exception& error) {
         std::cerr << "make_bench_rom: " << error.what() << "\n";
         return 1;

@@ -50,7 +50,7 @@ uint32_t readU32(const std::vector<uint8_t>& bytes, size_t offset) {
 // header places them, or else after the 28 header bytes.
 void updateSequenceFile(INFOEntrySEQ& entry, const std::vector<uint8_t>& commands) {
     // File bytes may be shared with other entries, so the change goes into a copy.
-    std::vector<uint8_t> file = entry.fileData;
+    std::vector<uint8_t> file = entry.fileData.toVector();
     if (file.size() >= kSequenceHeaderSize) {
         uint64_t dataOffset = readU32(file, 24);
         if (dataOffset >= kSequenceHeaderSize && dataOffset + commands.size() <= file.size()) {

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -26,9 +28,19 @@ bool isPresent(const INFORecord<Entry>& record, size_t index) {
            record.entryOffsets[index] != 0;
 }
 
-uint64_t hashBytes(const std::vector<uint8_t>& bytes, uint64_t hash = 14695981039346656037ull) {
-    for (uint8_t byte : bytes)
-        hash = (hash ^ byte) * 1099511628211ull;
+// Eight bytes at a time: only records of equal hash are compared in full, so the hash needs to
+// spread, not to be strong.
+uint64_t hashBytes(std::span<const uint8_t> bytes) {
+    uint64_t hash = 14695981039346656037ull ^ bytes.size();
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < bytes.size(); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
     return hash;
 }
 
@@ -90,7 +102,7 @@ struct Duplicates {
     }
 };
 
-uint32_t fatSizeOf(const SDAT& sdat, uint16_t fileID, const std::vector<uint8_t>& fileData) {
+uint32_t fatSizeOf(const SDAT& sdat, uint16_t fileID, const FileBytes& fileData) {
     const std::vector<FATRecord>& records = sdat.fatSection.records;
     return fileID < records.size() ? records[fileID].size : static_cast<uint32_t>(fileData.size());
 }
@@ -109,7 +121,7 @@ class FileHashes {
 
     template <typename Entry>
     uint64_t of(const Entry& entry) {
-        auto [found, added] = hashes_.try_emplace(entry.fileData.data(), 0);
+        auto [found, added] = hashes_.try_emplace(entry.fileData.identity(), 0);
         if (added || entry.fileData.empty())
             found->second = hashBytes(entry.fileData);
         return hashMix(found->second, fatSizeOf(sdat_, entry.fileID, entry.fileData));
@@ -117,7 +129,7 @@ class FileHashes {
 
   private:
     const SDAT& sdat_;
-    std::unordered_map<const uint8_t*, uint64_t> hashes_;
+    std::unordered_map<const void*, uint64_t> hashes_;
 };
 
 std::string labelAt(const SYMBRecord& names, size_t index) {
@@ -214,36 +226,34 @@ void setNames(SYMBRecord& record, std::vector<std::string> names) {
     record.entries = std::move(names);
 }
 
-}  // namespace
+// The duplicates of every list: players, wave archives, banks (through the wave-archive map), then
+// sequences (through the bank map).
+struct AllDuplicates {
+    Duplicates players;
+    Duplicates waveArcs;
+    Duplicates banks;
+    Duplicates seqs;
+};
 
-void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclusions,
-           std::ostream& report) {
-    INFOSection& info = sdat.infoSection;
-    const auto& seqs = info.SEQrecord;
-    const auto& banks = info.BANKrecord;
-    const auto& waveArcs = info.WAVEARCrecord;
-    const auto& players = info.PLAYERrecord;
-    const bool withSdatName = sdat.sdatCount > 1;
+Duplicates findPlayerDuplicates(const INFORecord<INFOEntryPLAYER>& players) {
+    return Duplicates(players.entries.size(),
+                      findEqualGroups(
+                          players.entries.size(), [&](uint32_t i) { return isPresent(players, i); },
+                          [&](uint32_t i) {
+                              const INFOEntryPLAYER& p = players.entries[i];
+                              return hashMix(hashMix(p.maxSequences, p.channelMask), p.heapSize);
+                          },
+                          [&](uint32_t a, uint32_t b) {
+                              const INFOEntryPLAYER& p = players.entries[a];
+                              const INFOEntryPLAYER& q = players.entries[b];
+                              return p.maxSequences == q.maxSequences &&
+                                     p.channelMask == q.channelMask && p.heapSize == q.heapSize;
+                          }));
+}
 
-    // Duplicate detection: players, wave archives, banks (through the wave-archive map), then
-    // sequences (through the bank map).
-    FileHashes fileHash(sdat);
-    Duplicates playerDuplicates(
-        players.entries.size(),
-        findEqualGroups(
-            players.entries.size(), [&](uint32_t i) { return isPresent(players, i); },
-            [&](uint32_t i) {
-                const INFOEntryPLAYER& p = players.entries[i];
-                return hashMix(hashMix(p.maxSequences, p.channelMask), p.heapSize);
-            },
-            [&](uint32_t a, uint32_t b) {
-                const INFOEntryPLAYER& p = players.entries[a];
-                const INFOEntryPLAYER& q = players.entries[b];
-                return p.maxSequences == q.maxSequences && p.channelMask == q.channelMask &&
-                       p.heapSize == q.heapSize;
-            }));
-
-    Duplicates waveArcDuplicates(
+Duplicates findWaveArcDuplicates(const SDAT& sdat, FileHashes& fileHash) {
+    const auto& waveArcs = sdat.infoSection.WAVEARCrecord;
+    return Duplicates(
         waveArcs.entries.size(),
         findEqualGroups(
             waveArcs.entries.size(), [&](uint32_t i) { return isPresent(waveArcs, i); },
@@ -251,11 +261,17 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
             [&](uint32_t a, uint32_t b) {
                 return sameFile(sdat, waveArcs.entries[a], waveArcs.entries[b]);
             }));
+}
 
+// Banks are equal when their files are and their wave-archive slots name the same archives once
+// duplicate archives are remapped.
+Duplicates findBankDuplicates(const SDAT& sdat, FileHashes& fileHash,
+                              const Duplicates& waveArcDuplicates) {
+    const auto& banks = sdat.infoSection.BANKrecord;
     auto remappedSlot = [&](uint16_t slot) -> uint32_t {
         return slot == kNoWaveArc ? kNoWaveArc : waveArcDuplicates.remap(slot);
     };
-    Duplicates bankDuplicates(
+    return Duplicates(
         banks.entries.size(),
         findEqualGroups(
             banks.entries.size(), [&](uint32_t i) { return isPresent(banks, i); },
@@ -275,24 +291,32 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
                         return false;
                 return true;
             }));
+}
 
-    // Sequences the filters exclude are listed as excluded and take no part in duplicate
-    // detection; each group of equal ones keeps its lowest member that is not excluded.
-    const size_t seqCount = seqs.entries.size();
-    std::vector<bool> excludedFlags(seqCount, false);
+// The present sequences the filters exclude, ascending.
+std::vector<uint32_t> findExcludedSequences(const INFORecord<INFOEntrySEQ>& seqs,
+                                            const FilterList& filters) {
     std::vector<uint32_t> excluded;
     const FilterIndex filterIndex(filters);
-    for (uint32_t i = 0; i < seqCount; ++i) {
+    for (uint32_t i = 0; i < seqs.entries.size(); ++i) {
         if (!isPresent(seqs, i))
             continue;
         const INFOEntrySEQ& entry = seqs.entries[i];
         const std::string& name = entry.sseq ? entry.sseq->origFilename : entry.origFilename;
-        if (filterIndex.Apply(entry.sdatName, name, FilterUndecided) == FilterExclude) {
-            excludedFlags[i] = true;
+        if (filterIndex.Apply(entry.sdatName, name, FilterUndecided) == FilterExclude)
             excluded.push_back(i);
-        }
     }
-    Duplicates seqDuplicates(
+    return excluded;
+}
+
+// Excluded sequences take no part in duplicate detection, so each group of equal ones keeps its
+// lowest member that is not excluded.
+Duplicates findSequenceDuplicates(const SDAT& sdat, FileHashes& fileHash,
+                                  const Duplicates& bankDuplicates,
+                                  const std::vector<bool>& excludedFlags) {
+    const auto& seqs = sdat.infoSection.SEQrecord;
+    const size_t seqCount = seqs.entries.size();
+    return Duplicates(
         seqCount, findEqualGroups(
                       seqCount, [&](uint32_t i) { return isPresent(seqs, i) && !excludedFlags[i]; },
                       [&](uint32_t i) {
@@ -305,174 +329,257 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
                           return sameFile(sdat, p, q) &&
                                  bankDuplicates.remap(p.bank) == bankDuplicates.remap(q.bank);
                       }));
+}
 
-    // Selection.
-    std::vector<uint32_t> keptSeqs;
-    for (uint32_t i = 0; i < seqCount; ++i)
-        if (isPresent(seqs, i) && !seqDuplicates.isDuplicate(i) &&
+// The old record numbers that stay, each list ascending.
+struct Survivors {
+    std::vector<uint32_t> seqs;
+    std::vector<uint32_t> banks;
+    std::vector<uint32_t> waveArcs;
+    std::vector<uint32_t> players;
+};
+
+// The sequences that are neither duplicates nor (with applyExclusions) excluded, and the banks,
+// wave archives and players they use, each remapped to the keeper of its duplicates.
+Survivors chooseSurvivors(const SDAT& sdat, const AllDuplicates& duplicates,
+                          const std::vector<bool>& excludedFlags, bool applyExclusions,
+                          bool withSdatName) {
+    const INFOSection& info = sdat.infoSection;
+    const auto& seqs = info.SEQrecord;
+    const auto& banks = info.BANKrecord;
+    Survivors kept;
+    for (uint32_t i = 0; i < seqs.entries.size(); ++i)
+        if (isPresent(seqs, i) && !duplicates.seqs.isDuplicate(i) &&
             !(applyExclusions && excludedFlags[i]))
-            keptSeqs.push_back(i);
+            kept.seqs.push_back(i);
 
-    std::vector<uint32_t> usedBanks;
-    for (uint32_t i : keptSeqs) {
-        uint32_t bank = bankDuplicates.remap(seqs.entries[i].bank);
+    for (uint32_t i : kept.seqs) {
+        uint32_t bank = duplicates.banks.remap(seqs.entries[i].bank);
         if (!isPresent(banks, bank))
             throw std::runtime_error("SSEQ " + seqs.entries[i].FullName(withSdatName) +
                                      " uses bank " + std::to_string(seqs.entries[i].bank) +
                                      ", which the SDAT does not hold");
-        usedBanks.push_back(bank);
+        kept.banks.push_back(bank);
     }
-    sortUnique(usedBanks);
+    sortUnique(kept.banks);
 
-    std::vector<uint32_t> usedWaveArcs;
-    for (uint32_t bank : usedBanks) {
+    for (uint32_t bank : kept.banks) {
         for (uint16_t slot : banks.entries[bank].waveArcs) {
             if (slot == kNoWaveArc)
                 continue;
-            uint32_t waveArc = waveArcDuplicates.remap(slot);
-            if (!isPresent(waveArcs, waveArc))
+            uint32_t waveArc = duplicates.waveArcs.remap(slot);
+            if (!isPresent(info.WAVEARCrecord, waveArc))
                 throw std::runtime_error("SBNK " + banks.entries[bank].FullName(withSdatName) +
                                          " uses wave archive " + std::to_string(slot) +
                                          ", which the SDAT does not hold");
-            usedWaveArcs.push_back(waveArc);
+            kept.waveArcs.push_back(waveArc);
         }
     }
-    sortUnique(usedWaveArcs);
+    sortUnique(kept.waveArcs);
 
-    std::vector<uint32_t> usedPlayers;
-    for (uint32_t i : keptSeqs) {
-        uint32_t player = playerDuplicates.remap(seqs.entries[i].player);
-        if (player < players.entries.size())
-            usedPlayers.push_back(player);
+    for (uint32_t i : kept.seqs) {
+        uint32_t player = duplicates.players.remap(seqs.entries[i].player);
+        if (player < info.PLAYERrecord.entries.size())
+            kept.players.push_back(player);
     }
-    sortUnique(usedPlayers);
+    sortUnique(kept.players);
 
-    const size_t fileCount = keptSeqs.size() + usedBanks.size() + usedWaveArcs.size();
+    const size_t fileCount = kept.seqs.size() + kept.banks.size() + kept.waveArcs.size();
     if (fileCount > 0x10000)
         throw std::length_error("SDAT holds more files than file IDs can number");
+    return kept;
+}
 
-    std::vector<uint32_t> newBank = newNumbers(banks.entries.size(), usedBanks);
-    std::vector<uint32_t> newWaveArc = newNumbers(waveArcs.entries.size(), usedWaveArcs);
-    std::vector<uint32_t> newPlayer = newNumbers(players.entries.size(), usedPlayers);
-
-    if (verbose) {
-        if (applyExclusions && !excluded.empty()) {
-            report << "The following SSEQ" << (excluded.size() == 1 ? "" : "s")
-                   << " were excluded by request:\n";
-            std::vector<std::string> names;
-            for (uint32_t i : excluded)
-                names.push_back(seqs.entries[i].FullName(withSdatName));
-            printWrappedList(report, " ", names);
-            report << "\n";
-        }
-        reportDuplicates(report, "SSEQ", seqDuplicates.map, seqs, withSdatName);
-        reportDuplicates(report, "SBNK", bankDuplicates.map, banks, withSdatName);
-        reportDuplicates(report, "SWAR", waveArcDuplicates.map, waveArcs, withSdatName);
-        reportDuplicates(report, "PLAYER", playerDuplicates.map, players, withSdatName);
+void reportStripping(std::ostream& report, const SDAT& sdat, const AllDuplicates& duplicates,
+                     const std::vector<uint32_t>& excluded, bool applyExclusions,
+                     bool withSdatName) {
+    const INFOSection& info = sdat.infoSection;
+    if (applyExclusions && !excluded.empty()) {
+        report << "The following SSEQ" << (excluded.size() == 1 ? "" : "s")
+               << " were excluded by request:\n";
+        std::vector<std::string> names;
+        for (uint32_t i : excluded)
+            names.push_back(info.SEQrecord.entries[i].FullName(withSdatName));
+        printWrappedList(report, " ", names);
+        report << "\n";
     }
+    reportDuplicates(report, "SSEQ", duplicates.seqs.map, info.SEQrecord, withSdatName);
+    reportDuplicates(report, "SBNK", duplicates.banks.map, info.BANKrecord, withSdatName);
+    reportDuplicates(report, "SWAR", duplicates.waveArcs.map, info.WAVEARCrecord, withSdatName);
+    reportDuplicates(report, "PLAYER", duplicates.players.map, info.PLAYERrecord, withSdatName);
+}
 
-    // Rebuilding. Each kept entry is used once, so its file bytes move instead of being copied.
-    const bool hasSymb = sdat.symbOffset != 0;
-    SYMBSection& symb = sdat.symbSection;
-    uint32_t fileID = 0;
+// Old record number -> new one, for the lists that sequences and banks refer to.
+struct Renumbering {
+    std::vector<uint32_t> banks;
+    std::vector<uint32_t> waveArcs;
+    std::vector<uint32_t> players;
+};
 
-    std::vector<INFOEntrySEQ> newSeqs;
-    std::vector<std::string> seqLabels;
-    std::vector<std::unique_ptr<SSEQ>> newSSEQs;
+Renumbering renumber(const INFOSection& info, const Survivors& kept) {
+    return {newNumbers(info.BANKrecord.entries.size(), kept.banks),
+            newNumbers(info.WAVEARCrecord.entries.size(), kept.waveArcs),
+            newNumbers(info.PLAYERrecord.entries.size(), kept.players)};
+}
+
+// One list rebuilt from its survivors: the entries, their labels and their file objects.
+template <typename Entry, typename FileObject>
+struct RebuiltList {
+    std::vector<Entry> entries;
+    std::vector<std::string> labels;
+    std::vector<std::unique_ptr<FileObject>> objects;
+};
+
+struct NoFileObject {};
+
+struct RebuiltArchive {
+    RebuiltList<INFOEntrySEQ, SSEQ> seqs;
+    RebuiltList<INFOEntryBANK, SBNK> banks;
+    RebuiltList<INFOEntryWAVEARC, SWAR> waveArcs;
+    RebuiltList<INFOEntryPLAYER, NoFileObject> players;
+    uint32_t fileCount = 0;
+};
+
+// Each kept entry is used once, so its file bytes move instead of being copied. File IDs run
+// through sequences, banks, then wave archives.
+RebuiltArchive rebuild(SDAT& sdat, const Survivors& kept, const AllDuplicates& duplicates,
+                       const Renumbering& numbers) {
+    INFOSection& info = sdat.infoSection;
+    const SYMBSection& symb = sdat.symbSection;
+    RebuiltArchive rebuilt;
+    uint32_t& fileID = rebuilt.fileCount;
+
     ObjectMover<SSEQ> sseqMover(sdat.SSEQs);
-    for (uint32_t i : keptSeqs) {
+    for (uint32_t i : kept.seqs) {
         INFOEntrySEQ entry = std::move(info.SEQrecord.entries[i]);
         entry.fileID = static_cast<uint16_t>(fileID++);
-        entry.bank = static_cast<uint16_t>(newBank[bankDuplicates.remap(entry.bank)]);
-        uint32_t player = playerDuplicates.remap(entry.player);
-        entry.player = static_cast<uint8_t>(player < newPlayer.size() ? newPlayer[player] : 0);
-        entry.sseq = sseqMover.move(entry.sseq, newSSEQs, newSeqs.size());
-        seqLabels.push_back(labelAt(symb.SEQrecord, i));
-        newSeqs.push_back(std::move(entry));
+        entry.bank = static_cast<uint16_t>(numbers.banks[duplicates.banks.remap(entry.bank)]);
+        uint32_t player = duplicates.players.remap(entry.player);
+        entry.player =
+            static_cast<uint8_t>(player < numbers.players.size() ? numbers.players[player] : 0);
+        entry.sseq = sseqMover.move(entry.sseq, rebuilt.seqs.objects, rebuilt.seqs.entries.size());
+        rebuilt.seqs.labels.push_back(labelAt(symb.SEQrecord, i));
+        rebuilt.seqs.entries.push_back(std::move(entry));
     }
 
-    std::vector<INFOEntryBANK> newBanks;
-    std::vector<std::string> bankLabels;
-    std::vector<std::unique_ptr<SBNK>> newSBNKs;
     ObjectMover<SBNK> sbnkMover(sdat.SBNKs);
-    for (uint32_t i : usedBanks) {
+    for (uint32_t i : kept.banks) {
         INFOEntryBANK entry = std::move(info.BANKrecord.entries[i]);
         entry.fileID = static_cast<uint16_t>(fileID++);
         for (uint16_t& slot : entry.waveArcs)
             if (slot != kNoWaveArc)
-                slot = static_cast<uint16_t>(newWaveArc[waveArcDuplicates.remap(slot)]);
-        entry.sbnk = sbnkMover.move(entry.sbnk, newSBNKs, newBanks.size());
-        bankLabels.push_back(labelAt(symb.BANKrecord, i));
-        newBanks.push_back(std::move(entry));
+                slot = static_cast<uint16_t>(numbers.waveArcs[duplicates.waveArcs.remap(slot)]);
+        entry.sbnk =
+            sbnkMover.move(entry.sbnk, rebuilt.banks.objects, rebuilt.banks.entries.size());
+        rebuilt.banks.labels.push_back(labelAt(symb.BANKrecord, i));
+        rebuilt.banks.entries.push_back(std::move(entry));
     }
 
-    std::vector<INFOEntryWAVEARC> newWaveArcs;
-    std::vector<std::string> waveArcLabels;
-    std::vector<std::unique_ptr<SWAR>> newSWARs;
     ObjectMover<SWAR> swarMover(sdat.SWARs);
-    for (uint32_t i : usedWaveArcs) {
+    for (uint32_t i : kept.waveArcs) {
         INFOEntryWAVEARC entry = std::move(info.WAVEARCrecord.entries[i]);
         entry.fileID = static_cast<uint16_t>(fileID++);
-        entry.swar = swarMover.move(entry.swar, newSWARs, newWaveArcs.size());
-        waveArcLabels.push_back(labelAt(symb.WAVEARCrecord, i));
-        newWaveArcs.push_back(std::move(entry));
+        entry.swar =
+            swarMover.move(entry.swar, rebuilt.waveArcs.objects, rebuilt.waveArcs.entries.size());
+        rebuilt.waveArcs.labels.push_back(labelAt(symb.WAVEARCrecord, i));
+        rebuilt.waveArcs.entries.push_back(std::move(entry));
     }
 
-    std::vector<INFOEntryPLAYER> newPlayers;
-    std::vector<std::string> playerLabels;
-    for (uint32_t i : usedPlayers) {
-        newPlayers.push_back(players.entries[i]);
-        playerLabels.push_back(labelAt(symb.PLAYERrecord, i));
+    for (uint32_t i : kept.players) {
+        rebuilt.players.entries.push_back(info.PLAYERrecord.entries[i]);
+        rebuilt.players.labels.push_back(labelAt(symb.PLAYERrecord, i));
     }
+    return rebuilt;
+}
 
-    if (sdat.labelsPending) {
-        for (size_t i = 0; i < newSeqs.size(); ++i) {
-            std::string& label = seqLabels[i];
-            if (label.empty())
-                label = generatedFileLabel("SSEQ", newSeqs[i].fileID);
-            if (SSEQ* sseq = newSeqs[i].sseq) {
-                sseq->origFilename = label;
-                if (!label.starts_with("SSEQ"))
-                    sseq->filename = sequenceDisplayName(static_cast<uint32_t>(i), label);
-            }
+// A merged archive labels what it left unlabelled after the entries' new numbers; a sequence
+// whose label is its own (not a generated one) is displayed under its new number.
+void labelPendingEntries(RebuiltArchive& rebuilt) {
+    auto& seqs = rebuilt.seqs;
+    for (size_t i = 0; i < seqs.entries.size(); ++i) {
+        std::string& label = seqs.labels[i];
+        if (label.empty())
+            label = generatedFileLabel("SSEQ", seqs.entries[i].fileID);
+        if (SSEQ* sseq = seqs.entries[i].sseq) {
+            sseq->origFilename = label;
+            if (!label.starts_with("SSEQ"))
+                sseq->filename = sequenceDisplayName(static_cast<uint32_t>(i), label);
         }
-        for (size_t i = 0; i < newBanks.size(); ++i)
-            if (bankLabels[i].empty())
-                bankLabels[i] = generatedFileLabel("SBNK", newBanks[i].fileID);
-        for (size_t i = 0; i < newWaveArcs.size(); ++i)
-            if (waveArcLabels[i].empty())
-                waveArcLabels[i] = generatedFileLabel("SWAR", newWaveArcs[i].fileID);
-        for (size_t i = 0; i < newPlayers.size(); ++i)
-            if (playerLabels[i].empty())
-                playerLabels[i] = generatedPlayerLabel(static_cast<uint32_t>(i));
-        sdat.labelsPending = false;
     }
+    for (size_t i = 0; i < rebuilt.banks.entries.size(); ++i)
+        if (rebuilt.banks.labels[i].empty())
+            rebuilt.banks.labels[i] = generatedFileLabel("SBNK", rebuilt.banks.entries[i].fileID);
+    for (size_t i = 0; i < rebuilt.waveArcs.entries.size(); ++i)
+        if (rebuilt.waveArcs.labels[i].empty())
+            rebuilt.waveArcs.labels[i] =
+                generatedFileLabel("SWAR", rebuilt.waveArcs.entries[i].fileID);
+    for (size_t i = 0; i < rebuilt.players.entries.size(); ++i)
+        if (rebuilt.players.labels[i].empty())
+            rebuilt.players.labels[i] = generatedPlayerLabel(static_cast<uint32_t>(i));
+}
 
-    if (hasSymb) {
-        setNames(symb.SEQrecord, std::move(seqLabels));
-        setNames(symb.BANKrecord, std::move(bankLabels));
-        setNames(symb.WAVEARCrecord, std::move(waveArcLabels));
-        setNames(symb.PLAYERrecord, std::move(playerLabels));
+// Puts the rebuilt lists in place of the old ones, with a FAT of one record per file.
+void install(SDAT& sdat, RebuiltArchive rebuilt) {
+    if (sdat.symbOffset != 0) {
+        SYMBSection& symb = sdat.symbSection;
+        setNames(symb.SEQrecord, std::move(rebuilt.seqs.labels));
+        setNames(symb.BANKrecord, std::move(rebuilt.banks.labels));
+        setNames(symb.WAVEARCrecord, std::move(rebuilt.waveArcs.labels));
+        setNames(symb.PLAYERrecord, std::move(rebuilt.players.labels));
     }
 
     FATSection fat;
-    fat.count = fileID;
-    fat.size = 12 + FATSection::kRecordSize * fileID;
-    for (const INFOEntrySEQ& entry : newSeqs)
+    fat.count = rebuilt.fileCount;
+    fat.size = 12 + FATSection::kRecordSize * rebuilt.fileCount;
+    for (const INFOEntrySEQ& entry : rebuilt.seqs.entries)
         fat.records.push_back({0, static_cast<uint32_t>(entry.fileData.size())});
-    for (const INFOEntryBANK& entry : newBanks)
+    for (const INFOEntryBANK& entry : rebuilt.banks.entries)
         fat.records.push_back({0, static_cast<uint32_t>(entry.fileData.size())});
-    for (const INFOEntryWAVEARC& entry : newWaveArcs)
+    for (const INFOEntryWAVEARC& entry : rebuilt.waveArcs.entries)
         fat.records.push_back({0, static_cast<uint32_t>(entry.fileData.size())});
 
-    setEntries(info.SEQrecord, std::move(newSeqs));
-    setEntries(info.BANKrecord, std::move(newBanks));
-    setEntries(info.WAVEARCrecord, std::move(newWaveArcs));
-    setEntries(info.PLAYERrecord, std::move(newPlayers));
-    sdat.SSEQs = std::move(newSSEQs);
-    sdat.SBNKs = std::move(newSBNKs);
-    sdat.SWARs = std::move(newSWARs);
+    INFOSection& info = sdat.infoSection;
+    setEntries(info.SEQrecord, std::move(rebuilt.seqs.entries));
+    setEntries(info.BANKrecord, std::move(rebuilt.banks.entries));
+    setEntries(info.WAVEARCrecord, std::move(rebuilt.waveArcs.entries));
+    setEntries(info.PLAYERrecord, std::move(rebuilt.players.entries));
+    sdat.SSEQs = std::move(rebuilt.seqs.objects);
+    sdat.SBNKs = std::move(rebuilt.banks.objects);
+    sdat.SWARs = std::move(rebuilt.waveArcs.objects);
     sdat.fatSection = std::move(fat);
+}
 
+}  // namespace
+
+void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclusions,
+           std::ostream& report) {
+    const bool withSdatName = sdat.sdatCount > 1;
+    const auto& seqs = sdat.infoSection.SEQrecord;
+
+    const std::vector<uint32_t> excluded = findExcludedSequences(seqs, filters);
+    std::vector<bool> excludedFlags(seqs.entries.size(), false);
+    for (uint32_t i : excluded)
+        excludedFlags[i] = true;
+
+    FileHashes fileHash(sdat);
+    Duplicates players = findPlayerDuplicates(sdat.infoSection.PLAYERrecord);
+    Duplicates waveArcs = findWaveArcDuplicates(sdat, fileHash);
+    Duplicates banks = findBankDuplicates(sdat, fileHash, waveArcs);
+    Duplicates sequences = findSequenceDuplicates(sdat, fileHash, banks, excludedFlags);
+    const AllDuplicates duplicates{std::move(players), std::move(waveArcs), std::move(banks),
+                                   std::move(sequences)};
+
+    const Survivors kept =
+        chooseSurvivors(sdat, duplicates, excludedFlags, applyExclusions, withSdatName);
+    const Renumbering numbers = renumber(sdat.infoSection, kept);
+    if (verbose)
+        reportStripping(report, sdat, duplicates, excluded, applyExclusions, withSdatName);
+
+    RebuiltArchive rebuilt = rebuild(sdat, kept, duplicates, numbers);
+    if (sdat.labelsPending) {
+        labelPendingEntries(rebuilt);
+        sdat.labelsPending = false;
+    }
+    install(sdat, std::move(rebuilt));
     sdat.FixOffsets();
 }

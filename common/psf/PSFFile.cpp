@@ -131,7 +131,7 @@ PSFFile::PSFFile(std::vector<uint8_t> bytes, std::string name)
     : file(std::move(bytes), std::move(name)) {}
 
 void PSFFile::Validate(uint8_t version) {
-    const std::vector<uint8_t>& data = file.data;
+    const SharedBytes& data = file.data;
     if (data.size() < 4)
         throwTooSmall();
     if (std::memcmp(data.data(), "PSF", 3) != 0)

@@ -60,14 +60,14 @@ void deflatePiece(const uint8_t* begin, size_t size, const uint8_t* dictionary,
 }  // namespace
 
 struct ProgramPacking::Pieces {
-    const std::vector<uint8_t>* program = nullptr;
+    std::span<const uint8_t> program;
     std::vector<Piece> pieces;
     std::mutex mutex;
     std::condition_variable finished;
     size_t left = 0;
 
     void pack(size_t index) {
-        const std::vector<uint8_t>& bytes = *program;
+        std::span<const uint8_t> bytes = program;
         size_t begin = index * kPieceSize;
         size_t size = std::min(kPieceSize, bytes.size() - begin);
         size_t dictionary = std::min(begin, kWindow);
@@ -85,9 +85,9 @@ struct ProgramPacking::Pieces {
     }
 };
 
-ProgramPacking::ProgramPacking(const std::vector<uint8_t>& program, WorkerPool* pool)
+ProgramPacking::ProgramPacking(std::span<const uint8_t> program, WorkerPool* pool)
     : pieces_(std::make_shared<Pieces>()) {
-    pieces_->program = &program;
+    pieces_->program = program;
     // An empty program is one empty final piece.
     size_t count = std::max<size_t>(1, (program.size() + kPieceSize - 1) / kPieceSize);
     pieces_->pieces.resize(count);
@@ -121,7 +121,7 @@ std::vector<uint8_t> ProgramPacking::Take() {
     std::vector<uint8_t> stream(std::begin(kZlibHeader), std::end(kZlibHeader));
     stream.reserve(total);
     uLong adler = adler32(0, nullptr, 0);
-    const size_t programSize = state.program->size();
+    const size_t programSize = state.program.size();
     for (size_t i = 0; i < state.pieces.size(); ++i) {
         Piece& piece = state.pieces[i];
         stream.insert(stream.end(), piece.deflated.begin(), piece.deflated.end());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 #include <vector>
 
 class WorkerPool;
@@ -18,7 +19,7 @@ class ProgramPacking {
 
     // Queues the pieces on the pool, or compresses them at once when there is none. The program
     // must stay alive and unchanged until Take returns.
-    ProgramPacking(const std::vector<uint8_t>& program, WorkerPool* pool);
+    ProgramPacking(std::span<const uint8_t> program, WorkerPool* pool);
     ~ProgramPacking();
     ProgramPacking(const ProgramPacking&) = delete;
     ProgramPacking& operator=(const ProgramPacking&) = delete;

@@ -242,7 +242,7 @@ std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& r
     return names;
 }
 
-void TraxSet::Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
+void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
                     std::ostream& progress) const {
     const std::vector<INFOEntrySEQ>& records = sdat.infoSection.SEQrecord.entries;
     const bool single = records.size() == 1;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,7 @@ struct TraxSet {
     // standard error is a terminal, a line there shows how far timing has got. Throws
     // std::runtime_error when the archive's only sequence record is absent, and the write failure
     // of FileSetWriter when a file cannot be written.
-    void Write(const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
-               std::ostream& progress) const;
+    void Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes, std::ostream& progress) const;
 
   private:
     struct PendingMember;

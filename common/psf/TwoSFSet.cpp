@@ -104,7 +104,7 @@ class SequenceAssembler {
   private:
     using RecordKey = std::pair<std::string, uint32_t>;
 
-    uint16_t addFile(const std::vector<uint8_t>& fileData) {
+    uint16_t addFile(const FileBytes& fileData) {
         FATSection& fat = target_.fatSection;
         fat.records.push_back({0, static_cast<uint32_t>(fileData.size())});
         fat.count = static_cast<uint32_t>(fat.records.size());

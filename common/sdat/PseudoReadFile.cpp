@@ -8,7 +8,7 @@ namespace {
 const char* const kPastEndMessage = "PseudoReadFile position was set past the end of the data.";
 }
 
-PseudoReadFile::PseudoReadFile(std::vector<uint8_t> bytes, std::string fileName)
+PseudoReadFile::PseudoReadFile(SharedBytes bytes, std::string fileName)
     : name(std::move(fileName)), data(std::move(bytes)) {}
 
 size_t PseudoReadFile::remaining() const {
@@ -74,8 +74,17 @@ std::vector<uint8_t> PseudoReadFile::readBytes(size_t count) {
     if (count == 0)
         return {};
     checkRange(count);
-    auto first = data.begin() + startOffset + pos;
-    std::vector<uint8_t> bytes(first, first + static_cast<std::ptrdiff_t>(count));
+    const uint8_t* first = data.begin() + startOffset + pos;
+    std::vector<uint8_t> bytes(first, first + count);
+    pos += static_cast<uint32_t>(count);
+    return bytes;
+}
+
+SharedBytes PseudoReadFile::readShared(size_t count) {
+    if (count == 0)
+        return {};
+    checkRange(count);
+    SharedBytes bytes = data.slice(size_t{startOffset} + pos, count);
     pos += static_cast<uint32_t>(count);
     return bytes;
 }

@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "sdat/SharedBytes.h"
+
 class PseudoReadFile {
   public:
     PseudoReadFile() = default;
-    explicit PseudoReadFile(std::vector<uint8_t> bytes, std::string fileName = "");
+    explicit PseudoReadFile(SharedBytes bytes, std::string fileName = "");
 
     std::string name;
-    std::vector<uint8_t> data;
+    // Shared, so that the files read out of it can keep referring to its bytes.
+    SharedBytes data;
     uint32_t pos = 0;
     uint32_t startOffset = 0;
 
@@ -27,6 +30,8 @@ class PseudoReadFile {
     std::string readText();
     uint32_t readVarLength();
     std::vector<uint8_t> readBytes(size_t count);
+    // The next count bytes without copying them, sharing the reader's buffer.
+    SharedBytes readShared(size_t count);
     // Fills every element of a vector that already has its length.
     void readVector32(std::vector<uint32_t>& values);
     // Reads count u32 values, checking that they all fit before allocating.

@@ -5,6 +5,11 @@ PseudoWrite::PseudoWrite(std::vector<uint8_t>* vector) : vector_(vector), toVect
 
 PseudoWrite::PseudoWrite(std::ostream* stream) : stream_(stream) {}
 
+void PseudoWrite::reserve(size_t count) {
+    if (toVector_)
+        vector_->reserve(vector_->size() + count);
+}
+
 void PseudoWrite::writeBytes(const uint8_t* bytes, size_t count) {
     if (count == 0)
         return;

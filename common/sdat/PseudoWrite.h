@@ -15,6 +15,9 @@ class PseudoWrite {
     // Writes every byte to the stream.
     explicit PseudoWrite(std::ostream* stream);
 
+    // Makes room for count more bytes at once when writing to a vector; a stream needs none.
+    void reserve(size_t count);
+
     void write8(uint8_t value);
     void write16(uint16_t value);
     void write32(uint32_t value);

@@ -1,6 +1,7 @@
 // The sound archive: reading every block and file, recomputing offsets, writing.
 #include "sdat/SDAT.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -70,7 +71,8 @@ uint64_t bytesHeld(const SWAR& archive) {
     return bytes;
 }
 
-// The bytes of each FAT record, read once and shared by every entry that names the record.
+// The bytes of each FAT record, a run of the archive's own buffer rather than a copy, shared by
+// every entry that names the record.
 class SharedFiles {
   public:
     SharedFiles(PseudoReadFile& file, const FATSection& fat, FileBudget& budget)
@@ -87,7 +89,7 @@ class SharedFiles {
         if (!bytes) {
             const FATRecord& record = fat_.records[fileID];
             file_.pos = record.offset;
-            bytes = FileBytes(file_.readBytes(record.size));
+            bytes = FileBytes(file_.readShared(record.size));
             budget_.take(bytes->size());
         }
         return *bytes;
@@ -267,10 +269,10 @@ void placeFiles(INFORecord<Entry>& record, FileObject* Entry::*member, FATSectio
 // The bytes the FILE block would hold, and the bytes of the distinct files among them.
 template <typename Entry>
 void countFileBytes(const INFORecord<Entry>& record, uint64_t& written, uint64_t& distinct,
-                    std::unordered_set<const uint8_t*>& seen) {
+                    std::unordered_set<const void*>& seen) {
     for (const Entry& entry : record.entries) {
         written += entry.fileData.size();
-        if (!entry.fileData.empty() && seen.insert(entry.fileData.data()).second)
+        if (!entry.fileData.empty() && seen.insert(entry.fileData.identity()).second)
             distinct += entry.fileData.size();
     }
 }
@@ -286,7 +288,7 @@ size_t countFiles(const INFORecord<Entry>& record, FileObject* Entry::*member) {
 template <typename Entry>
 void writeFileData(PseudoWrite& out, const INFORecord<Entry>& record) {
     for (const Entry& entry : record.entries)
-        out.writeBytes(entry.fileData);
+        out.writeBytes(entry.fileData.data(), entry.fileData.size());
 }
 
 }  // namespace
@@ -310,7 +312,7 @@ void SDAT::FixOffsets() {
     // memory whole, any number of times the size of what was read.
     uint64_t writtenBytes = 0;
     uint64_t distinctBytes = 0;
-    std::unordered_set<const uint8_t*> seen;
+    std::unordered_set<const void*> seen;
     countFileBytes(infoSection.SEQrecord, writtenBytes, distinctBytes, seen);
     countFileBytes(infoSection.BANKrecord, writtenBytes, distinctBytes, seen);
     countFileBytes(infoSection.WAVEARCrecord, writtenBytes, distinctBytes, seen);
@@ -346,6 +348,7 @@ void SDAT::FixOffsets() {
 }
 
 void SDAT::Write(PseudoWrite& out) const {
+    out.reserve(header.fileSize);
     header.Write(out);
     out.write32(symbOffset);
     out.write32(roundUp4(symbSize));
@@ -370,6 +373,88 @@ void SDAT::Write(PseudoWrite& out) const {
     writeFileData(out, infoSection.SEQrecord);
     writeFileData(out, infoSection.BANKrecord);
     writeFileData(out, infoSection.WAVEARCrecord);
+}
+
+namespace {
+
+// Distinct files in entry order, each with the new bytes it gets.
+struct OwnedFiles {
+    std::vector<const FileBytes*> files;
+    std::unordered_map<const void*, size_t> indexOf;
+    std::vector<FileBytes> copies;
+
+    template <typename Entry>
+    void collect(const INFORecord<Entry>& record) {
+        for (const Entry& entry : record.entries)
+            if (!entry.fileData.empty() &&
+                indexOf.emplace(entry.fileData.identity(), files.size()).second)
+                files.push_back(&entry.fileData);
+    }
+
+    void copy() {
+        size_t total = 0;
+        for (const FileBytes* file : files)
+            total += file->size();
+        uint8_t* writable = nullptr;
+        SharedBytes buffer = SharedBytes::uninitialised(total, writable);
+        size_t offset = 0;
+        for (const FileBytes* file : files) {
+            std::copy(file->begin(), file->end(), writable + offset);
+            copies.emplace_back(buffer.slice(offset, file->size()));
+            offset += file->size();
+        }
+    }
+
+    const FileBytes& copyOf(const FileBytes& file) const {
+        return copies[indexOf.at(file.identity())];
+    }
+
+    template <typename Entry>
+    void assign(INFORecord<Entry>& record) const {
+        for (Entry& entry : record.entries)
+            if (!entry.fileData.empty())
+                entry.fileData = copyOf(entry.fileData);
+    }
+};
+
+// The same run of the copy when the wave lies inside the old file, else a copy of its own.
+SharedBytes movedRun(const SharedBytes& run, const FileBytes& oldFile, const FileBytes& newFile) {
+    if (run.empty())
+        return run;
+    const uint8_t* oldStart = oldFile.data();
+    if (oldStart != nullptr && run.data() >= oldStart &&
+        run.data() + run.size() <= oldStart + oldFile.size())
+        return newFile.bytes().slice(static_cast<size_t>(run.data() - oldStart), run.size());
+    return SharedBytes(run.toVector());
+}
+
+}  // namespace
+
+void SDAT::OwnFileBytes() {
+    OwnedFiles owned;
+    owned.collect(infoSection.SEQrecord);
+    owned.collect(infoSection.BANKrecord);
+    owned.collect(infoSection.WAVEARCrecord);
+    owned.copy();
+
+    // Waves refer to their archive's file bytes: they move to the same place in the copy.
+    std::unordered_set<SWAR*> movedArchives;
+    for (const INFOEntryWAVEARC& entry : infoSection.WAVEARCrecord.entries) {
+        if (entry.swar == nullptr || !movedArchives.insert(entry.swar).second)
+            continue;
+        for (auto& [index, wave] : entry.swar->swavs)
+            wave.data =
+                movedRun(wave.data, entry.fileData,
+                         entry.fileData.empty() ? entry.fileData : owned.copyOf(entry.fileData));
+    }
+    for (const std::unique_ptr<SWAR>& archive : SWARs)
+        if (archive && movedArchives.insert(archive.get()).second)
+            for (auto& [index, wave] : archive->swavs)
+                wave.data = SharedBytes(wave.data.toVector());
+
+    owned.assign(infoSection.SEQrecord);
+    owned.assign(infoSection.BANKrecord);
+    owned.assign(infoSection.WAVEARCrecord);
 }
 
 void SDAT::LinkFiles() {

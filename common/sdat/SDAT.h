@@ -54,6 +54,10 @@ class SDAT {
     void FixOffsets();
     // Writes the stored values; FixOffsets must have run after the last change.
     void Write(PseudoWrite& out) const;
+    // Copies the bytes of every file, and of the waves read from them, out of the buffer they were
+    // read from into one of the archive's own, so that a large buffer (a ROM image) can be
+    // released while the archive lives on. Entries that shared a file still share it.
+    void OwnFileBytes();
     // Links every entry to the file object whose entryNumber names it, and clears the other
     // links; for lists rebuilt by editing, with one object per entry. Throws std::logic_error for
     // an entryNumber that names no entry.

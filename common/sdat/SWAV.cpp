@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<int16_t> decodeSamples(uint8_t waveType, const std::vector<uint8_t>& data) {
+std::vector<int16_t> decodeSamples(uint8_t waveType, const SharedBytes& data) {
     const size_t size = data.size();
     std::vector<int16_t> samples;
     switch (waveType) {
@@ -41,7 +41,7 @@ void SWAV::Read(PseudoReadFile& file) {
     time = file.read16();
     loopOffset = file.read16();
     loopLength = file.read32();
-    data = file.readBytes((uint64_t{loopOffset} + loopLength) * 4);
+    data = file.readShared((uint64_t{loopOffset} + loopLength) * 4);
     ConvertLoop();
 }
 
@@ -87,5 +87,5 @@ void SWAV::Write(PseudoWrite& out) const {
     out.write16(time);
     out.write16(loopOffset);
     out.write32(loopLength);
-    out.writeBytes(data);
+    out.writeBytes(data.data(), data.size());
 }

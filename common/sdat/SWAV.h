@@ -34,8 +34,8 @@ struct SWAV {
     // Loop start and length converted to samples (left in words for an unknown wave type).
     uint32_t loopStartSamples = 0;
     uint32_t loopLengthSamples = 0;
-    // The raw sample words.
-    std::vector<uint8_t> data;
+    // The raw sample words, a run of the archive's bytes as read.
+    SharedBytes data;
 
     // Reads the 12-byte head and the data at the reader's position, and converts the loop.
     void Read(PseudoReadFile& file);

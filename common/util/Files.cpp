@@ -90,10 +90,12 @@ void readWholeFile(const std::string& path, PseudoReadFile& file) {
     stream.seekg(0, std::ios::beg);
     if (size < 0 || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max())
         throw std::ios_base::failure("cannot determine the size of " + path);
-    // A fresh buffer of exactly the file's size; the old one is released, not reused.
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    // A fresh buffer of exactly the file's size, not zero-filled first, since the read fills it
+    // whole or fails; the old one is released, not reused.
+    uint8_t* writable = nullptr;
+    SharedBytes bytes = SharedBytes::uninitialised(static_cast<size_t>(size), writable);
     if (!bytes.empty())
-        stream.read(reinterpret_cast<char*>(bytes.data()), size);
+        stream.read(reinterpret_cast<char*>(writable), size);
     file.data = std::move(bytes);
     file.pos = 0;
     file.startOffset = 0;

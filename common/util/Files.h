@@ -32,6 +32,7 @@ std::string pathWithoutExtension(const std::string& path);
 std::vector<std::string> listFiles(const std::string& directory,
                                    const std::vector<std::string>& extensions);
 
-// Replaces the reader's bytes with the whole file, allocating exactly its size, and resets its
-// name, position and start offset. Throws std::ios_base::failure when it cannot be read.
+// Replaces the reader's bytes with the whole file, in a buffer of exactly its size that is not
+// zero-filled first, and resets its name, position and start offset. Runs shared out of the old
+// bytes keep them. Throws std::ios_base::failure when it cannot be read.
 void readWholeFile(const std::string& path, PseudoReadFile& file);

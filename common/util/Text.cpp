@@ -123,7 +123,7 @@ std::string secondsToTimeText(double seconds) {
 }
 
 int64_t findBytes(std::span<const uint8_t> sequence, const PseudoReadFile& file, size_t start) {
-    const std::vector<uint8_t>& data = file.data;
+    const SharedBytes& data = file.data;
     if (start > data.size() || data.size() - start < sequence.size())
         return -1;
     if (sequence.empty())

@@ -33,6 +33,48 @@ size_t RomBuilder::addFalseSignature(size_t gap) {
     return add(piece.data(), gap);
 }
 
+size_t RomBuilder::addBackToBackSignatures(size_t count, size_t gap) {
+    ByteBuilder piece;
+    for (size_t i = 0; i < count; ++i)
+        piece.bytes({'S', 'D', 'A', 'T', 0xFF, 0xFE, 0x00, 0x01});
+    return add(piece.data(), gap);
+}
+
+size_t RomBuilder::addSharedInfoCandidates(size_t count, uint32_t entries, size_t gap,
+                                           bool emptyFat) {
+    constexpr uint32_t kHeaderBytes = 0x40;
+    constexpr uint32_t kListOffset = 0x40;
+    const uint32_t infoSize = kListOffset + 4 + 16 * entries;
+    const uint32_t fatSize = 12;
+    const uint32_t infoStart = static_cast<uint32_t>(count) * kHeaderBytes;
+    const uint32_t fatStart = infoStart + infoSize;
+    const uint32_t fileBlockStart = fatStart + fatSize;
+    const uint32_t fileBlockSize = 16;
+    const uint32_t end = fileBlockStart + fileBlockSize;
+    ByteBuilder piece;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = i * kHeaderBytes;
+        piece.bytes({'S', 'D', 'A', 'T', 0xFF, 0xFE, 0x00, 0x01}).u32(end - at).u16(0x40).u16(3);
+        piece.u32(0).u32(0).u32(infoStart - at).u32(infoSize).u32(fatStart - at).u32(fatSize);
+        piece.u32(fileBlockStart - at).u32(fileBlockSize).zeros(16);
+    }
+    // The INFO block: the sequence list, then one distinct record per entry.
+    piece.chars("INFO").u32(infoSize).u32(kListOffset);
+    for (int list = 1; list < 8; ++list)
+        piece.u32(0);
+    piece.zeros(24);
+    piece.u32(entries);
+    const uint32_t firstRecord = kListOffset + 4 + 4 * entries;
+    for (uint32_t i = 0; i < entries; ++i)
+        piece.u32(firstRecord + 12 * i);
+    for (uint32_t i = 0; i < entries; ++i)
+        piece.u16(static_cast<uint16_t>(i)).u16(0).u16(0).u8(100).u8(64).u8(64).u8(0).u16(0);
+    piece.chars("FAT ").u32(fatSize).u32(emptyFat ? 0 : 0x00FFFFFF);
+    // An empty FILE block.
+    piece.chars("FILE").u32(fileBlockSize).u32(0).u32(0);
+    return add(piece.data(), gap);
+}
+
 std::vector<uint8_t> RomBuilder::build() const {
     ByteBuilder header;
     header.chars("QUILLTEST   ");

@@ -27,6 +27,15 @@ class RomBuilder {
     size_t add(const std::vector<uint8_t>& piece, size_t gap = 0);
     // The SDAT signature followed by bytes that make no valid archive header.
     size_t addFalseSignature(size_t gap = 0);
+    // count signatures back to back, each one's "file size" the next one's "SDAT".
+    size_t addBackToBackSignatures(size_t count, size_t gap = 0);
+    // count false archive headers, one after the other, that all name one INFO block of
+    // `entries` sequence records lying after them, and one FAT block whose record count claims
+    // more bytes than the block holds, or with emptyFat a FAT of no records, which the block holds
+    // but the records' file IDs do not find; then an empty FILE block, where every header's sizes
+    // end.
+    size_t addSharedInfoCandidates(size_t count, uint32_t entries, size_t gap = 0,
+                                   bool emptyFat = false);
 
     std::vector<uint8_t> build() const;
 

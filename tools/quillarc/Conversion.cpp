@@ -7,7 +7,7 @@
 #include "sdat/SDAT.h"
 #include "util/Files.h"
 
-void writeQuillarcSet(const Settings& settings, const std::vector<uint8_t>& inputBytes,
+void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBytes,
                       const std::string& outputDirectory, const SDAT& sdat) {
     TraxSet set;
     set.outputDirectory = outputDirectory;

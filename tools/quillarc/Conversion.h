@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "Options.h"
 
@@ -13,5 +13,5 @@ class SDAT;
 // Writes the set into outputDirectory: the library named after the input file and one mini per
 // present sequence record, or one ".trax" file for an archive with a single sequence record.
 // Progress goes to standard output when verbose. Throws on the first file that cannot be written.
-void writeQuillarcSet(const Settings& settings, const std::vector<uint8_t>& inputBytes,
+void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBytes,
                       const std::string& outputDirectory, const SDAT& sdat);

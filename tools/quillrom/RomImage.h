@@ -29,7 +29,10 @@ std::string libraryBaseName(const RomHeader& header, const std::string& inputPat
 
 // Every SDAT whose signature (53 44 41 54 FF FE 00 01) starts at some offset of the ROM, at any
 // alignment, nested or overlapping, each read under its 1-based number as name and appended to
-// combined. A candidate that does not read is dropped without using up a number. With verbose,
+// combined. A candidate is first checked in constant time (its header, its blocks inside the ROM
+// and inside its own size, its INFO and FAT counts against their blocks); one that fails the
+// check or does not read is dropped without using up a number. Found archives keep copies of
+// their files, so the ROM's bytes may go once searched. With verbose,
 // "Found SDAT with N SSEQ(s)." goes to progress for each. Returns the number of SDATs found. The
 // ROM's bytes are read in place; its start offset is 0 again afterwards.
 uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostream& progress);

@@ -80,7 +80,7 @@ bool nameTaken(const std::string& path) {
            type != std::filesystem::file_type::none;
 }
 
-uint32_t readLE32(const std::vector<uint8_t>& bytes, size_t at) {
+uint32_t readLE32(std::span<const uint8_t> bytes, size_t at) {
     return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
            uint32_t{bytes[at + 3]} << 24;
 }
@@ -229,7 +229,7 @@ class TagCopy {
         if (tags.Empty())
             return;
         // A single file: its own SDAT, its only record.
-        const std::vector<uint8_t>& bytes = file.file.data;
+        const SharedBytes& bytes = file.file.data;
         const size_t programEnd = kPsfHeaderSize + readLE32(bytes, 4) + readLE32(bytes, 8);
         TraxEntry entry;
         entry.library = fileNameOfPath(path);

@@ -54,6 +54,30 @@ TEST(PseudoReadFile, ReadEndingExactlyAtTheEndSucceedsOneMoreFails) {
     expectRangeError([&] { file.checkRange(0); });
 }
 
+// A shared run is checked like a copied one, and keeps its bytes when the reader goes.
+TEST(PseudoReadFile, SharedRunsAreCheckedAndOutliveTheReader) {
+    SharedBytes run;
+    {
+        PseudoReadFile file(ByteBuilder().u32(0x04030201).u32(0x08070605).take());
+        file.startOffset = 2;
+        file.pos = 1;
+        run = file.readShared(4);
+        EXPECT_EQ(file.pos, 5u);
+        expectRangeError([&] { file.readShared(2); });
+        EXPECT_EQ(file.pos, 5u);
+        EXPECT_TRUE(file.readShared(0).empty());
+    }
+    EXPECT_EQ(run, (std::vector<uint8_t>{4, 5, 6, 7}));
+    EXPECT_EQ(run.slice(1, 2), (std::vector<uint8_t>{5, 6}));
+    EXPECT_THROW(run.slice(3, 2), std::out_of_range);
+    EXPECT_THROW(run.at(4), std::out_of_range);
+    // What is moved from is empty, not a size without bytes.
+    SharedBytes moved = std::move(run);
+    EXPECT_TRUE(run.empty());
+    EXPECT_EQ(run.size(), 0u);
+    EXPECT_EQ(moved.size(), 4u);
+}
+
 TEST(PseudoReadFile, HugeCountsFailBeforeAllocating) {
     PseudoReadFile file(std::vector<uint8_t>(16, 0));
     expectRangeError([&] { file.readBytes(0xFFFFFFFFu); });

@@ -22,7 +22,7 @@ uint32_t u32At(const std::vector<uint8_t>& bytes, size_t offset) {
            uint32_t{bytes.at(offset + 3)} << 24;
 }
 
-uint64_t hashOf(const std::vector<uint8_t>& bytes) {
+uint64_t hashOf(std::span<const uint8_t> bytes) {
     uint64_t hash = 14695981039346656037ull;
     for (uint8_t byte : bytes)
         hash = (hash ^ byte) * 1099511628211ull;
@@ -439,6 +439,46 @@ TEST(SDATRead, ArchiveInsideALargerBufferReadsAsOnItsOwn) {
     embedded.Read("test.sdat", file, true);
     EXPECT_EQ(describe(embedded), describe(readSdat(alone)));
     EXPECT_EQ(rewrite(embedded), alone);
+}
+
+// After OwnFileBytes no file and no wave refers to the buffer the archive was read from, so that
+// a ROM image can go while its archives stay; what entries shared they still share.
+TEST(SDATRead, OwnFileBytesCopiesEverythingOutOfTheReadBuffer) {
+    SdatBuilder builder = richArchive();
+    builder.addSequenceSharingFile("SHARING", 0, 0, 64);
+    std::vector<uint8_t> alone = builder.build();
+    std::vector<uint8_t> image(0x1001 + alone.size(), 0xEE);
+    std::copy(alone.begin(), alone.end(), image.begin() + 0x1001);
+    PseudoReadFile file(std::move(image));
+    file.startOffset = 0x1001;
+    SDAT sdat;
+    sdat.Read("test.sdat", file, true);
+    const std::string before = describe(sdat);
+    sdat.OwnFileBytes();
+
+    const uint8_t* bufferStart = file.data.data();
+    const uint8_t* bufferEnd = bufferStart + file.data.size();
+    auto outside = [&](const uint8_t* bytes) { return bytes < bufferStart || bytes >= bufferEnd; };
+    const INFOSection& info = sdat.infoSection;
+    size_t waves = 0;
+    for (const auto& entry : info.SEQrecord.entries)
+        EXPECT_TRUE(entry.fileData.empty() || outside(entry.fileData.data()));
+    for (const auto& entry : info.BANKrecord.entries)
+        EXPECT_TRUE(entry.fileData.empty() || outside(entry.fileData.data()));
+    for (const auto& entry : info.WAVEARCrecord.entries)
+        EXPECT_TRUE(entry.fileData.empty() || outside(entry.fileData.data()));
+    for (const auto& archive : sdat.SWARs)
+        for (const auto& [index, wave] : archive->swavs) {
+            EXPECT_TRUE(wave.data.empty() || outside(wave.data.data()));
+            ++waves;
+        }
+    EXPECT_GT(waves, 0u);
+    const auto& sharing = info.SEQrecord.entries.back();
+    EXPECT_TRUE(sharing.fileData.sharesWith(info.SEQrecord.entries[0].fileData));
+    EXPECT_EQ(describe(sdat), before);
+    // Nothing is read from the old buffer once it is gone.
+    file = PseudoReadFile();
+    EXPECT_EQ(describe(sdat), before);
 }
 
 // A SYMB list with fewer names than its INFO list: the entries it does not name get their

@@ -78,10 +78,12 @@ TEST_F(FilesInDirectory, ReadWholeFileReplacesTheReaderState) {
     PseudoReadFile file(std::vector<uint8_t>(1 << 20, 0xEE), "old");
     file.pos = 9;
     file.startOffset = 3;
+    // A file read out of the old bytes keeps them: the new ones go into a buffer of their own.
+    const SharedBytes oldBytes = file.data.slice(100, 16);
     readWholeFile(directory.file("big.bin"), file);
     EXPECT_EQ(file.name, directory.file("big.bin"));
     EXPECT_EQ(file.data, bytes);
-    EXPECT_EQ(file.data.capacity(), bytes.size());
+    EXPECT_EQ(oldBytes, std::vector<uint8_t>(16, 0xEE));
     EXPECT_EQ(file.pos, 0u);
     EXPECT_EQ(file.startOffset, 0u);
 }

@@ -55,7 +55,7 @@ Member readMember(const std::string& path) {
     PSFFile file(path);
     Member member;
     member.reserved = file.ReadReserved(PSFFile::TRAXVersion);
-    const Bytes& bytes = file.file.data;
+    const SharedBytes& bytes = file.file.data;
     uint32_t packedSize = bytes[8] | bytes[9] << 8 | bytes[10] << 16 | uint32_t{bytes[11]} << 24;
     member.packedProgram.assign(bytes.begin() + 16 + member.reserved.size(),
                                 bytes.begin() + 16 + member.reserved.size() + packedSize);
