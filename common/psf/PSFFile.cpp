@@ -1,6 +1,7 @@
 // PSF-family container: header checks, bounded streaming decompression, tag block, TRAX writing.
 #include "psf/PSFFile.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -227,9 +228,9 @@ std::vector<uint8_t> PSFFile::Build(const std::vector<uint8_t>& reserved,
                                     const std::vector<uint8_t>& packedProgram,
                                     const std::vector<std::string>& tagLines) {
     uint32_t crc = 0;
+    // The CRC-32 of zlib's crc32, at several times its speed on large libraries.
     if (!packedProgram.empty())
-        crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), packedProgram.data(),
-                                          static_cast<uInt>(packedProgram.size())));
+        crc = libdeflate_crc32(0, packedProgram.data(), packedProgram.size());
     std::vector<uint8_t> bytes;
     size_t tagBytes = tagLines.empty() ? 0 : 5;
     for (const std::string& line : tagLines)

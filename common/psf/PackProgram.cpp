@@ -41,12 +41,21 @@ struct Piece {
 };
 
 double bitsPerByte(const uint8_t* begin, size_t size) {
-    size_t counts[256] = {};
-    for (size_t i = 0; i < size; ++i)
-        ++counts[begin[i]];
+    // Four tallies, so that runs of one byte value do not wait on one counter.
+    uint32_t counts[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        ++counts[0][begin[i]];
+        ++counts[1][begin[i + 1]];
+        ++counts[2][begin[i + 2]];
+        ++counts[3][begin[i + 3]];
+    }
+    for (; i < size; ++i)
+        ++counts[0][begin[i]];
     double total = static_cast<double>(size);
     double bits = 0;
-    for (size_t count : counts) {
+    for (int value = 0; value < 256; ++value) {
+        uint32_t count = counts[0][value] + counts[1][value] + counts[2][value] + counts[3][value];
         if (count != 0) {
             double share = static_cast<double>(count) / total;
             bits -= share * std::log2(share);
@@ -196,7 +205,7 @@ struct ProgramPacking::Pieces {
                 libdeflateDeflatePiece(data, size, last, piece);
             else
                 zlibDeflatePiece(data, size, data - dictionary, dictionary, last, piece);
-            piece.adler = adler32(adler32(0, nullptr, 0), data, static_cast<uInt>(size));
+            piece.adler = libdeflate_adler32(1, data, size);
         } catch (...) {
             piece.failure = std::current_exception();
             piece.deflated = {};
