@@ -22,9 +22,10 @@ constexpr int kZlibLevel = 1;
 constexpr int kZlibMemoryLevel = 8;
 // libdeflate's best level before its slow near-optimal parsing.
 constexpr int kLibdeflateLevel = 9;
-// Bits of order-0 entropy per byte from which a piece counts as nearly incompressible: samples
-// lie above it, sequence data and tables well below.
-constexpr double kIncompressibleBitsPerByte = 7.0;
+// Bits of order-0 entropy per byte between which a piece goes to zlib: PCM samples lie there,
+// sequence data and tables well below, ADPCM samples above.
+constexpr double kZlibFromBitsPerByte = 7.0;
+constexpr double kZlibBelowBitsPerByte = 7.8;
 // CMF 0x78 (deflate, 32 KiB window), FLG 0xDA (maximum compression, no dictionary, check bits).
 constexpr uint8_t kZlibHeader[] = {0x78, 0xDA};
 // The body of an empty stored block after its header: LEN 0, NLEN 0xFFFF.
@@ -196,10 +197,12 @@ struct ProgramPacking::Pieces {
         try {
             const uint8_t* data = bytes.data() + begin;
             PieceEngine chosen = engine;
-            if (chosen == PieceEngine::ByContent)
-                chosen = bitsPerByte(data, size) >= kIncompressibleBitsPerByte
+            if (chosen == PieceEngine::ByContent) {
+                double bits = bitsPerByte(data, size);
+                chosen = bits >= kZlibFromBitsPerByte && bits < kZlibBelowBitsPerByte
                              ? PieceEngine::Zlib
                              : PieceEngine::Libdeflate;
+            }
             // An empty program is one empty final zlib block.
             if (chosen == PieceEngine::Libdeflate && size > 0)
                 libdeflateDeflatePiece(data, size, last, piece);

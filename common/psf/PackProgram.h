@@ -12,9 +12,10 @@
 class WorkerPool;
 
 // The compressor of each piece. By content: libdeflate for pieces that compress (sequences,
-// banks, tables), where it is faster than zlib and no larger; zlib at its fastest level, primed
-// with the 32 KiB before the piece, for nearly incompressible pieces (samples), where libdeflate's
-// output grows. The others force one compressor on every piece.
+// banks, tables) and for pieces of near noise (ADPCM samples), where it is faster than zlib and
+// no larger; zlib at its fastest level, primed with the 32 KiB before the piece, for pieces that
+// hardly compress (PCM samples), where libdeflate's output grows. The others force one
+// compressor on every piece.
 enum class PieceEngine { ByContent, Zlib, Libdeflate };
 
 // The program's pieces being compressed; Take joins them into the stream.
