@@ -1,8 +1,11 @@
-// make_bench_rom: writes the ROM image of the quillrom benchmark: pseudo-random filler of the
+// make_bench_rom: writes the ROM image of the quillrom benchmarks: pseudo-random filler of the
 // given size holding three SDATs at unaligned offsets, with about 1,000 sequences in all (looping
 // tunes and one-shot jingles on banks of PCM instruments), some of them repeated across SDATs.
+// Given a number of sequences per SDAT above 340, every sequence is made distinct by a variable
+// it sets first.
 //
-//   make_bench_rom <output path> [size in MiB, default 256]
+//   make_bench_rom <output path> [size in MiB, default 256] [sequences per SDAT, default 340]
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -54,8 +57,12 @@ std::vector<uint8_t> bank(size_t seed) {
 }
 
 // A short tune: a few notes on two programs, then either a jump back (looping) or the end.
-std::vector<uint8_t> sequence(size_t seed) {
+std::vector<uint8_t> sequence(size_t seed, bool distinct) {
     SequenceBuilder commands;
+    if (distinct) {
+        commands.variableCommand(0xB0, 0, static_cast<int16_t>(seed & 0xFFFF));
+        commands.variableCommand(0xB0, 1, static_cast<int16_t>(seed >> 16));
+    }
     commands.tempo(static_cast<uint16_t>(100 + seed % 60));
     commands.program(static_cast<uint32_t>(seed % kInstrumentsPerBank));
     commands.label("loop");
@@ -70,7 +77,7 @@ std::vector<uint8_t> sequence(size_t seed) {
     return buildSSEQ(commands.bytes());
 }
 
-std::vector<uint8_t> sdat(size_t number, std::mt19937& random) {
+std::vector<uint8_t> sdat(size_t number, size_t sequences, std::mt19937& random) {
     SdatBuilder builder;
     for (size_t w = 0; w < kWaveArchivesPerSdat; ++w)
         builder.addWaveArchive("WAVE_" + std::to_string(number) + "_" + std::to_string(w),
@@ -81,12 +88,14 @@ std::vector<uint8_t> sdat(size_t number, std::mt19937& random) {
                          static_cast<uint16_t>((b + 1) % kWaveArchivesPerSdat),
                          SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
     builder.addPlayer("PLAYER_BGM");
-    for (size_t s = 0; s < kSequencesPerSdat; ++s) {
+    const bool distinct = sequences > kSequencesPerSdat;
+    const size_t stride = std::max<size_t>(1000, sequences);
+    for (size_t s = 0; s < sequences; ++s) {
         // SDAT 3's first sequences are SDAT 1's, label and data.
-        size_t source = number == 3 && s < kSharedSequences ? s : number * 1000 + s;
+        size_t source = number == 3 && s < kSharedSequences ? s : number * stride + s;
         size_t labelNumber = number == 3 && s < kSharedSequences ? 1 : number;
         builder.addSequence("SEQ_" + std::to_string(labelNumber) + "_" + std::to_string(s),
-                            sequence(source), static_cast<uint16_t>(s % kBanksPerSdat));
+                            sequence(source, distinct), static_cast<uint16_t>(s % kBanksPerSdat));
     }
     return builder.build();
 }
@@ -95,16 +104,17 @@ std::vector<uint8_t> sdat(size_t number, std::mt19937& random) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: make_bench_rom <output path> [size in MiB]\n";
+        std::cerr << "usage: make_bench_rom <output path> [size in MiB] [sequences per SDAT]\n";
         return 1;
     }
     try {
         size_t size = (argc > 2 ? std::stoul(argv[2]) : 256) << 20;
+        size_t sequences = argc > 3 ? std::stoul(argv[3]) : kSequencesPerSdat;
         std::mt19937 random(7);
         std::vector<std::vector<uint8_t>> sdats;
         size_t sdatBytes = 0;
         for (size_t number = 1; number <= 3; ++number) {
-            sdats.push_back(sdat(number, random));
+            sdats.push_back(sdat(number, sequences, random));
             sdatBytes += sdats.back().size();
         }
         if (sdatBytes + RomBuilder::kHeaderSize + 3 * 64 > size)
@@ -128,7 +138,7 @@ int main(int argc, char** argv) {
         bytes.resize(size, 0xFF);
         writeFileBytes(argv[1], bytes);
         std::cout << "ROM of " << bytes.size() << " bytes, SDATs of " << sdatBytes << " bytes, "
-                  << 3 * kSequencesPerSdat << " sequences\n";
+                  << 3 * sequences << " sequences\n";
     } catch (const std::exception& error) {
         std::cerr << "make_bench_rom: " << error.what() << "\n";
         return 1;

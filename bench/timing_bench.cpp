@@ -130,7 +130,7 @@ std::unique_ptr<SDAT> archiveWith(const std::vector<uint8_t>& commands) {
     return sdat;
 }
 
-// One run of the player on this thread, as the worker would make it.
+// One run of the player without a wall-clock budget, as runWithTimeLimit would make it.
 TimingResult runPlayer(const SDAT& sdat, bool silence, uint32_t timeLimit, double* simulated) {
     TimerPlayer player;
     const SSEQ& sequence = *sdat.SSEQs[0];
@@ -176,7 +176,7 @@ void BM_SilenceDetectionJingle(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
 }
 
-// Wall-clock time of calculateTime: both runs on their worker threads, tags and all; the
+// Wall-clock time of calculateTime: both runs under their budgets, tags and all; the
 // argument is the number of notes per track (240 notes: about 30 s of music, 50 s simulated).
 void BM_CalculateTimeJingle(benchmark::State& state) {
     auto sdat = archiveWith(jingle(static_cast<int>(state.range(0))));

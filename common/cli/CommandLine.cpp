@@ -5,8 +5,18 @@
 
 #include "cli/Usage.h"
 
+namespace {
+
+// A word that the user most likely meant as an option; a lone "-" is a file name by custom.
+bool looksLikeOption(const std::string& word) {
+    return word.size() > 1 && word[0] == '-';
+}
+
+}  // namespace
+
 CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const char* const* argv,
-                         unsigned helpIndex, size_t requiredInputs, std::ostream& usageOut) {
+                         unsigned helpIndex, InputRule inputRule, std::ostream& usageOut,
+                         std::ostream& messageOut) {
     // The program's own name is not an argument.
     if (argc > 0) {
         --argc;
@@ -23,10 +33,40 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
     }
     for (int i = 0; i < parser.nonOptionsCount(); ++i)
         inputs_.emplace_back(parser.nonOption(i));
-    if (given(helpIndex) || argc == 0 || inputs_.size() < requiredInputs) {
+
+    // The parse passes over unknown options and every option after the first file name; the
+    // user hears of each such word.
+    for (const OptionHit& hit : occurrences_)
+        if (hit.unrecognised())
+            messageOut << "Warning: unknown option " << hit.typedName() << " ignored\n";
+    const bool mayStartWithDash = parser.endedAtSeparator();
+    std::optional<size_t> refusedInput;
+    for (size_t i = 0; i < inputs_.size() && !mayStartWithDash; ++i) {
+        const std::string& word = inputs_[i];
+        if (!looksLikeOption(word))
+            continue;
+        const bool used = i < inputRule.used;
+        if (used && inputRule.refuseOptionNames &&
+            option::spellsOption(table.data(), word.c_str())) {
+            if (!refusedInput)
+                refusedInput = i;
+            continue;
+        }
+        messageOut << "Warning: " << word << " after the file name "
+                   << (used ? "is taken as a file name" : "is ignored") << "; options go first\n";
+    }
+
+    if (given(helpIndex) || argc == 0 || inputs_.size() < inputRule.required) {
         PrintUsageImplementation::OStreamWriter writer(usageOut);
         writeUsage(writer, table.data());
         exitStatus_ = 0;
+        return;
+    }
+    if (refusedInput) {
+        messageOut << "Error with " << inputs_[*refusedInput]
+                   << ": not taken as a file name, because it spells an option; options go first "
+                      "(put file names that start with - after --)\n";
+        exitStatus_ = 1;
     }
 }
 
@@ -42,11 +82,30 @@ std::vector<std::string> CommandLine::arguments(unsigned index) const {
     return result;
 }
 
-int runReportingErrors(const std::function<int()>& work) {
+namespace {
+
+// subject, when not empty, names what failed in front of the message.
+int runReportingErrors(const std::function<int()>& work, const std::string& subject) {
     try {
         return work();
     } catch (const std::exception& error) {
-        std::cerr << "Error: " << error.what() << "\n";
+        std::cerr << "Error: " << subject << (subject.empty() ? "" : ": ") << error.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int runReportingErrors(const std::function<int()>& work) {
+    return runReportingErrors(work, std::string());
+}
+
+int runEachReportingErrors(const std::vector<std::string>& inputs,
+                           const std::function<int(const std::string& input)>& work) {
+    const bool nameInputs = inputs.size() >= 2;
+    int status = 0;
+    for (const std::string& input : inputs)
+        if (runReportingErrors([&] { return work(input); }, nameInputs ? input : "") != 0)
+            status = 1;
+    return status;
 }

@@ -1,9 +1,11 @@
 // The command-line frame every program runs: drop the program name, size and parse, end with
-// status 1 after a rejected argument, print the usage and end with status 0 for help, no
-// arguments or too few inputs; then hand the options and inputs to the driver.
+// status 1 after a rejected argument, warn of the words the parse passes over, print the usage and
+// end with status 0 for help, no arguments or too few inputs; then hand the options and inputs to
+// the driver.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -12,11 +14,25 @@
 
 #include "cli/OptionParser.h"
 
+// What a program does with its non-option arguments, which the warnings about words after the
+// file names tell the user.
+struct InputRule {
+    // Fewer print the usage.
+    size_t required = 0;
+    // Those past this many are ignored.
+    size_t used = SIZE_MAX;
+    // Refuse a file name that spells one of the program's options unless it follows "--", for a
+    // program that would write to it: "Error with " + name + ": " and why, status 1.
+    bool refuseOptionNames = false;
+};
+
 class CommandLine {
   public:
-    // The table and the argument words must outlive the object.
+    // The table and the argument words must outlive the object. The parse prints its check
+    // messages, warnings and refusals to messageOut; the usage goes to usageOut.
     CommandLine(const std::vector<OptionSpec>& table, int argc, const char* const* argv,
-                unsigned helpIndex, size_t requiredInputs, std::ostream& usageOut = std::cout);
+                unsigned helpIndex, InputRule inputRule, std::ostream& usageOut = std::cout,
+                std::ostream& messageOut = std::cerr);
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
@@ -46,3 +62,9 @@ class CommandLine {
 // Runs work, turning any standard exception into "Error: " + its message on standard error and
 // the status 1.
 int runReportingErrors(const std::function<int()>& work);
+
+// Runs work on each input in turn, each as if it were the only one: a failing input prints its
+// error and the others go on. With two or more inputs an error line names its input ("Error: " +
+// input + ": " + message). Returns 1 if any input failed, else 0.
+int runEachReportingErrors(const std::vector<std::string>& inputs,
+                           const std::function<int(const std::string& input)>& work);

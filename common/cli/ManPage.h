@@ -1,5 +1,6 @@
 // The manual page of a program in man(7) markup, made from the same option table as its usage
-// text, so that the two never disagree.
+// text, so that the two never disagree, and the program's manual text for what the table does not
+// say.
 #pragma once
 
 #include <string>
@@ -7,7 +8,38 @@
 
 #include "cli/OptionParser.h"
 
+// A section of a manual page beyond what the option table gives. Its text is paragraphs between
+// blank lines: a paragraph whose lines start with two spaces is shown as typed (commands), one
+// with a '\t' is a tagged paragraph whose tag is the text before the tab, any other is running
+// text, its lines joined.
+struct ManualSection {
+    std::string title;
+    std::string text;
+};
+
+// What a program's bash completion offers for its non-option arguments.
+enum class CompletionInput { Files, Directories };
+
+// A program's manual text, kept beside its option table in tools/<program>/Manual.cpp.
+struct ManualText {
+    // The one line of NAME after the program's name and the dash.
+    std::string summary;
+    // In the order of man-pages(7) (EXIT STATUS, ENVIRONMENT, FILES, then after the table's NOTES
+    // EXAMPLES and SEE ALSO); other titles stand before NOTES in the order given.
+    std::vector<ManualSection> sections;
+    // Non-option arguments: files with this extension (and directories on the way to them; no
+    // extension: any file), or directories.
+    CompletionInput input = CompletionInput::Files;
+    std::string inputExtension = "";
+};
+
+// Defined by each program in tools/<program>/Manual.cpp, which only its page writer links.
+const ManualText& manualText();
+
 // The page of program (its command name) for section 1: the head row gives the title line, the
 // description and the synopsis (the lines after "Usage:"), each option row an entry of OPTIONS
-// (its cell lines as the tag, its description as the text), the rows after the options NOTES.
-std::string manPage(const std::string& program, const std::vector<OptionSpec>& table);
+// (its cell lines as the tag, its description as the text; an option that takes an argument shows
+// it, "number" for a numeric one and "value" for another, where its cell names none), the rows
+// after the options NOTES; the manual text gives NAME and the further sections.
+std::string manPage(const std::string& program, const std::vector<OptionSpec>& table,
+                    const ManualText& text);

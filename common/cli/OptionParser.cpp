@@ -88,6 +88,17 @@ ArgStatus ArgCheck::Numeric(const OptionHit& hit, bool printMessages) {
     return ArgStatus::Reject;
 }
 
+bool OptionHit::unrecognised() const {
+    return row != nullptr && isCatchAll(*row);
+}
+
+std::string OptionHit::typedName() const {
+    // A long option's name holds its dashes; a short one's is the letter alone.
+    std::string typed(nameLength == 1 ? "-" : "");
+    typed.append(name, nameLength);
+    return typed;
+}
+
 size_t OptionHit::count() const {
     if (!given())
         return 0;
@@ -103,8 +114,10 @@ size_t OptionHit::count() const {
 namespace option {
 
 bool parse(const OptionSpec* table, int wordCount, const char* const* words, Action& action,
-           bool printMessages) {
+           bool printMessages, bool* endedAtSeparator) {
     const OptionSpec* catchAll = findCatchAll(table);
+    if (endedAtSeparator != nullptr)
+        *endedAtSeparator = false;
     int i = 0;
     while (i < wordCount) {
         const char* word = words[i];
@@ -112,6 +125,8 @@ bool parse(const OptionSpec* table, int wordCount, const char* const* words, Act
         if (word[0] != '-' || word[1] == '\0')
             break;
         if (word[1] == '-' && word[2] == '\0') {
+            if (endedAtSeparator != nullptr)
+                *endedAtSeparator = true;
             ++i;
             break;
         }
@@ -172,6 +187,16 @@ bool parse(const OptionSpec* table, int wordCount, const char* const* words, Act
     return true;
 }
 
+bool spellsOption(const OptionSpec* table, const char* word) {
+    if (word[0] != '-' || word[1] == '\0')
+        return false;
+    if (word[1] == '-') {
+        const char* name = word + 2;
+        return findLong(table, name, std::strcspn(name, "=")) != nullptr;
+    }
+    return findShort(table, word[1]) != nullptr;
+}
+
 StoreOptionAction::StoreOptionAction(std::span<OptionHit> slots, std::span<OptionHit> buffer)
     : slots_(slots), buffer_(buffer), lastOfSlot_(slots.size(), nullptr) {}
 
@@ -217,7 +242,7 @@ Parser::Parser(const OptionSpec* table, int wordCount, const char* const* words,
                std::span<OptionHit> slots, std::span<OptionHit> buffer) {
     std::fill(slots.begin(), slots.end(), OptionHit());
     StoreOptionAction store(slots, buffer);
-    error_ = !parse(table, wordCount, words, store, true);
+    error_ = !parse(table, wordCount, words, store, true, &endedAtSeparator_);
     optionsCount_ = store.stored;
     nonOptionCount_ = store.nonOptionCount;
     nonOptions_ = store.nonOptions;

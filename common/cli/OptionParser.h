@@ -54,7 +54,11 @@ struct OptionHit {
 
     bool given() const { return row != nullptr; }
     explicit operator bool() const { return given(); }
+    // Whether no row of the table matched: the hit stands under the catch-all row.
+    bool unrecognised() const;
     std::string nameText() const { return std::string(name, nameLength); }
+    // The option as the user would type it alone: "--name", or "-" and the letter.
+    std::string typedName() const;
     std::string argumentText() const { return argument ? std::string(argument) : std::string(); }
     // Number of occurrences of this hit's slot (0 for an empty slot).
     size_t count() const;
@@ -95,8 +99,13 @@ class StoreOptionAction : public Action {
 };
 
 // Runs the parsing routine over the words with the action; false when an argument was rejected.
+// endedAtSeparator, when given, tells whether a "--" ended the options.
 bool parse(const OptionSpec* table, int wordCount, const char* const* words, Action& action,
-           bool printMessages);
+           bool printMessages, bool* endedAtSeparator = nullptr);
+
+// Whether the word, read as an option, names a row of the table: "--" and a long name (up to any
+// "="), or "-" and letters of which the first is a short name.
+bool spellsOption(const OptionSpec* table, const char* word);
 
 // Sizes for the parser, from a silent counting pass over the same words.
 struct Stats {
@@ -119,9 +128,12 @@ class Parser {
     int nonOptionsCount() const { return nonOptionCount_; }
     const char* const* nonOptions() const { return nonOptions_; }
     const char* nonOption(int i) const { return nonOptions_[i]; }
+    // Whether a "--" ended the options, so that the non-options may start with "-".
+    bool endedAtSeparator() const { return endedAtSeparator_; }
 
   private:
     bool error_ = false;
+    bool endedAtSeparator_ = false;
     size_t optionsCount_ = 0;
     int nonOptionCount_ = 0;
     const char* const* nonOptions_ = nullptr;

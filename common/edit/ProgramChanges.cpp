@@ -57,28 +57,33 @@ ProgramUse linearWalk(const std::vector<uint8_t>& data) {
     uint32_t endedTracks = 0;
     std::set<uint32_t> trackStarts{0};
     bool programSet = false;
-    while (openTracks != endedTracks && reader.remaining() > 0) {
-        if (trackStarts.count(reader.pos) != 0)
-            programSet = false;
-        uint8_t command = reader.read8();
-        if (command == kProgramChange) {
-            ProgramChange change;
-            change.offset = reader.pos;
-            change.program = static_cast<uint16_t>(reader.readVarLength());
-            use.changes.push_back(change);
-            programSet = true;
-        } else if (command == kOpenTrack) {
-            // Track number, then the 24-bit offset of the track's body.
-            if (reader.remaining() >= 4)
+    try {
+        while (openTracks != endedTracks && reader.remaining() > 0) {
+            if (trackStarts.count(reader.pos) != 0)
+                programSet = false;
+            uint8_t command = reader.read8();
+            if (command == kProgramChange) {
+                ProgramChange change;
+                change.offset = reader.pos;
+                change.program = static_cast<uint16_t>(reader.readVarLength());
+                use.changes.push_back(change);
+                programSet = true;
+            } else if (command == kOpenTrack) {
+                // Track number, then the 24-bit offset of the track's body.
+                reader.checkRange(4);
                 trackStarts.insert(read24At(data, reader.pos + 1));
-            skipCommandArguments(reader, command);
-            ++openTracks;
-        } else if (command == kEndOfTrack) {
-            ++endedTracks;
-        } else {
-            notePrefixedUse(data, reader.pos, command, programSet, use);
-            skipCommandArguments(reader, command);
+                reader.pos += 4;
+                ++openTracks;
+            } else if (command == kEndOfTrack) {
+                ++endedTracks;
+            } else {
+                uint32_t argumentsAt = reader.pos;
+                skipCommandArguments(reader, command);
+                notePrefixedUse(data, argumentsAt, command, programSet, use);
+            }
         }
+    } catch (const std::range_error&) {
+        // Data that ends inside a command ends the walk; the command never runs.
     }
     return use;
 }
@@ -129,8 +134,9 @@ ProgramUse followingWalk(const std::vector<uint8_t>& data) {
                 } else if (command == kIfPrefix) {
                     conditional = true;
                 } else {
-                    notePrefixedUse(data, reader.pos, command, programSet, use);
+                    uint32_t argumentsAt = reader.pos;
                     skipCommandArguments(reader, command);
+                    notePrefixedUse(data, argumentsAt, command, programSet, use);
                 }
             }
         } catch (const std::range_error&) {
@@ -217,4 +223,26 @@ bool SameApartFromProgramChanges(const std::vector<uint8_t>& a,
         positionB = offsetB + encodedArgumentLength(b, offsetB);
     }
     return sameRun(a.size(), b.size());
+}
+
+uint64_t HashApartFromProgramChanges(const std::vector<uint8_t>& data,
+                                     const std::vector<ProgramChange>& changes) {
+    // FNV-1a over the bytes between the arguments, with the length of each such run mixed in.
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    size_t position = 0;
+    auto addRun = [&](size_t end) {
+        mix(end > position ? end - position : 0);
+        for (; position < end; ++position)
+            mix(data[position]);
+    };
+    mix(changes.size());
+    for (const ProgramChange& change : changes) {
+        const size_t offset = std::min<size_t>(change.offset, data.size());
+        addRun(offset);
+        position =
+            std::min(data.size(), std::max(position, offset + encodedArgumentLength(data, offset)));
+    }
+    addRun(data.size());
+    return hash;
 }

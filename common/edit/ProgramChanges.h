@@ -1,6 +1,7 @@
 // ScanProgramChanges: finds the program-change commands (0x81) of a sequence's command bytes.
 // ScanProgramUse: the same scan, also telling which programs play without such a command.
-// SameApartFromProgramChanges: equality of two sequences whose programs may have been renumbered.
+// SameApartFromProgramChanges: equality of two sequences whose programs may have been renumbered,
+// and HashApartFromProgramChanges, a hash that agrees with it.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +31,8 @@ struct ProgramUse {
 // every open-track target through jumps and calls (and past commands an 0xA2 condition may skip),
 // visiting each offset once. The second finds code the first never reaches, such as subroutines
 // placed after the last end of track; where the first sees all code the result is the first's.
-// Arguments of other commands are stepped over by ArgSizeTable. A command of the linear walk whose
-// arguments run past the end throws the reader's std::range_error; the following walk just ends
-// such a path.
+// Arguments of other commands are stepped over by ArgSizeTable. Data that ends inside a command
+// ends the walk or path that reads it, as a player stops there; that command counts for nothing.
 std::vector<ProgramChange> ScanProgramChanges(const std::vector<uint8_t>& data);
 
 // The same walks. A track's body starts at offset 0 or at the target of an open-track command; a
@@ -51,3 +51,9 @@ bool SameApartFromProgramChanges(const std::vector<uint8_t>& a,
                                  const std::vector<ProgramChange>& changesOfA,
                                  const std::vector<uint8_t>& b,
                                  const std::vector<ProgramChange>& changesOfB);
+
+// A hash of the command data that ignores the program-change arguments: two data that
+// SameApartFromProgramChanges holds equal, with their ScanProgramChanges results, hash alike, so
+// that a large number of sequences can be matched that way through a hash table.
+uint64_t HashApartFromProgramChanges(const std::vector<uint8_t>& data,
+                                     const std::vector<ProgramChange>& changes);

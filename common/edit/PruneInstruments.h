@@ -8,6 +8,6 @@
 
 #include "sdat/SDAT.h"
 
-// The archive must be in the rebuilt layout Strip leaves. Throws the reader's std::range_error
-// for sequence data whose commands run past its end.
+// The archive must be in the rebuilt layout Strip leaves. Sequence data that ends inside a
+// command is scanned up to that command, which stays as it is.
 void PruneInstruments(SDAT& sdat);

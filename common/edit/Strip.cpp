@@ -281,12 +281,13 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
     const size_t seqCount = seqs.entries.size();
     std::vector<bool> excludedFlags(seqCount, false);
     std::vector<uint32_t> excluded;
+    const FilterIndex filterIndex(filters);
     for (uint32_t i = 0; i < seqCount; ++i) {
         if (!isPresent(seqs, i))
             continue;
         const INFOEntrySEQ& entry = seqs.entries[i];
         const std::string& name = entry.sseq ? entry.sseq->origFilename : entry.origFilename;
-        if (ApplyFilters(filters, entry.sdatName, name, FilterUndecided) == FilterExclude) {
+        if (filterIndex.Apply(entry.sdatName, name, FilterUndecided) == FilterExclude) {
             excludedFlags[i] = true;
             excluded.push_back(i);
         }

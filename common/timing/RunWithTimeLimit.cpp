@@ -1,43 +1,16 @@
-// A timing run on a worker thread, waited for on a condition variable that the worker signals.
+// A timing run on the calling thread, stopped by the player itself once its budget is used up.
 #include "timing/RunWithTimeLimit.h"
+
+#include <chrono>
 
 TimingResult runWithTimeLimit(TimerPlayer& player, uint32_t loops, uint32_t polls) {
     player.loops = loops;
-    {
-        std::lock_guard<std::mutex> lock(player.mutex);
-        player.workerFinished = false;
-    }
-    player.running.store(true, std::memory_order_release);
-    try {
-        player.worker = std::thread([&player] {
-            // Run never throws; whatever way it ends, the caller is told at once.
-            player.Run();
-            std::lock_guard<std::mutex> lock(player.mutex);
-            player.workerFinished = true;
-            player.workerEnded.notify_all();
-        });
-    } catch (...) {
-        player.running.store(false, std::memory_order_release);
+    const auto start = std::chrono::steady_clock::now();
+    player.deadline = start + polls * timing::kPollInterval;
+    player.running.store(true, std::memory_order_relaxed);
+    player.Run();
+    // A run that ended after its deadline, between two looks at the clock, is over it too.
+    if (player.PassedDeadline() || std::chrono::steady_clock::now() >= player.deadline)
         return {-1.0, 0};
-    }
-
-    uint32_t poll = 0;
-    {
-        std::unique_lock<std::mutex> lock(player.mutex);
-        // Each wait is one poll of the budget; a run that ends during the last one still
-        // counts as over its budget, as with the end checked only before each wait.
-        for (; poll < polls; ++poll) {
-            if (player.workerFinished)
-                break;
-            player.workerEnded.wait_for(lock, timing::kPollInterval,
-                                        [&player] { return player.workerFinished; });
-        }
-    }
-    if (poll == polls) {
-        player.running.store(false, std::memory_order_release);
-        player.worker.join();
-        return {-1.0, 0};
-    }
-    player.worker.join();
     return player.result;
 }

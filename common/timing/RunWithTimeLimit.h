@@ -1,12 +1,11 @@
-// runWithTimeLimit: one timing run on a worker thread under a wall-clock budget.
+// runWithTimeLimit: one timing run under a wall-clock budget.
 #pragma once
 
 #include <cstdint>
 
 #include "timing/TimerPlayer.h"
 
-// Runs TimerPlayer::Run on a worker thread with the player's loops set, waiting up to polls
-// times kPollInterval for it to end. The worker signals its end, so a fast run returns at once.
-// A run still going after the last wait is stopped and gives {-1.0, 0}, as does a worker that
-// cannot be started. The player must be set up and configured; it is idle again on return.
+// Runs TimerPlayer::Run on the calling thread with the player's loops set and a budget of polls
+// times kPollInterval, which the player checks as it goes. A run that has not ended within its
+// budget gives {-1.0, 0}. The player must be set up and configured; it is idle again on return.
 TimingResult runWithTimeLimit(TimerPlayer& player, uint32_t loops, uint32_t polls);

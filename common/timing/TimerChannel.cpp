@@ -1,57 +1,11 @@
-// The simulated channels: envelope and modulation per tick, sample output and wave movement.
+// The simulated channels: control word, envelope, modulation, sweep and timer per tick.
 #include "timing/TimerChannel.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "sdat/SWAV.h"
-#include "timing/TimerPlayer.h"
-#include "timing/TimerTrack.h"
 #include "timing/TimingConstants.h"
 #include "timing/TimingTables.h"
-
-uint16_t adjustTimer(uint16_t timer, int32_t pitch) {
-    // -pitch = 768 k + f with 0 <= f < 768; every 768 steps double or halve the timer.
-    int64_t negated = -int64_t{pitch};
-    int64_t octaves = negated >= 0 ? negated / 768 : -((-negated + 767) / 768);
-    int64_t fraction = negated - octaves * 768;
-    uint64_t scaled = uint64_t{timer} * (65536u + PitchTable[static_cast<size_t>(fraction)]);
-    uint64_t result;
-    if (octaves <= 16) {
-        int64_t shift = 16 - octaves;
-        result = shift >= 64 ? 0 : scaled >> shift;
-    } else {
-        int64_t shift = octaves - 16;
-        if (shift >= 32 || scaled > (uint64_t{0xFFFFFFFF} >> shift))
-            return 65535;
-        result = scaled << shift;
-    }
-    if (result < 16)
-        return 16;
-    if (result > 65535)
-        return 65535;
-    return static_cast<uint16_t>(result);
-}
-
-uint16_t convertRate(int value) {
-    if (value >= 128)
-        return 1;
-    if (value == 127)
-        return 65535;
-    if (value == 126)
-        return 15360;
-    if (value < 50)
-        return static_cast<uint16_t>(value * 2 + 1);
-    return static_cast<uint16_t>(7680 / (126 - value));
-}
-
-uint8_t attackRate(int value) {
-    if (value >= 128)
-        return 255;
-    if (value < 109)
-        return static_cast<uint8_t>(255 - value);
-    return AttackTable[127 - value];
-}
 
 void TimerChannel::SetControlWord(uint32_t word) {
     control = word;
@@ -71,24 +25,6 @@ void TimerChannel::Kill() {
     volume = divider = pan = duty = repeatMode = format = started = 0;
     loudness = 0;
     noteLength = -1;
-}
-
-void TimerChannel::SetTrackVolume(const TimerTrack& track) {
-    int32_t level = int32_t{player->sequenceVolume} + player->masterVolume +
-                    squaredVolumeDb(track.volume) + squaredVolumeDb(track.expression);
-    trackVolume = static_cast<int16_t>(std::max(level, timing::kMinimumVolumeDb));
-}
-
-void TimerChannel::SetPitch(const TimerTrack& track) {
-    pitch = (int32_t{key} - baseKey) * 64 + ((track.pitchBend * track.pitchBendRange) >> 1);
-}
-
-void TimerChannel::CopyModulation(const TimerTrack& track) {
-    modulationType = track.modulationType;
-    modulationSpeed = track.modulationSpeed;
-    modulationDepth = track.modulationDepth;
-    modulationRange = track.modulationRange;
-    modulationDelay = track.modulationDelay;
 }
 
 namespace {
@@ -221,41 +157,4 @@ void TimerChannel::UpdateFully() {
         }
         SetControlWord(word);
     }
-}
-
-void TimerChannel::StepNoise(uint32_t steps) {
-    // One step shifts the register right and, when the bit shifted out is 1, flips bits 13 and
-    // 14; that bit decides the output. Within 14 steps no flipped bit reaches bit 0, so the bits
-    // shifted out are the register's low bits as they are, and the flips they cause add up.
-    constexpr uint32_t kStepsAtOnce = 14;
-    uint32_t reg = noiseRegister;
-    while (steps > 0) {
-        const uint32_t count = std::min(steps, kStepsAtOnce);
-        const uint32_t out = reg & ((1u << count) - 1);
-        const bool lastOut = (out >> (count - 1)) & 1;
-        reg = (reg >> count) ^ (((out << 13) ^ (out << 14)) >> (count - 1));
-        noiseOutput = lastOut ? -timing::kPsgLevel : timing::kPsgLevel;
-        steps -= count;
-    }
-    noiseRegister = static_cast<uint16_t>(reg);
-}
-
-void TimerChannel::PassEndOfWave() {
-    // A loop without length cannot repeat; the wave ends as a one-shot would.
-    if (repeatMode != kRepeatLoop || playingLoopLength == 0) {
-        Kill();
-        return;
-    }
-    // Subtracting the loop length k times at once; every intermediate value and the result are
-    // exact multiples of the position's unit, so this equals k single subtractions.
-    double loop = playingLoopLength;
-    double times = std::floor((position - playingTotalLength) / loop) + 1.0;
-    double moved = position - times * loop;
-    while (moved >= playingTotalLength)
-        moved -= loop;
-    while (times > 1.0 && moved + loop < playingTotalLength) {
-        moved += loop;
-        times -= 1.0;
-    }
-    position = moved;
 }

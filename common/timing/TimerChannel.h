@@ -1,5 +1,6 @@
 // TimerChannel: one of the 16 simulated sound channels that play a sequence's notes while the
-// player looks for the end of the sound: envelope, modulation, sweep, timer and mixer volume.
+// player looks for the end of the sound: its state, envelope, modulation, sweep, timer and mixer
+// volume. Its sample output and mixing are in ChannelOutput.h.
 #pragma once
 
 #include <algorithm>
@@ -7,20 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "timing/ChannelRates.h"
 #include "timing/TimingConstants.h"
 #include "timing/TimingTables.h"
 
 struct SWAV;
-class TimerPlayer;
-class TimerTrack;
-
-// Pitch p (1/64 semitones) applied to a hardware timer; higher pitches give smaller timers.
-// The result lies in 16..65535.
-uint16_t adjustTimer(uint16_t timer, int32_t pitch);
-// Decay or release value 0..255 -> amplitude step per tick.
-uint16_t convertRate(int value);
-// Attack value 0..255 -> multiplier per attack step.
-uint8_t attackRate(int value);
 
 class TimerChannel {
   public:
@@ -53,31 +45,42 @@ class TimerChannel {
     void SetControlWord(uint32_t word);
     // Makes the channel idle; the control word keeps its value.
     void Kill();
-    // Values taken from the owning track: volume from the player's sequence and master volume
-    // and the track's volume and expression; pitch from key, base key and bend; modulation.
-    void SetTrackVolume(const TimerTrack& track);
-    void SetPitch(const TimerTrack& track);
-    void CopyModulation(const TimerTrack& track);
+    // Values that follow the owning track: its volume in tenths of a decibel (the player's
+    // sequence and master volume and the track's volume and expression), raised to the lowest
+    // level; the pitch from key, base key and the track's bend; the modulation.
+    void SetTrackVolume(int32_t levelDb) {
+        trackVolume = static_cast<int16_t>(std::max(levelDb, timing::kMinimumVolumeDb));
+    }
+    void SetPitch(int32_t bendPitch) { pitch = (int32_t{key} - baseKey) * 64 + bendPitch; }
+    void CopyModulation(uint8_t type, uint8_t speed, uint8_t depth, uint8_t range, uint16_t delay) {
+        modulationType = type;
+        modulationSpeed = speed;
+        modulationDepth = depth;
+        modulationRange = range;
+        modulationDelay = delay;
+    }
     // One tick of envelope, modulation, sweep, timer, volume and pan.
     void Update();
+    // Sample output and mixing (ChannelOutput.h).
     // The output sample for the current position, then the step to the next one.
     int32_t GetSample();
     void Advance();
     // Adds this tick's output, at the channel's volume and pan, to the two sides of the mix.
     void Mix(int32_t& left, int32_t& right);
     // Mix and Update for ticks first..count-1 of a note in release with nothing else to follow
-    // (no changes pending, no modulation, no sweep), adding to left[t] and right[t]: returns
-    // the tick it got to, count once the note has ended, first for any other channel.
-    int RunRelease(int32_t* left, int32_t* right, int first, int count);
+    // (no changes pending, no modulation, no sweep), adding to left[t] and right[t] from tick
+    // mixFrom on (the ticks before it only play): returns the tick it got to, count once the
+    // note has ended, first for any other channel.
+    int RunRelease(int32_t* left, int32_t* right, int first, int count, int mixFrom);
     // The same for a note in attack, decay or sustain, whose owner steps in the ticks t with
     // stepped[t]: returns the tick after the one in which the note went into release or ended,
     // count, or first for any other channel.
-    int RunNote(int32_t* left, int32_t* right, int first, int count, const bool* stepped);
+    int RunNote(int32_t* left, int32_t* right, int first, int count, const bool* stepped,
+                int mixFrom);
     // Steps the noise shift register (at least one step) and sets the output of the last.
     void StepNoise(uint32_t steps);
 
     uint8_t number = 0;
-    TimerPlayer* player = nullptr;
     uint32_t control = 0;
     // The instrument's wave (PCM notes only).
     const SWAV* wave = nullptr;
@@ -143,9 +146,10 @@ class TimerChannel {
     int32_t SampleAt(double at, const int16_t* samples, size_t sampleCount,
                      const int16_t* squareWave);
     template <SampleSource kSource>
-    int RunReleaseOf(int32_t* left, int32_t* right, int first, int count);
+    int RunReleaseOf(int32_t* left, int32_t* right, int first, int count, int mixFrom);
     template <SampleSource kSource>
-    int RunNoteOf(int32_t* left, int32_t* right, int first, int count, const bool* stepped);
+    int RunNoteOf(int32_t* left, int32_t* right, int first, int count, const bool* stepped,
+                  int mixFrom);
 
     // Volume, divider and loudness for a mixer level in tenths of a decibel (0 = full).
     void SetVolumeFromLevel(int32_t level);
@@ -171,8 +175,8 @@ inline constexpr std::array<uint8_t, 128> kMixFactor = [] {
 }();
 inline constexpr std::array<uint8_t, 4> kMixShift = {0, 1, 2, 4};
 
-// The per-tick work of every playing channel, kept inline: the mixer calls it for each channel
-// in every tick of a silence run.
+// The envelope's per-tick work of every playing channel, kept inline: the mixer calls it for
+// each channel in every tick of a silence run.
 
 inline void TimerChannel::SetVolumeFromLevel(int32_t level) {
     const MixerLevel mixer = MixerLevelTable[std::clamp(level - timing::kMinimumVolumeDb, 0, 723)];
@@ -232,217 +236,4 @@ inline void TimerChannel::Attack() {
     }
     if (amplitude == 0)
         state = kDecay;
-}
-
-inline int32_t TimerChannel::GetSample() {
-    const double at = position;
-    if (at < 0.0)
-        return 0;
-    // The position only grows without bound for square wave and noise; wrap it like a 32-bit
-    // hardware counter.
-    const int64_t whole = static_cast<int64_t>(at);
-    if (format != kFormatPsg) {
-        // Outside the decoded samples (a loop beyond the wave's data) the wave is silent.
-        return static_cast<uint64_t>(whole) < playingSampleCount_ ? playingSamples_[whole] : 0;
-    }
-    if (number < 8)
-        return 0;
-    if (number < 14)
-        return PsgWaveTable[duty][whole & 7];
-    uint32_t target = static_cast<uint32_t>(whole);
-    if (target != noisePosition) {
-        if (noisePosition < target)
-            StepNoise(target - noisePosition);
-        noisePosition = target;
-    }
-    return noiseOutput;
-}
-
-inline void TimerChannel::Advance() {
-    const double at = position + increment;
-    position = at;
-    if (format != kFormatPsg && at >= playingTotalLength)
-        PassEndOfWave();
-}
-
-inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
-    const int32_t sample = GetSample();
-    // Volume, divider and pan as they stand after the step; only the end of the wave can
-    // change them there, and a wave that ended adds 0.
-    const int32_t volumeCopy = volume, dividerCopy = divider, panCopy = pan;
-    const double at = position + increment;
-    position = at;
-    if (format != kFormatPsg && at >= playingTotalLength) {
-        PassEndOfWave();
-        if (state == kIdle)
-            return;
-    }
-    const int32_t value =
-        ((int32_t{kMixFactor[volumeCopy]} * sample) >> 7) >> kMixShift[dividerCopy & 3];
-    left += (int32_t{kMixFactor[127 - panCopy]} * value) >> 7;
-    right += (int32_t{kMixFactor[panCopy]} * value) >> 7;
-}
-
-inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, int count) {
-    if (state != kRelease || (pending | modulationDepth) != 0 || started == 0 || manualSweep ||
-        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
-        return first;
-    if (format != kFormatPsg)
-        return RunReleaseOf<SampleSource::Wave>(left, right, first, count);
-    if (number < 8)
-        return RunReleaseOf<SampleSource::Silent>(left, right, first, count);
-    if (number < 14)
-        return RunReleaseOf<SampleSource::Square>(left, right, first, count);
-    return RunReleaseOf<SampleSource::Noise>(left, right, first, count);
-}
-
-template <TimerChannel::SampleSource kSource>
-inline int32_t TimerChannel::SampleAt(double at, const int16_t* samples, size_t sampleCount,
-                                      const int16_t* squareWave) {
-    if (at < 0.0)
-        return 0;
-    const int64_t whole = static_cast<int64_t>(at);
-    if constexpr (kSource == SampleSource::Wave) {
-        return static_cast<uint64_t>(whole) < sampleCount ? samples[whole] : 0;
-    } else if constexpr (kSource == SampleSource::Square) {
-        return squareWave[whole & 7];
-    } else if constexpr (kSource == SampleSource::Noise) {
-        const uint32_t target = static_cast<uint32_t>(whole);
-        if (target != noisePosition) {
-            if (noisePosition < target)
-                StepNoise(target - noisePosition);
-            noisePosition = target;
-        }
-        return noiseOutput;
-    } else {
-        return 0;
-    }
-}
-
-template <TimerChannel::SampleSource kSource>
-int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int count) {
-    const int32_t leftFactor = kMixFactor[127 - pan], rightFactor = kMixFactor[pan];
-    const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
-    int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
-    int32_t level = amplitude;
-    double at = position;
-    // The control word and loudness follow the last mixer level; null: they are as they were.
-    const MixerLevel* mixer = nullptr;
-    const auto storeLevel = [this, &mixer] {
-        if (mixer == nullptr)
-            return;
-        control = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer->controlBits;
-        loudness = mixer->loudness;
-    };
-    // Locals, as the stores to the mix may alias the members of the same type.
-    const double step = increment;
-    const double end = playingTotalLength;
-    const int16_t* const samples = playingSamples_;
-    const size_t sampleCount = playingSampleCount_;
-    const int32_t releaseRate = release;
-    const int16_t* const squareWave = PsgWaveTable[duty].data();
-    for (int t = first; t < count; ++t) {
-        // Mix, as GetSample, Advance and Mix do it.
-        const int32_t sample = SampleAt<kSource>(at, samples, sampleCount, squareWave);
-        at += step;
-        if constexpr (kSource == SampleSource::Wave) {
-            if (at >= end) {
-                position = at;
-                storeLevel();
-                PassEndOfWave();
-                if (state == kIdle)
-                    return count;
-                at = position;
-            }
-        }
-        const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
-        left[t] += (leftFactor * value) >> 7;
-        right[t] += (rightFactor * value) >> 7;
-        // Update, as its short path does it.
-        level -= releaseRate;
-        if (level < timing::kSilentAmplitude + 1) {
-            position = at;
-            amplitude = level;
-            storeLevel();
-            Kill();
-            return count;
-        }
-        mixer = &MixerLevelTable[std::clamp((level >> 7) + levelOffset, 0, 723)];
-        volumeFactor = mixer->mixFactor;
-        shift = mixer->mixShift;
-    }
-    position = at;
-    amplitude = level;
-    storeLevel();
-    volume = static_cast<uint8_t>(control & kVolumeMask);
-    divider = static_cast<uint8_t>((control >> kDividerShift) & 3);
-    return count;
-}
-
-inline int TimerChannel::RunNote(int32_t* left, int32_t* right, int first, int count,
-                                 const bool* stepped) {
-    if (state < kAttack || state > kSustain || (pending | modulationDepth) != 0 || started == 0 ||
-        manualSweep || (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
-        return first;
-    if (format != kFormatPsg)
-        return RunNoteOf<SampleSource::Wave>(left, right, first, count, stepped);
-    if (number < 8)
-        return RunNoteOf<SampleSource::Silent>(left, right, first, count, stepped);
-    if (number < 14)
-        return RunNoteOf<SampleSource::Square>(left, right, first, count, stepped);
-    return RunNoteOf<SampleSource::Noise>(left, right, first, count, stepped);
-}
-
-template <TimerChannel::SampleSource kSource>
-int TimerChannel::RunNoteOf(int32_t* left, int32_t* right, int first, int count,
-                            const bool* stepped) {
-    const int32_t leftFactor = kMixFactor[127 - pan], rightFactor = kMixFactor[pan];
-    const double step = increment;
-    const double end = playingTotalLength;
-    for (int t = first; t < count; ++t) {
-        // Mix, as GetSample, Advance and Mix do it.
-        const int32_t sample = SampleAt<kSource>(position, playingSamples_, playingSampleCount_,
-                                                 PsgWaveTable[duty].data());
-        const int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
-        position += step;
-        if constexpr (kSource == SampleSource::Wave) {
-            if (position >= end) {
-                PassEndOfWave();
-                if (state == kIdle)
-                    return t + 1;
-            }
-        }
-        const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
-        left[t] += (leftFactor * value) >> 7;
-        right[t] += (rightFactor * value) >> 7;
-        // The owner's step counts the length down, as countOwnerStep does it.
-        if (stepped[t] && owner != timing::kNoTrack) {
-            noteLength = static_cast<int32_t>(static_cast<uint32_t>(noteLength) - 1);
-            if (noteLength == 0) {
-                noteLength = -1;
-                priority = timing::kReleasePriority;
-                state = kRelease;
-                Update();
-                return t + 1;
-            }
-        }
-        // Update, as its short path does it.
-        if (state == kSustain)
-            continue;
-        int32_t level;
-        if (state == kDecay) {
-            level = amplitude - decay;
-            const int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
-            if (level <= sustainLevel) {
-                level = sustainLevel;
-                state = kSustain;
-            }
-            amplitude = level;
-        } else {
-            Attack();
-            level = amplitude;
-        }
-        SetVolumeFromLevel((level >> 7) + velocityVolume + trackVolume);
-    }
-    return count;
 }

@@ -1,18 +1,14 @@
-// The player clock, loop analysis, the worker's run loop, channel allocation and the mixer.
+// The player clock, loop analysis, the run loop, channel allocation and the mixer.
 #include "timing/TimerPlayer.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "sdat/SSEQ.h"
 
 namespace {
-
-// Order in which each kind of note looks for a channel.
-constexpr std::array<uint8_t, 16> kPcmChannelOrder = {4, 5, 6,  7,  2,  0,  3,  1,
-                                                      8, 9, 10, 11, 14, 12, 15, 13};
-constexpr std::array<uint8_t, 6> kSquareChannelOrder = {8, 9, 10, 11, 12, 13};
-constexpr std::array<uint8_t, 2> kNoiseChannelOrder = {14, 15};
 
 // Pending bit of the value that a modulation type changes.
 uint32_t modulationTarget(uint8_t type) {
@@ -44,18 +40,8 @@ inline void countOwnerStep(TimerChannel& channel) {
 }  // namespace
 
 TimerPlayer::TimerPlayer() {
-    variables.fill(timing::kInitialVariableValue);
-    for (int i = 0; i < timing::kChannelCount; ++i) {
+    for (int i = 0; i < timing::kChannelCount; ++i)
         channels[i].number = static_cast<uint8_t>(i);
-        channels[i].player = this;
-    }
-}
-
-TimerPlayer::~TimerPlayer() {
-    if (worker.joinable()) {
-        running.store(false, std::memory_order_release);
-        worker.join();
-    }
 }
 
 void TimerPlayer::Setup(const SSEQ& sseq) {
@@ -76,7 +62,7 @@ void TimerPlayer::Tick() {
             continue;
         }
         RunTrackStep();
-        if (stuckTrack_)
+        if (HasStuckTrack())
             return;
     }
     elapsed += timing::kTickSeconds;
@@ -86,25 +72,31 @@ void TimerPlayer::Tick() {
 void TimerPlayer::RunTrackStep() {
     tracksRanSinceApply_ = true;
     const int countBefore = trackCount;
-    if (skippedSteps_ > 0) {
-        // The steps skipped since the last run, every one of which counted each wait down.
-        for (int i = 0; i < countBefore; ++i)
-            if (!(tracks[i].modeFlags & TimerTrack::kEnded))
-                tracks[i].wait -= skippedSteps_;
-        skippedSteps_ = 0;
-    }
+    // The steps skipped since the last run, every one of which counted each wait down.
+    const uint32_t skipped = skippedSteps_;
+    skippedSteps_ = 0;
+    // A track waiting w steps runs again in the w-th step from now; one without a wait (stopped
+    // before its next command) in the next. No track's commands change another's wait.
+    uint32_t nextRun = UINT32_MAX;
     // The count is re-read on every pass: tracks opened in this step also run in it.
     for (int i = 0; i < trackCount; ++i) {
         TimerTrack& track = tracks[i];
-        if ((track.modeFlags & TimerTrack::kEnded) || track.wait > 1) {
-            // What Run does with a track that has ended or still waits after this step.
+        if (track.modeFlags & TimerTrack::kEnded) {
+            // What Run does with a track that has ended.
             track.updateFlags |= TimerTrack::kUpdateRan;
-            if (!(track.modeFlags & TimerTrack::kEnded))
-                --track.wait;
+            continue;
+        }
+        if (i < countBefore)
+            track.wait -= skipped;
+        if (track.wait > 1) {
+            // What Run does with a track that still waits after this step.
+            track.updateFlags |= TimerTrack::kUpdateRan;
+            --track.wait;
+            nextRun = std::min(nextRun, track.wait);
             continue;
         }
         track.Run();
-        if (stuckTrack_)
+        if (HasStuckTrack())
             return;
         if (track.loopMarker) {
             eventLogs[i].Append(elapsed, TrackEvent::kLoop);
@@ -116,17 +108,11 @@ void TimerPlayer::RunTrackStep() {
             track.endMarker = false;
             loopStateChanged_ = true;
         }
-    }
-    if (trackCount != countBefore)
-        loopStateChanged_ = true;
-    // A track waiting w steps runs again in the w-th step from now; one without a wait (stopped
-    // before its next command) in the next.
-    uint32_t nextRun = UINT32_MAX;
-    for (int i = 0; i < trackCount; ++i) {
-        const TimerTrack& track = tracks[i];
         if (!(track.modeFlags & TimerTrack::kEnded))
             nextRun = std::min(nextRun, std::max<uint32_t>(track.wait, 1));
     }
+    if (trackCount != countBefore)
+        loopStateChanged_ = true;
     idleSteps_ = nextRun == UINT32_MAX ? UINT32_MAX : nextRun - 1;
 }
 
@@ -166,11 +152,66 @@ void TimerPlayer::CountSilence(int32_t left, int32_t right) {
 }
 
 bool TimerPlayer::RunQuietTicks() {
-    if (!silenceMode)
+    if (!silenceMode) {
+        const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+        if (advance <= timing::kStepCost && tempoCounter <= 2 * timing::kStepCost)
+            return RunQuietLoopTicks();
         return RunQuietTicks<false>();
+    }
     if (channelsInUse != 0 || tracksRanSinceApply_)
         return false;
     return RunQuietTicks<true>();
+}
+
+bool TimerPlayer::RunQuietLoopTicks() {
+    // Up to tempo 240 the counter stays at most 480, and a tick takes at most one step.
+    constexpr uint32_t kTicksAtOnce = 1024;
+    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    const double limit = timeLimit;
+    bool ran = false;
+    for (;;) {
+        // The counter and the steps of the quiet ticks to come, then their clock, which alone
+        // can end them early: at the tick that passes the time limit.
+        const uint32_t counterBefore = tempoCounter, idleBefore = idleSteps_;
+        uint32_t counter = counterBefore, idle = idleBefore, quiet = 0;
+        for (; quiet < kTicksAtOnce; ++quiet) {
+            const uint32_t step = counter > timing::kStepCost;
+            if (step > idle)
+                break;
+            idle -= step;
+            counter = counter - step * timing::kStepCost + advance;
+        }
+        if (quiet == 0)
+            return ran;
+        // The caller looked at the running flag before the first tick.
+        const bool stillRunning = IsRunningAfter(quiet);
+        if (ran && !stillRunning)
+            return true;
+        double clock = elapsed;
+        uint32_t ticks = 0;
+        while (ticks < quiet) {
+            clock += timing::kTickSeconds;
+            ++ticks;
+            if (clock > limit)
+                break;
+        }
+        if (ticks < quiet) {
+            counter = counterBefore;
+            idle = idleBefore;
+            for (uint32_t t = 0; t < ticks; ++t) {
+                const uint32_t step = counter > timing::kStepCost;
+                idle -= step;
+                counter = counter - step * timing::kStepCost + advance;
+            }
+        }
+        elapsed = clock;
+        skippedSteps_ += idleBefore - idle;
+        idleSteps_ = idle;
+        tempoCounter = static_cast<uint16_t>(counter);
+        ran = true;
+        if (ticks < quiet || quiet < kTicksAtOnce)
+            return true;
+    }
 }
 
 template <bool kSilence>
@@ -221,6 +262,9 @@ bool TimerPlayer::RunQuietTicks() {
     return ran;
 }
 
+// Channels are copied as bytes to play a block again.
+static_assert(std::is_trivially_copyable_v<TimerChannel>);
+
 bool TimerPlayer::RunChannelBlock() {
     if (channelsInUse == 0)
         return false;
@@ -257,10 +301,66 @@ bool TimerPlayer::RunChannelBlock() {
         steppedBefore[t] = steps[t - 1] > 0;
     const bool changed = tracksRanSinceApply_;
     tracksRanSinceApply_ = false;
-    const uint32_t firstRanFlag = steppedBefore[0] ? TimerTrack::kUpdateRan : 0;
     std::array<int32_t, kMaxTicks> left, right;
-    std::fill_n(left.begin(), count, 0);
-    std::fill_n(right.begin(), count, 0);
+    // When the block's last tick sounds, the silence count after it is 0 whatever the ticks
+    // before it gave, so only that tick is mixed, as long as neither the silence limit nor the
+    // time limit can end the run within the block. A silent last tick plays the block again,
+    // mixing every tick.
+    const double blockSeconds = (count + 1) * timing::kTickSeconds;
+    const bool lastMixOnly = count > 1 && lastMixSounded_ &&
+                             silentTime + blockSeconds < timing::kSilenceSeconds &&
+                             elapsed + blockSeconds < timeLimit;
+    if (lastMixOnly) {
+        std::memcpy(channelsBefore_.data(), channels.data(), sizeof(channels));
+        const uint32_t inUseBefore = channelsInUse;
+        MixChannels(count - 1, count, changed, steppedBefore.data(), left.data(), right.data());
+        if (left[count - 1] == 0 && right[count - 1] == 0) {
+            std::memcpy(channels.data(), channelsBefore_.data(), sizeof(channels));
+            channelsInUse = inUseBefore;
+            MixChannels(0, count, changed, steppedBefore.data(), left.data(), right.data());
+            lastMixSounded_ = false;
+        }
+    } else {
+        MixChannels(0, count, changed, steppedBefore.data(), left.data(), right.data());
+        lastMixSounded_ = left[count - 1] != 0 || right[count - 1] != 0;
+    }
+    const bool mixedAll = !lastMixOnly || !lastMixSounded_;
+    if (changed)
+        ClearTrackChanges();
+
+    // The ticks one by one: the silence count, the clock and the steps, and the run's checks.
+    uint32_t counter = tempoCounter;
+    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    for (int t = 0; t < count; ++t) {
+        if (t > 0 && !IsRunning())
+            break;
+        if (mixedAll || t == count - 1)
+            CountSilence(left[t], right[t]);
+        if (t == quiet) {
+            // The command tick, as after PlaybackStep.
+            tempoCounter = static_cast<uint16_t>(counter);
+            steppedSinceApply_ = false;
+            Tick();
+            return true;
+        }
+        counter -= steps[t] * timing::kStepCost;
+        idleSteps_ -= steps[t];
+        skippedSteps_ += steps[t];
+        steppedSinceApply_ = steps[t] > 0;
+        elapsed += timing::kTickSeconds;
+        counter = (counter + advance) & 0xFFFF;
+        if (silentTime >= timing::kSilenceSeconds || elapsed > timeLimit)
+            break;
+    }
+    tempoCounter = static_cast<uint16_t>(counter);
+    return true;
+}
+
+void TimerPlayer::MixChannels(int mixFrom, int count, bool changed, const bool* steppedBefore,
+                              int32_t* left, int32_t* right) {
+    std::fill_n(left, count, 0);
+    std::fill_n(right, count, 0);
+    const uint32_t firstRanFlag = steppedBefore[0] ? TimerTrack::kUpdateRan : 0;
     for (uint32_t inUse = channelsInUse; inUse != 0; inUse &= inUse - 1) {
         const int number = std::countr_zero(inUse);
         TimerChannel& channel = channels[number];
@@ -284,9 +384,8 @@ bool TimerPlayer::RunChannelBlock() {
             t = 1;
         }
         // A note that goes into release during the block finishes it on the short path.
-        while ((t = channel.RunRelease(left.data(), right.data(), t, count)) < count) {
-            const int reached =
-                channel.RunNote(left.data(), right.data(), t, count, steppedBefore.data());
+        while ((t = channel.RunRelease(left, right, t, count, mixFrom)) < count) {
+            const int reached = channel.RunNote(left, right, t, count, steppedBefore, mixFrom);
             if (reached != t) {
                 t = reached;
                 continue;
@@ -301,34 +400,6 @@ bool TimerPlayer::RunChannelBlock() {
             ++t;
         }
     }
-    if (changed)
-        ClearTrackChanges();
-
-    // The ticks one by one: the silence count, the clock and the steps, and the run's checks.
-    uint32_t counter = tempoCounter;
-    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
-    for (int t = 0; t < count; ++t) {
-        if (t > 0 && !IsRunning())
-            break;
-        CountSilence(left[t], right[t]);
-        if (t == quiet) {
-            // The command tick, as after PlaybackStep.
-            tempoCounter = static_cast<uint16_t>(counter);
-            steppedSinceApply_ = false;
-            Tick();
-            return true;
-        }
-        counter -= steps[t] * timing::kStepCost;
-        idleSteps_ -= steps[t];
-        skippedSteps_ += steps[t];
-        steppedSinceApply_ = steps[t] > 0;
-        elapsed += timing::kTickSeconds;
-        counter = (counter + advance) & 0xFFFF;
-        if (silentTime >= timing::kSilenceSeconds || elapsed > timeLimit)
-            break;
-    }
-    tempoCounter = static_cast<uint16_t>(counter);
-    return true;
 }
 
 void TimerPlayer::Run() {
@@ -342,13 +413,13 @@ void TimerPlayer::Run() {
             }
             if (RunQuietTicks() || (silenceMode && RunChannelBlock())) {
                 // A channel block may end with a tick whose step ran the tracks.
-                if (stuckTrack_)
+                if (HasStuckTrack())
                     break;
             } else {
                 if (silenceMode)
                     PlaybackStep();
                 Tick();
-                if (stuckTrack_)
+                if (HasStuckTrack())
                     break;
                 if (!silenceMode && loopStateChanged_) {
                     // The analysis reads only the event logs and the track count.
@@ -378,30 +449,6 @@ void TimerPlayer::Run() {
         result = {-1.0, 0};
 }
 
-int TimerPlayer::AllocateChannel(ChannelKind kind, uint8_t trackPriority) {
-    const uint8_t* order = kPcmChannelOrder.data();
-    size_t count = kPcmChannelOrder.size();
-    if (kind == ChannelKind::Square) {
-        order = kSquareChannelOrder.data();
-        count = kSquareChannelOrder.size();
-    } else if (kind == ChannelKind::Noise) {
-        order = kNoiseChannelOrder.data();
-        count = kNoiseChannelOrder.size();
-    }
-    TimerChannel* best = &channels[order[0]];
-    for (size_t i = 1; i < count; ++i) {
-        TimerChannel& candidate = channels[order[i]];
-        if (candidate.priority < best->priority ||
-            (candidate.priority == best->priority && candidate.loudness < best->loudness))
-            best = &candidate;
-    }
-    if (best->priority > trackPriority)
-        return -1;
-    best->noteLength = -1;
-    best->loudness = timing::kAllocatedLoudness;
-    return best->number;
-}
-
 void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
     if (channel.owner == timing::kNoTrack)
         return;
@@ -412,7 +459,7 @@ void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
     if ((flags & ~TimerTrack::kUpdateRan) == 0)
         return;
     if (flags & TimerTrack::kUpdateVolume) {
-        channel.SetTrackVolume(track);
+        TakeTrackVolume(channel, track);
         channel.pending |= TimerChannel::kPendingVolume;
     }
     if (flags & TimerTrack::kUpdatePan) {
@@ -420,12 +467,12 @@ void TimerPlayer::ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag) {
         channel.pending |= TimerChannel::kPendingPan;
     }
     if (flags & TimerTrack::kUpdatePitch) {
-        channel.SetPitch(track);
+        TakeTrackPitch(channel, track);
         channel.pending |= TimerChannel::kPendingTimer;
     }
     if (flags & TimerTrack::kUpdateModulation) {
         uint8_t oldType = channel.modulationType;
-        channel.CopyModulation(track);
+        TakeTrackModulation(channel, track);
         if (channel.modulationType != oldType)
             channel.pending |= modulationTarget(oldType) | modulationTarget(channel.modulationType);
     }

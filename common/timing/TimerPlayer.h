@@ -1,19 +1,17 @@
 // TimerPlayer: the simulated sequence player of one timing run. Owns the track slots, the
-// channels, the sequence variables, the clock with its event logs, and the run state that the
-// worker thread shares with its caller.
+// channels, the sequence variables, the clock with its event logs, and the run state with its
+// wall-clock budget.
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
+#include "timing/ChannelOutput.h"
 #include "timing/TimerChannel.h"
 #include "timing/TimerTrack.h"
 #include "timing/TimingConstants.h"
-#include "timing/TimingRandom.h"
+#include "timing/TimingTables.h"
+#include "timing/TrackHost.h"
 
 struct SSEQ;
 struct SBNK;
@@ -42,12 +40,11 @@ struct TrackEventLog {
     }
 };
 
-class TimerPlayer {
+class TimerPlayer final : public TrackHost {
   public:
     enum class ChannelKind { Pcm, Square, Noise };
 
     TimerPlayer();
-    ~TimerPlayer();
     TimerPlayer(const TimerPlayer&) = delete;
     TimerPlayer& operator=(const TimerPlayer&) = delete;
 
@@ -58,7 +55,8 @@ class TimerPlayer {
     void Tick();
     // The time at which every track has looped the wanted number of times or ended.
     TimingResult AnalyseLoops() const;
-    // The worker's body; never throws.
+    // The whole run, on the calling thread, until a result, the time limit, the deadline or a
+    // cleared running flag; never throws.
     void Run();
 
     // Silence detection: one mixed sample, the silence count, then the channel updates.
@@ -68,19 +66,13 @@ class TimerPlayer {
     // A channel of the kind for a note of the given priority, or -1.
     int AllocateChannel(ChannelKind kind, uint8_t trackPriority);
 
-    // The running flag, read before every track command.
-    bool IsRunning() const { return running.load(std::memory_order_acquire); }
-    // Draws the next value 0..32767 of this run's random generator.
-    uint16_t NextRandom() { return random.Next(); }
-    uint32_t RandomState() const { return random.State(); }
-    // Called by a track caught in a loop that never waits: the run ends at once without a time,
-    // as it would once its wall-clock budget ran out.
-    void StopStuckTrack() { stuckTrack_ = true; }
-    bool HasStuckTrack() const { return stuckTrack_; }
+    // What the tracks' commands ask of the player.
+    void OpenTrack(const SequenceCursor& reader, uint32_t offset) override;
+    void SetMasterVolume(uint8_t value) override;
+    int NoteOn(TimerTrack& track, int key, int velocity, int32_t length) override;
+    void NoteOnTie(TimerTrack& track, int key, int velocity) override;
+    void ReleaseChannels(const TimerTrack& track) override;
 
-    uint8_t priority = 0;
-    uint8_t trackCount = 0;
-    uint16_t tempo = timing::kDefaultTempo;
     uint16_t tempoCounter = 0;
     uint16_t tempoRate = timing::kDefaultTempoRate;
     // Tenths of a decibel.
@@ -95,28 +87,35 @@ class TimerPlayer {
     // once the channel is found idle and without owner. Starts full, so that every channel is
     // looked at once.
     uint32_t channelsInUse = (1u << timing::kChannelCount) - 1;
-    std::array<int16_t, timing::kVariableCount> variables;
     const SSEQ* sequence = nullptr;
     const SBNK* bank = nullptr;
     std::array<const SWAR*, 4> waveArchives{};
     // Simulated seconds.
     double elapsed = 0.0;
 
-    // Guards the worker's end, which the caller waits for.
-    std::mutex mutex;
-    std::condition_variable workerEnded;
-    bool workerFinished = false;
-    std::thread worker;
-
     // Simulated seconds after which the run gives up.
     uint32_t timeLimit = 0;
     uint32_t loops = 0;
-    // True while a run may continue; cleared by the caller to stop the worker.
-    std::atomic<bool> running{false};
-    bool silenceMode = false;
     TimingResult result;
 
   private:
+    // The channel's values that follow its owner: volume, pitch bend, modulation.
+    void TakeTrackVolume(TimerChannel& channel, const TimerTrack& track) const {
+        channel.SetTrackVolume(int32_t{sequenceVolume} + masterVolume +
+                               squaredVolumeDb(track.volume) + squaredVolumeDb(track.expression));
+    }
+    static void TakeTrackPitch(TimerChannel& channel, const TimerTrack& track) {
+        channel.SetPitch((track.pitchBend * track.pitchBendRange) >> 1);
+    }
+    static void TakeTrackModulation(TimerChannel& channel, const TimerTrack& track) {
+        channel.CopyModulation(track.modulationType, track.modulationSpeed, track.modulationDepth,
+                               track.modulationRange, track.modulationDelay);
+    }
+    // Sweep of a note start or a tie: the track's sweep pitch, plus the portamento from the
+    // previous key when portamento is on.
+    static void SetSweep(TimerChannel& channel, const TimerTrack& track, int key,
+                         int32_t noteLength);
+
     // Runs the ticks to come in which no track runs a command and, in a silence run, no
     // channel is in use: only the clock, the steps counted down and the silence move. Stops
     // before a tick that is not quiet, after a tick that ends the run by silence or time limit,
@@ -124,11 +123,17 @@ class TimerPlayer {
     bool RunQuietTicks();
     template <bool kSilence>
     bool RunQuietTicks();
+    // RunQuietTicks of a loop-detection run whose ticks take at most one step each.
+    bool RunQuietLoopTicks();
     // In a silence run, the ticks to come (at least one) in which no track runs a command while
     // channels play, and the tick after them, whose mix comes before its commands: the channels
     // then play on by themselves, so each one runs through all of them before the next, and the
     // mixes are then taken tick by tick. Ends like RunQuietTicks.
     bool RunChannelBlock();
+    // The channels through ticks 0..count-1 of a channel block, adding their output from tick
+    // mixFrom on to left and right; changed: the tracks ran commands before the first tick.
+    void MixChannels(int mixFrom, int count, bool changed, const bool* steppedBefore, int32_t* left,
+                     int32_t* right);
     // One sequencer step of every live track, in slot order.
     void RunTrackStep();
     // The owner's changes for one channel; ranFlag is kUpdateRan when a step happened.
@@ -137,7 +142,6 @@ class TimerPlayer {
     // One tick's mix in the silence count: silent ticks add up, a sound starts it again.
     void CountSilence(int32_t left, int32_t right);
 
-    TimingRandom random;
     // Sequencer steps to come in which no track executes a command (every live track still
     // waits), and steps taken so far without running the tracks. The waits of the tracks lag
     // behind by the steps skipped until the next step that runs them.
@@ -149,5 +153,8 @@ class TimerPlayer {
     bool tracksRanSinceApply_ = false;
     // An event log or the track count changed in the last tick: the loop analysis may change.
     bool loopStateChanged_ = false;
-    bool stuckTrack_ = false;
+    // The last tick of the last channel block sounded: the next block mixes only its last tick.
+    bool lastMixSounded_ = false;
+    // The channels as a block found them, for playing it again.
+    std::array<TimerChannel, timing::kChannelCount> channelsBefore_;
 };

@@ -1,13 +1,7 @@
-// The track interpreter: the sequence command set, and the start of notes on the channels.
+// The track interpreter: the sequence command set and the watch for steps that never wait.
 #include "timing/TimerTrack.h"
 
-#include <cstdlib>
-
 #include "sdat/ArgSizeTable.h"
-#include "sdat/SBNK.h"
-#include "sdat/SWAR.h"
-#include "timing/TimerPlayer.h"
-#include "timing/TimingTables.h"
 
 namespace {
 
@@ -16,35 +10,14 @@ bool validVariable(int variableIndex) {
     return variableIndex >= 0 && variableIndex < timing::kVariableCount;
 }
 
-// Sweep of a note start or a tie: the track's sweep pitch, plus the portamento from the previous
-// key when portamento is on.
-void setSweep(TimerChannel& channel, const TimerTrack& track, int key, int32_t noteLength) {
-    channel.manualSweep = false;
-    channel.sweepPitch = track.sweepPitch;
-    channel.sweepCounter = 0;
-    if (!(track.modeFlags & TimerTrack::kPortamento)) {
-        channel.sweepLength = 0;
-        return;
-    }
-    channel.sweepPitch = static_cast<int16_t>(channel.sweepPitch + (track.lastKey - key) * 64);
-    if (track.portamentoTime == 0) {
-        channel.manualSweep = true;
-        channel.sweepLength = static_cast<uint32_t>(noteLength);
-    } else {
-        int64_t time = track.portamentoTime;
-        channel.sweepLength =
-            static_cast<uint32_t>((std::abs(int64_t{channel.sweepPitch}) * time * time) >> 11);
-    }
-}
-
 }  // namespace
 
-void TimerTrack::Init(uint8_t slot, TimerPlayer* owner, const SequenceCursor& sequence,
+void TimerTrack::Init(uint8_t slot, TrackHost* owner, const SequenceCursor& sequence,
                       uint32_t start) {
     index = slot;
     modeFlags = kNoteWait;
     priority = static_cast<uint8_t>(owner->priority + timing::kTrackPriorityOffset);
-    player = owner;
+    host = owner;
     startOffset = start;
     reader = sequence;
     reader.pos = start;
@@ -100,7 +73,7 @@ void TimerTrack::Run() {
     uint32_t commands = 0;
     while (wait == 0) {
         // Checked before every command, so that a track looping without waiting can be stopped.
-        if (!player->IsRunning())
+        if (!host->IsRunning())
             return;
         uint8_t command = overridePending ? static_cast<uint8_t>(overrideCommand) : reader.read8();
         if (!Execute(command))
@@ -109,7 +82,7 @@ void TimerTrack::Run() {
             overridePending = false;
         if (++commands >= timing::kLoopWatchCommands && wait == 0 &&
             LoopsWithoutWaiting(commands)) {
-            player->StopStuckTrack();
+            host->StopStuckTrack();
             return;
         }
     }
@@ -127,9 +100,9 @@ TimerTrack::ControlState TimerTrack::CurrentControlState() const {
     state.overrideExtra = overrideExtra;
     state.condition = condition;
     state.modeFlags = modeFlags;
-    state.trackCount = player->trackCount;
-    state.randomState = player->RandomState();
-    state.variables = player->variables;
+    state.trackCount = host->trackCount;
+    state.randomState = host->RandomState();
+    state.variables = host->variables;
     return state;
 }
 
@@ -158,12 +131,7 @@ bool TimerTrack::Execute(uint8_t command) {
         case 0x93: {  // open track; its number byte is ignored, slots are taken in order
             reader.read8();
             uint32_t offset = reader.read24();
-            // With every slot live the command is ignored.
-            if (player->trackCount < timing::kTrackSlots) {
-                uint8_t slot = player->trackCount;
-                player->tracks[slot].Init(slot, player, reader, offset);
-                ++player->trackCount;
-            }
+            host->OpenTrack(reader, offset);
             break;
         }
         case 0x94:  // jump
@@ -216,9 +184,7 @@ bool TimerTrack::Execute(uint8_t command) {
             // Taken as the byte the command carries, so that a prefixed negative value cannot
             // index outside the table.
             uint8_t value = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
-            player->masterVolume = squaredVolumeDb(value);
-            for (int i = 0; i < player->trackCount; ++i)
-                player->tracks[i].updateFlags |= kUpdateVolume;
+            host->SetMasterVolume(value);
             break;
         }
         case 0xC3:
@@ -233,7 +199,7 @@ bool TimerTrack::Execute(uint8_t command) {
             updateFlags |= kUpdatePitch;
             break;
         case 0xC6:
-            priority = static_cast<uint8_t>(reader.read8() + player->priority);
+            priority = static_cast<uint8_t>(reader.read8() + host->priority);
             break;
         case 0xC7:
             if (reader.read8() != 0)
@@ -311,7 +277,7 @@ bool TimerTrack::Execute(uint8_t command) {
             updateFlags |= kUpdateModulation;
             break;
         case 0xE1:
-            player->tempo = reader.read16();
+            host->tempo = reader.read16();
             break;
         case 0xE3:
             sweepPitch = static_cast<int16_t>(ReadArg(Arg::Bits16, false));
@@ -344,7 +310,7 @@ void TimerTrack::PlayNote(uint8_t command) {
     int length = ReadArg(Arg::VarLength, false);
     if (modeFlags & kNoteWait)
         wait = static_cast<uint32_t>(length);
-    if (!player->silenceMode)
+    if (!host->silenceMode)
         return;
     if (modeFlags & kTie)
         NoteOnTie(key, velocity);
@@ -365,7 +331,7 @@ void TimerTrack::RandomPrefix() {
         overrideValue = maximum;
         return;
     }
-    int drawn = player->NextRandom();
+    int drawn = host->NextRandom();
     int rangeSize = maximum - minimum + 1;
     // An empty range (maximum one below minimum) gives the minimum.
     overrideValue = rangeSize == 0 ? minimum : minimum + drawn % rangeSize;
@@ -378,14 +344,14 @@ void TimerTrack::VariablePrefix() {
     int variableIndex = reader.read8();
     overridePending = true;
     overrideCommand = prefixed;
-    overrideValue = validVariable(variableIndex) ? player->variables[variableIndex] : 0;
+    overrideValue = validVariable(variableIndex) ? host->variables[variableIndex] : 0;
 }
 
 void TimerTrack::VariableCommand(uint8_t command) {
     int variableIndex = static_cast<int8_t>(ReadArg(Arg::Byte, true));
     int value = static_cast<int16_t>(ReadArg(Arg::Bits16, false));
     bool valid = validVariable(variableIndex);
-    int current = valid ? player->variables[variableIndex] : 0;
+    int current = valid ? host->variables[variableIndex] : 0;
     if (command >= 0xB8) {
         switch (command) {
             case 0xB8:
@@ -410,7 +376,7 @@ void TimerTrack::VariableCommand(uint8_t command) {
         return;
     }
     // The random operation draws its value even when the result is stored nowhere.
-    int drawn = command == 0xB6 ? player->NextRandom() : 0;
+    int drawn = command == 0xB6 ? host->NextRandom() : 0;
     if (!valid || (command == 0xB4 && value == 0))
         return;
     int updated = current;
@@ -441,7 +407,7 @@ void TimerTrack::VariableCommand(uint8_t command) {
             break;
     }
     // 16-bit two's-complement wrap.
-    player->variables[variableIndex] = static_cast<int16_t>(updated);
+    host->variables[variableIndex] = static_cast<int16_t>(updated);
 }
 
 void TimerTrack::LoopEnd() {
@@ -459,149 +425,4 @@ void TimerTrack::LoopEnd() {
         reader.pos = stack[stackDepth - 1].position;
     else
         --stackDepth;
-}
-
-int TimerTrack::NoteOn(int key, int velocity, int32_t length) {
-    const SBNK* bank = player->bank;
-    if (bank == nullptr || program >= bank->instruments.size())
-        return -1;
-    const SBNKInstrument& instrument = bank->instruments[program];
-    const std::vector<SBNKInstrumentRange>& ranges = instrument.ranges;
-    const SBNKInstrumentRange* region = nullptr;
-    int type;
-    if (instrument.record == SBNKInstrument::kDrumSet) {
-        if (ranges.empty() || key < ranges.front().lowNote || key > ranges.back().highNote)
-            return -1;
-        size_t regionIndex = static_cast<size_t>(key - ranges.front().lowNote);
-        if (regionIndex >= ranges.size())
-            return -1;
-        region = &ranges[regionIndex];
-        type = region->record;
-    } else if (instrument.record == SBNKInstrument::kKeySplit) {
-        for (const SBNKInstrumentRange& candidate : ranges) {
-            if (candidate.highNote >= key) {
-                region = &candidate;
-                break;
-            }
-        }
-        if (region == nullptr)
-            return -1;
-        type = region->record;
-    } else {
-        if (ranges.empty())
-            return -1;
-        region = &ranges.front();
-        type = instrument.record;
-    }
-
-    int channelNumber;
-    if (type == 1) {  // PCM: the wave must exist and hold decoded samples
-        if (region->swar > 3)
-            return -1;
-        const SWAR* archive = player->waveArchives[region->swar];
-        if (archive == nullptr)
-            return -1;
-        auto found = archive->swavs.find(region->swav);
-        if (found == archive->swavs.end() || found->second.waveType > SWAV::kAdpcm)
-            return -1;
-        const SWAV& wave = found->second;
-        channelNumber = player->AllocateChannel(TimerPlayer::ChannelKind::Pcm, priority);
-        if (channelNumber < 0)
-            return -1;
-        TimerChannel& channel = player->channels[channelNumber];
-        channel.SetControlWord(TimerChannel::controlWord(
-            wave.waveType, wave.loop ? TimerChannel::kRepeatLoop : TimerChannel::kRepeatOneShot,
-            0));
-        channel.wave = &wave;
-        channel.baseTimer = wave.time;
-        channel.loopStart = wave.loopStartSamples;
-        channel.loopLength = wave.loopLengthSamples;
-        channel.position = timing::kPcmStartPosition;
-        channel.baseKey = region->noteNumber;
-    } else if (type == 2 || type == 3) {  // square wave or noise
-        bool square = type == 2;
-        channelNumber = player->AllocateChannel(
-            square ? TimerPlayer::ChannelKind::Square : TimerPlayer::ChannelKind::Noise, priority);
-        if (channelNumber < 0)
-            return -1;
-        TimerChannel& channel = player->channels[channelNumber];
-        channel.SetControlWord(TimerChannel::controlWord(
-            TimerChannel::kFormatPsg, 0, square ? static_cast<uint8_t>(region->swav & 7) : 0));
-        channel.baseTimer = timing::kPsgBaseTimer;
-        channel.noiseRegister = timing::kNoiseRegisterStart;
-        channel.position = timing::kPsgStartPosition;
-        channel.baseKey = timing::kPsgBaseKey;
-    } else {
-        // Empty, or a sound type this player cannot produce.
-        return -1;
-    }
-
-    TimerChannel& channel = player->channels[channelNumber];
-    player->channelsInUse |= 1u << channelNumber;
-    channel.state = TimerChannel::kStart;
-    channel.owner = index;
-    channel.pending = 0;
-    channel.priority = priority;
-    channel.key = static_cast<uint8_t>(key);
-    channel.velocityVolume = squaredVolumeDb(static_cast<uint32_t>(velocity));
-    channel.increment = 0.0;
-    channel.instrumentPan = static_cast<int8_t>(region->pan - 64);
-    channel.modulationDelayCounter = 0;
-    channel.modulationPhase = 0;
-    channel.noteLength = length;
-
-    channel.attack =
-        attackRate(attack != timing::kUseInstrumentEnvelope ? attack : region->attackRate);
-    channel.decay =
-        convertRate(decay != timing::kUseInstrumentEnvelope ? decay : region->decayRate);
-    channel.sustain = sustain != timing::kUseInstrumentEnvelope ? sustain : region->sustainLevel;
-    channel.release =
-        convertRate(release != timing::kUseInstrumentEnvelope ? release : region->releaseRate);
-
-    channel.SetTrackVolume(*this);
-    channel.SetPitch(*this);
-    channel.trackPan = pan;
-    channel.CopyModulation(*this);
-    setSweep(channel, *this, key, length);
-    lastKey = static_cast<uint8_t>(key);
-    return channelNumber;
-}
-
-void TimerTrack::NoteOnTie(int key, int velocity) {
-    TimerChannel* tied = nullptr;
-    for (TimerChannel& channel : player->channels) {
-        if (channel.state != TimerChannel::kIdle && channel.owner == index &&
-            channel.state != TimerChannel::kRelease) {
-            tied = &channel;
-            break;
-        }
-    }
-    if (tied == nullptr) {
-        NoteOn(key, velocity, -1);
-        return;
-    }
-    TimerChannel& channel = *tied;
-    channel.pending = 0;
-    channel.priority = priority;
-    channel.key = static_cast<uint8_t>(key);
-    channel.velocityVolume = squaredVolumeDb(static_cast<uint32_t>(velocity));
-    channel.modulationDelayCounter = 0;
-    channel.modulationPhase = 0;
-    channel.SetTrackVolume(*this);
-    channel.SetPitch(*this);
-    channel.CopyModulation(*this);
-    setSweep(channel, *this, key, channel.noteLength);
-    lastKey = static_cast<uint8_t>(key);
-    channel.pending |= TimerChannel::kPendingTimer;
-}
-
-void TimerTrack::ReleaseChannels() {
-    for (TimerChannel& channel : player->channels) {
-        if (channel.state != TimerChannel::kIdle && channel.owner == index &&
-            channel.state != TimerChannel::kRelease) {
-            channel.noteLength = -1;
-            channel.priority = timing::kReleasePriority;
-            channel.state = TimerChannel::kRelease;
-        }
-    }
 }

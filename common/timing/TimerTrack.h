@@ -7,8 +7,7 @@
 
 #include "timing/SequenceCursor.h"
 #include "timing/TimingConstants.h"
-
-class TimerPlayer;
+#include "timing/TrackHost.h"
 
 struct TrackStackEntry {
     static constexpr uint32_t kCall = 0, kLoop = 1;
@@ -30,23 +29,26 @@ class TimerTrack {
     enum class Arg { Byte, Bits16, Bits24, VarLength };
 
     // Makes the slot a live track reading the same bytes as reader, from startOffset.
-    void Init(uint8_t slot, TimerPlayer* owner, const SequenceCursor& sequence, uint32_t start);
+    void Init(uint8_t slot, TrackHost* owner, const SequenceCursor& sequence, uint32_t start);
     // One sequencer step: executes commands until the track waits, ends or is stopped.
     void Run();
     // An argument, or the pending prefix's value (extra for a note's velocity or a variable
     // command's index) without reading.
     int ReadArg(Arg reader, bool first);
 
-    // Note playing in silence detection. NoteOn returns the channel number or -1.
-    int NoteOn(int key, int velocity, int32_t length);
-    void NoteOnTie(int key, int velocity);
+    // Note playing in silence detection, done by the player. NoteOn returns the channel number
+    // or -1.
+    int NoteOn(int key, int velocity, int32_t length) {
+        return host->NoteOn(*this, key, velocity, length);
+    }
+    void NoteOnTie(int key, int velocity) { host->NoteOnTie(*this, key, velocity); }
     // Puts every sounding channel of this track that is not releasing into release.
-    void ReleaseChannels();
+    void ReleaseChannels() { host->ReleaseChannels(*this); }
 
     uint8_t index = 255;
     uint32_t modeFlags = 0;
     uint8_t priority = 0;
-    TimerPlayer* player = nullptr;
+    TrackHost* host = nullptr;
     uint32_t startOffset = 0;
     SequenceCursor reader;
     std::array<TrackStackEntry, 3> stack{};

@@ -73,6 +73,9 @@ inline constexpr double kSecondRunExtraSeconds = 30.0;
 inline constexpr std::chrono::milliseconds kPollInterval{150};
 inline constexpr uint32_t kLoopRunPolls = 20;
 inline constexpr uint32_t kSilenceRunPolls = 40;
+// A run looks at the clock once in this many ticks and track commands: often enough to stop
+// within a few milliseconds of its deadline, seldom enough to cost nothing.
+inline constexpr uint32_t kClockCheckInterval = 4096;
 
 // Linear congruential random generator of the sequence commands: x = x * a + c (mod 2^32),
 // value = (x >> 16) & 0x7FFF, restarted from kRandomSeed for every timing run.

@@ -84,10 +84,10 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
 
 namespace {
 
-ProgramRun runChild(const std::string& program, const std::vector<std::string>& arguments,
+// Runs executable, a path or else a name looked up in PATH.
+ProgramRun runChild(const std::string& executable, const std::vector<std::string>& arguments,
                     const std::string& workingDirectory, const std::string& stdinText,
                     bool closeStdin) {
-    std::string executable = programDirectory() + "/" + program;
     TempDirectory capture;
     std::string inPath = capture.file("stdin"), outPath = capture.file("stdout"),
                 errPath = capture.file("stderr");
@@ -114,7 +114,7 @@ ProgramRun runChild(const std::string& program, const std::vector<std::string>& 
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        execv(executable.c_str(), argv.data());
+        execvp(executable.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
@@ -132,10 +132,19 @@ ProgramRun runChild(const std::string& program, const std::vector<std::string>& 
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory, const std::string& stdinText) {
-    return runChild(program, arguments, workingDirectory, stdinText, false);
+    return runChild(programDirectory() + "/" + program, arguments, workingDirectory, stdinText,
+                    false);
 }
 
 ProgramRun runProgramWithClosedStdin(const std::string& program,
                                      const std::vector<std::string>& arguments) {
-    return runChild(program, arguments, "", "", true);
+    return runChild(programDirectory() + "/" + program, arguments, "", "", true);
+}
+
+ProgramRun runCommand(const std::vector<std::string>& command,
+                      const std::string& workingDirectory) {
+    if (command.empty())
+        throw std::runtime_error("no command to run");
+    return runChild(command.front(), {command.begin() + 1, command.end()}, workingDirectory, "",
+                    false);
 }

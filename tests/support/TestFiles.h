@@ -38,3 +38,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 // The same with standard input closed.
 ProgramRun runProgramWithClosedStdin(const std::string& program,
                                      const std::vector<std::string>& arguments);
+// Runs any command (its first word a path, or a name looked up in PATH) with empty standard
+// input, in the working directory given (empty: the current one).
+ProgramRun runCommand(const std::vector<std::string>& command,
+                      const std::string& workingDirectory = "");

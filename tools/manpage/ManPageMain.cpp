@@ -1,22 +1,36 @@
-// The manual page writer linked with one program's option table: writes the page of the program
-// named by its first argument to the path given as its second.
+// The manual page and completion writer linked with one program's option table and manual text:
+// writes the page of the program named by its first argument to the path given as its second,
+// and its bash completion to the third.
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "Options.h"
+#include "cli/BashCompletion.h"
 #include "cli/ManPage.h"
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "Usage: manpage <program> <output file>\n";
-        return 1;
-    }
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out << manPage(argv[1], optionTable());
+namespace {
+
+bool writeText(const char* path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
     out.close();
     if (!out) {
-        std::cerr << "Cannot write " << argv[2] << "\n";
+        std::cerr << "Cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "Usage: manpage <program> <manual page file> <bash completion file>\n";
         return 1;
     }
-    return 0;
+    const std::string program = argv[1];
+    const bool written = writeText(argv[2], manPage(program, optionTable(), manualText())) &&
+                         writeText(argv[3], bashCompletion(program, optionTable(), manualText()));
+    return written ? 0 : 1;
 }

@@ -14,7 +14,9 @@ const std::vector<OptionSpec>& optionTable() {
              "\n\nQuill Arc will take the incoming SDAT and create a series of TRAX files. If "
              "there is only a single SSEQ within the SDAT, then there will be a single TRAX "
              "file. Otherwise, there will be an TRAXLIB and multiple MINITRAXs.\n\nUsage:\n  "
-             "quillarc [options] <Input SDAT filename>\n\nOptions:"},
+             "quillarc [options] <Input SDAT filename> [...]\n"
+             "  (More than one input file can be given, each is converted on its own.)\n\n"
+             "Options:"},
         {
             {0, 0, "", "", ArgCheck::None, "\nVerbose output will output the TRAXs created."},
             {0, 0, nullptr, nullptr, nullptr, ""},
@@ -27,6 +29,8 @@ Settings readSettings(const CommandLine& commandLine) {
     TimingSettings& timing = settings;
     timing = readTimingSettings(commandLine);
     settings.verbose = commandLine.given(kVerboseOption);
-    settings.inputPath = toForwardSlashes(commandLine.inputs().front());
+    for (const std::string& input : commandLine.inputs())
+        settings.inputPaths.push_back(toForwardSlashes(input));
+    settings.inputPath = settings.inputPaths.front();
     return settings;
 }

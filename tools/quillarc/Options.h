@@ -8,14 +8,17 @@
 #include "cli/CommandLine.h"
 #include "cli/ConverterOptions.h"
 
-// Non-option arguments the program needs: the input SDAT.
-constexpr size_t kRequiredInputs = 1;
+// Non-option arguments: one or more input SDATs, each converted on its own.
+constexpr InputRule kInputRule{1};
 
 // Built once, with the version text joined into the head of the usage text.
 const std::vector<OptionSpec>& optionTable();
 
 struct Settings : TimingSettings {
     bool verbose = false;
+    // Every input, in command-line order.
+    std::vector<std::string> inputPaths;
+    // The input being converted; the first one as read.
     std::string inputPath;
 };
 

@@ -1,16 +1,21 @@
-// quillarc: turns one SDAT file into a TRAX set in a directory beside it.
+// quillarc: turns each SDAT file given into a TRAX set in a directory beside it.
 #include "Conversion.h"
 #include "Input.h"
 #include "Options.h"
 
 int main(int argc, char** argv) {
-    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
+    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
     if (auto status = commandLine.exitStatus())
         return *status;
+    // A bad number ends the run before any input; each input's failure costs only itself.
     return runReportingErrors([&] {
-        Settings settings = readSettings(commandLine);
-        LoadedInput input = loadInput(settings);
-        writeQuillarcSet(settings, input.file.data, input.outputDirectory, input.sdat);
-        return 0;
+        const Settings settings = readSettings(commandLine);
+        return runEachReportingErrors(settings.inputPaths, [&](const std::string& inputPath) {
+            Settings one = settings;
+            one.inputPath = inputPath;
+            LoadedInput input = loadInput(one);
+            writeQuillarcSet(one, input.file.data, input.outputDirectory, input.sdat);
+            return 0;
+        });
     });
 }

@@ -14,7 +14,9 @@ const std::vector<OptionSpec>& optionTable() {
              "\n\nQuill Rom will take the incoming NDS ROM and create a series of TRAX files. If "
              "there is only a single SSEQ within the entire ROM, then there will be a single "
              "TRAX file. Otherwise, there will be an TRAXLIB and multiple MINITRAXs.\n\n"
-             "Usage:\n  quillrom [options] <Input SDAT filename>\n\nOptions:"},
+             "Usage:\n  quillrom [options] <Input SDAT filename> [...]\n"
+             "  (More than one input file can be given, each is converted on its own.)\n\n"
+             "Options:"},
         {
             {kExcludeOption, 0, "x", "exclude", ArgCheck::NonEmpty,
              "  --exclude=<filename> \v         -x <filename> \tExclude the given filename from "
@@ -92,6 +94,8 @@ Settings readSettings(const CommandLine& commandLine) {
     if (commandLine.given(kUseSmapOption))
         settings.useSmap = toForwardSlashes(commandLine.firstArgument(kUseSmapOption));
     settings.nocopy = commandLine.given(kNocopyOption);
-    settings.inputPath = toForwardSlashes(commandLine.inputs().front());
+    for (const std::string& input : commandLine.inputs())
+        settings.inputPaths.push_back(toForwardSlashes(input));
+    settings.inputPath = settings.inputPaths.front();
     return settings;
 }

@@ -18,8 +18,8 @@ enum QuillromOption : unsigned {
     kNocopyOption,
 };
 
-// Non-option arguments the program needs: the ROM image.
-constexpr size_t kRequiredInputs = 1;
+// Non-option arguments: one or more ROM images, each converted on its own.
+constexpr InputRule kInputRule{1};
 
 const std::vector<OptionSpec>& optionTable();
 
@@ -38,6 +38,9 @@ struct Settings : TimingSettings {
     std::optional<std::string> createSmap;
     std::optional<std::string> useSmap;
     bool nocopy = false;
+    // Every input, in command-line order.
+    std::vector<std::string> inputPaths;
+    // The input being converted; the first one as read.
     std::string inputPath;
 };
 

@@ -138,7 +138,10 @@ void settleSequenceLabels(SDAT& combined) {
         INFOEntrySEQ& entry = record.entries[i];
         if (i >= record.entryOffsets.size() || record.entryOffsets[i] == 0 || entry.sseq == nullptr)
             continue;
-        if (entry.origFilename.empty()) {
+        // Read labels of archives without a SYMB block come from their own file IDs, which
+        // repeat from one archive to the next; file IDs in the merged archive do not.
+        bool readWithoutName = names == nullptr || names->entries[i].empty();
+        if (readWithoutName) {
             entry.origFilename = generatedFileLabel("SSEQ", entry.fileID);
             entry.sseq->filename = entry.origFilename;
         }

@@ -35,8 +35,8 @@ std::string libraryBaseName(const RomHeader& header, const std::string& inputPat
 uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostream& progress);
 
 // Makes every present sequence's label one text everywhere: its INFO entry's origFilename, its
-// SSEQ's origFilename and its SYMB name. Merging leaves the SYMB names of archives without a SYMB
-// block empty, and stripping would then label them after their new file IDs, apart from the
-// labels they were read under; they take those read labels instead. A sequence without any label
-// takes "SSEQ" and its file ID in the merged archive.
+// SSEQ's origFilename and display name, and its SYMB name. A sequence that no SYMB block names
+// (its archive has none, or gives it an empty name) is labelled "SSEQ" and its file ID in the
+// merged archive, so that sequences of different archives never share a generated label; with a
+// single archive that is the label the archive's own file IDs give. Stripping keeps these labels.
 void settleSequenceLabels(SDAT& combined);

@@ -1,12 +1,11 @@
 // The steps of a quillrom run, in order.
 #include "RomRun.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -48,26 +47,18 @@ SearchedRom searchRom(const Settings& settings, PseudoReadFile rom, std::ostream
 
 void writeSmap(const std::string& path, const SDAT& combined, bool severalSdats,
                std::ostream& out) {
-    std::string text = smapText(combined, severalSdats);
-    replaceFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+    writeSmapFile(path, smapText(combined, severalSdats));
     out << "Created SMAP: " << path << "\n";
 }
 
 FilterList readSmap(const std::string& path, const SDAT& combined, bool severalSdats) {
-    // A directory opens as a stream that reads nothing, which would exclude every sequence.
-    const bool isDirectory = directoryExists(path);
-    std::ifstream in;
-    errno = 0;
-    if (!isDirectory)
-        in.open(path);
-    const int openError = isDirectory ? EISDIR : (errno != 0 ? errno : EIO);
-    if (!in.is_open()) {
-        std::error_code error(openError, std::generic_category());
-        throw std::runtime_error("Cannot read SMAP file " + path + ": " + error.message());
+    std::istringstream in(readSmapFile(path));
+    FilterList filters;
+    try {
+        filters = readSmapFilters(in, severalSdats);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("Cannot read SMAP file " + path + ": " + error.what());
     }
-    FilterList filters = readSmapFilters(in, severalSdats);
-    if (in.bad())
-        throw std::runtime_error("Cannot read SMAP file " + path);
     excludeUnnamedSequences(combined, severalSdats, filters);
     return filters;
 }
@@ -98,13 +89,13 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
     set.verbose = settings.verboseLevel >= 1;
     set.replaceOldTraxFiles = true;
     if (carryOver) {
-        // A single file is looked up by its label alone, whatever the number of SDATs. It holds
-        // its own SDAT: a "_lib" carried over from a mini would send players to a library that
-        // is no part of the set.
+        // A single file is looked up by its key like a mini, and failing that by its label alone,
+        // as earlier sets keyed it. It holds its own SDAT: a "_lib" carried over from a mini would
+        // send players to a library that is no part of the set.
         set.startingTags = [&, single](const SSEQ& sequence) {
-            std::string key =
-                single ? sequence.origFilename : sequenceKey(entryOf(sequence), severalSdats);
-            auto found = previous.tags.find(key);
+            auto found = previous.tags.find(sequenceKey(entryOf(sequence), severalSdats));
+            if (single && found == previous.tags.end())
+                found = previous.tags.find(sequence.origFilename);
             TagList tags = found != previous.tags.end() ? found->second : TagList();
             if (single)
                 tags.Remove("_lib");
@@ -117,9 +108,8 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
                                                          : sequence.filename;
             };
     }
-    set.addTags = [&, severalSdats](TagList& tags, const SSEQ& sequence, bool isSingle) {
-        if (isSingle)
-            return;
+    // A single file carries the key too, so that the next run finds the user's edits in it.
+    set.addTags = [&, severalSdats](TagList& tags, const SSEQ& sequence, bool) {
         tags["origFilename"] = sequence.origFilename;
         if (severalSdats)
             tags["origSDAT"] = entryOf(sequence).sdatName;
@@ -166,15 +156,20 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     const bool severalSdats = searched.sdatCount > 1;
 
     if (settings.createSmap) {
-        writeSmap(outputDirectory + "/" + *settings.createSmap, combined, severalSdats, out);
+        writeSmap(smapPath(outputDirectory, *settings.createSmap), combined, severalSdats, out);
         return 0;
     }
 
     FilterList filters;
     for (const FilterArgument& filter : settings.filters)
         filters.push_back({filter.pattern, filter.include});
+    // With several ROMs a warning names its ROM, as an error line does.
+    const std::string romPrefix = settings.inputPaths.size() >= 2 ? inputPath + ": " : "";
+    for (size_t unmatched : unmatchedFilters(filters, combined))
+        std::cerr << "Warning: " << romPrefix << filterOptionText(filters[unmatched])
+                  << " matched no sequence\n";
     if (settings.useSmap)
-        filters = readSmap(outputDirectory + "/" + *settings.useSmap, combined, severalSdats);
+        filters = readSmap(smapPath(outputDirectory, *settings.useSmap), combined, severalSdats);
 
     SelectionContext context;
     context.severalSdats = severalSdats;

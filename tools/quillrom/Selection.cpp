@@ -17,8 +17,8 @@ void forEachPresentSequence(const SDAT& combined, Visit visit) {
             visit(record.entries[i]);
 }
 
-FilterResult filterResult(const FilterList& filters, const INFOEntrySEQ& entry) {
-    return ApplyFilters(filters, entry.sdatName, entry.sseq->origFilename, FilterUndecided);
+FilterResult filterResult(const FilterIndex& filters, const INFOEntrySEQ& entry) {
+    return filters.Apply(entry.sdatName, entry.sseq->origFilename, FilterUndecided);
 }
 
 // Reads answers until one starts with y or n (either case); an empty line or the end of the
@@ -55,8 +55,9 @@ FilterList firstPassFilters(const SDAT& combined, const FilterList& filters,
     FilterList stripFilters = filters;
     if (context.nocopy)
         return stripFilters;
+    const FilterIndex filterIndex(filters);
     forEachPresentSequence(combined, [&](const INFOEntrySEQ& entry) {
-        if (filterResult(filters, entry) != FilterUndecided)
+        if (filterResult(filterIndex, entry) != FilterUndecided)
             return;
         std::string key = sequenceKey(entry, context.severalSdats);
         if (context.previousRun &&
@@ -73,9 +74,10 @@ void decideSequences(const SDAT& combined, FilterList& filters, const SelectionC
                      std::ostream& out) {
     const bool previousSequencesKnown =
         !context.nocopy && context.previousRun && !context.previousRun->sequences.empty();
+    FilterIndex filterIndex(filters);
     forEachPresentSequence(combined, [&](const INFOEntrySEQ& entry) {
         std::string name = promptName(entry, context.severalSdats);
-        FilterResult result = filterResult(filters, entry);
+        FilterResult result = filterResult(filterIndex, entry);
         if (result == FilterExclude) {
             out << name << " was excluded on the command line.\n";
             return;
@@ -96,7 +98,9 @@ void decideSequences(const SDAT& combined, FilterList& filters, const SelectionC
                 << "] " << std::flush;
             keep = askToKeep(in, keepByDefault);
         }
-        if (!keep)
+        if (!keep) {
             filters.push_back({key, false});
+            filterIndex.Add(filters.back());
+        }
     });
 }

@@ -42,6 +42,6 @@ Settings readSettings(const CommandLine& commandLine) {
     const std::vector<std::string>& inputs = commandLine.inputs();
     settings.directory = toForwardSlashes(inputs[0]);
     if (inputs.size() > 1)
-        settings.traxlibName = inputs[1];
+        settings.traxlibName = toForwardSlashes(inputs[1]);
     return settings;
 }

@@ -12,8 +12,9 @@ enum QuillsetOption : unsigned {
     kExcludeOption = kFirstOwnConverterOption,
 };
 
-// Non-option arguments the program needs: the 2SF directory (the TRAXLIB name is optional).
-constexpr size_t kRequiredInputs = 1;
+// Non-option arguments: the 2SF directory is needed, the TRAXLIB name is optional and later
+// ones are ignored.
+constexpr InputRule kInputRule{1, 2};
 
 const std::vector<OptionSpec>& optionTable();
 
@@ -24,7 +25,7 @@ struct Settings : TimingSettings {
     // --verbose given twice or more.
     bool strippingReport = false;
     std::string directory;
-    // Empty when not given.
+    // Empty when not given; with forward slashes, as every path from the command line.
     std::string traxlibName;
 };
 

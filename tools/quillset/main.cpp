@@ -23,7 +23,44 @@ std::string outputDirectoryOf(std::string directory) {
     return directory + "_quillset";
 }
 
+std::string memberBaseNameOf(const MiniEntry& mini) {
+    return pathWithoutExtension(fileNameOfPath(mini.path));
+}
+
+// The library is written into the output directory under the name given, so that name must be
+// one file's name there.
+void checkTraxlibArgument(const std::string& name) {
+    if (name.find('/') != std::string::npos || name == "." || name == "..")
+        throw std::runtime_error("The TRAXLIB name " + name +
+                                 " is not a plain file name: the library is written into the "
+                                 "output directory, so give its file name only.");
+}
+
+// The name the set writer gives the library file: made safe, and cut before its extension when
+// too long for a directory entry.
+std::string libraryFileName(const std::string& name) {
+    const std::string safe = safeFileName(name);
+    const std::string base = pathWithoutExtension(safe);
+    if (base == "." || base == "..")
+        return safe;
+    return fittedFileName(base, extensionOf(safe));
+}
+
+// A library that shares its file name with a mini would be overwritten by it.
+void checkLibraryStandsApart(const SDAT& sdat, const TwoSFSetState& state) {
+    const std::string library = libraryFileName(state.traxlibName);
+    for (const INFOEntrySEQ& record : sdat.infoSection.SEQrecord.entries) {
+        const MiniEntry& mini = state.minis.at(record.sdatName);
+        if (fittedFileName(memberBaseNameOf(mini), ".minitrax") == library)
+            throw std::runtime_error("The TRAXLIB name " + state.traxlibName +
+                                     " is also the file name of the mini made from " + mini.path +
+                                     ".");
+    }
+}
+
 int convert(const Settings& settings) {
+    if (!settings.traxlibName.empty())
+        checkTraxlibArgument(settings.traxlibName);
     std::vector<std::string> paths = listFiles(settings.directory, {".2sf", ".mini2sf", ".2sflib"});
     std::sort(paths.begin(), paths.end());
 
@@ -60,6 +97,9 @@ int convert(const Settings& settings) {
     }
     SDAT& sdat = state.merged;
     Strip(sdat, FilterList(), settings.strippingReport, true, std::cout);
+    const bool single = sdat.infoSection.SEQrecord.entries.size() == 1;
+    if (!single)
+        checkLibraryStandsApart(sdat, state);
 
     const std::string outputDirectory = outputDirectoryOf(settings.directory);
     if (!directoryExists(outputDirectory)) {
@@ -87,9 +127,7 @@ int convert(const Settings& settings) {
     set.title = "Quill Set";
     set.verbose = settings.verbose;
     set.replaceOldTraxFiles = true;
-    set.memberBaseName = [&](const SSEQ& sequence) {
-        return pathWithoutExtension(fileNameOfPath(miniOf(sequence).path));
-    };
+    set.memberBaseName = [&](const SSEQ& sequence) { return memberBaseNameOf(miniOf(sequence)); };
     set.startingTags = [&](const SSEQ& sequence) {
         TagList tags = miniOf(sequence).tags;
         for (const char* name : kNeverCopiedTags)
@@ -98,8 +136,14 @@ int convert(const Settings& settings) {
             tags.Remove(name);
         return tags;
     };
-    set.addTags = [](TagList& tags, const SSEQ& sequence, bool) {
+    // "_lib" comes last, after the sequence's label.
+    set.addTags = [](TagList& tags, const SSEQ& sequence, bool single) {
         tags["origFilename"] = sequence.origFilename;
+        if (single)
+            return;
+        const std::string library = tags.Get("_lib");
+        tags.Remove("_lib");
+        tags["_lib"] = library;
     };
     timeSetMembers(set, sdat, settings, settings.verbose);
     set.Write(sdat, sdatBytes, std::cout);
@@ -109,7 +153,7 @@ int convert(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
+    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
     if (auto status = commandLine.exitStatus())
         return *status;
     return runReportingErrors([&] { return convert(readSettings(commandLine)); });

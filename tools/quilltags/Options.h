@@ -13,8 +13,9 @@ enum QuilltagsOption : unsigned {
     kRenameOption,
 };
 
-// Non-option arguments the program needs: the 2SF directory and the TRAX directory.
-constexpr size_t kRequiredInputs = 2;
+// Non-option arguments: the 2SF directory and the TRAX directory are needed, later ones are
+// ignored.
+constexpr InputRule kInputRule{2, 2};
 
 const std::vector<OptionSpec>& optionTable();
 

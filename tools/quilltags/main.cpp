@@ -1,10 +1,15 @@
 // quilltags: copies the tags of a 2SF set onto the matching files of a TRAX set.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "Options.h"
+#include "edit/ProgramChanges.h"
 #include "psf/PSFFile.h"
 #include "psf/TraxSet.h"
 #include "psf/TwoSFSet.h"
@@ -17,11 +22,36 @@ namespace {
 const char* const kNeverCopiedTags[] = {"_lib", "2sfby", "length", "fade"};
 constexpr uint32_t kPsfHeaderSize = 16;
 
+// A sequence's program changes and the hash of everything else. Pruning instruments renumbers
+// program changes, so a set made that way plays sequences that are only equal apart from them.
+// Data that end inside a command are scanned up to it; a scan that fails sets nothing apart, so
+// that data match byte for byte.
+struct SequenceShape {
+    std::vector<ProgramChange> changes;
+    bool scanned = false;
+    uint64_t hash = 0;
+};
+
+SequenceShape shapeOf(const std::vector<uint8_t>& data) {
+    SequenceShape shape;
+    try {
+        shape.changes = ScanProgramChanges(data);
+        shape.scanned = true;
+    } catch (const std::exception&) {
+        // Nothing is set apart: only the very same bytes match.
+        shape.changes.clear();
+    }
+    shape.hash = HashApartFromProgramChanges(data, shape.changes);
+    return shape;
+}
+
 struct TwoSFMini {
     uint16_t sequenceNumber = 0;
     TagList tags;
     // The sequence it plays, in its library's SDAT; none when that cannot be resolved.
     const SSEQ* sseq = nullptr;
+    // That sequence's shape, once it is resolved.
+    SequenceShape shape;
 };
 
 struct TraxEntry {
@@ -39,6 +69,15 @@ struct TraxEntry {
 const SSEQ* sequenceOf(const SDAT& sdat, uint32_t number) {
     const auto& entries = sdat.infoSection.SEQrecord.entries;
     return number < entries.size() ? entries[number].sseq : nullptr;
+}
+
+// Whatever stands at the name takes it: a FIFO or a dangling link as much as a file. A name whose
+// status cannot be read is left for the write to report.
+bool nameTaken(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(path, error).type();
+    return type != std::filesystem::file_type::not_found &&
+           type != std::filesystem::file_type::none;
 }
 
 uint32_t readLE32(const std::vector<uint8_t>& bytes, size_t at) {
@@ -68,6 +107,10 @@ class TagCopy {
             auto library = twoSfLibraries_.find(mini.tags.Get("_lib"));
             if (library != twoSfLibraries_.end())
                 mini.sseq = sequenceOf(library->second, mini.sequenceNumber);
+            if (mini.sseq == nullptr)
+                continue;
+            mini.shape = shapeOf(mini.sseq->data);
+            twoSfMinisByShape_[mini.shape.hash].push_back({&path, &mini});
         }
     }
 
@@ -90,20 +133,73 @@ class TagCopy {
             const SSEQ* sequence = sequenceOf(library->second, entry.sequenceNumber);
             if (sequence == nullptr)
                 continue;
-            for (const auto& [twoSfPath, mini] : twoSfMinis_)
-                if (mini.sseq && mini.sseq->data == sequence->data) {
-                    rewrite(path, entry, twoSfPath, mini);
-                    break;
-                }
+            if (const TwoSFMiniRef* match = matchOf(path, *sequence))
+                rewrite(path, entry, *match->path, *match->mini);
         }
     }
 
   private:
+    struct TwoSFMiniRef {
+        const std::string* path;
+        const TwoSFMini* mini;
+    };
+
+    // The first 2SF mini in path order that plays the very same bytes; failing that, the first
+    // that plays them apart from the values of their program changes.
+    const TwoSFMiniRef* matchOf(const std::string& traxPath, const SSEQ& sequence) const {
+        const SequenceShape shape = shapeOf(sequence.data);
+        auto bucket = twoSfMinisByShape_.find(shape.hash);
+        if (bucket == twoSfMinisByShape_.end())
+            return nullptr;
+        for (const TwoSFMiniRef& candidate : bucket->second)
+            if (candidate.mini->sseq->data == sequence.data)
+                return &candidate;
+        if (!shape.scanned)
+            return nullptr;
+        std::vector<const TwoSFMiniRef*> alike;
+        for (const TwoSFMiniRef& candidate : bucket->second) {
+            const TwoSFMini& mini = *candidate.mini;
+            if (mini.shape.scanned &&
+                SameApartFromProgramChanges(mini.sseq->data, mini.shape.changes, sequence.data,
+                                            shape.changes))
+                alike.push_back(&candidate);
+        }
+        if (alike.empty())
+            return nullptr;
+        if (settings_.verbose && !sameTagsToCopy(alike)) {
+            std::cout << "The sequence of " << traxPath
+                      << " matches several 2SF minis with different tags apart from its program "
+                         "changes; the first is taken:\n";
+            for (const TwoSFMiniRef* candidate : alike)
+                std::cout << "  " << *candidate->path << "\n";
+        }
+        return alike.front();
+    }
+
+    bool sameTagsToCopy(const std::vector<const TwoSFMiniRef*>& minis) const {
+        const std::vector<std::string> first = tagsToCopy(*minis.front()->mini).ToLines();
+        for (const TwoSFMiniRef* mini : minis)
+            if (tagsToCopy(*mini->mini).ToLines() != first)
+                return false;
+        return true;
+    }
+
+    TagList tagsToCopy(const TwoSFMini& mini) const {
+        TagList copied = mini.tags;
+        for (const char* name : kNeverCopiedTags)
+            copied.Remove(name);
+        for (const std::string& name : settings_.excludedTags)
+            copied.Remove(name);
+        return copied;
+    }
+
     void readTwoSFFile(const std::string& path) {
         TwoSFFile file = loadTwoSFFile(path);
         if (file.isMini()) {
             uint16_t sequenceNumber = miniSequenceNumber(file.program);
-            twoSfMinis_[path] = TwoSFMini{sequenceNumber, std::move(file.tags), nullptr};
+            TwoSFMini& mini = twoSfMinis_[path];
+            mini.sequenceNumber = sequenceNumber;
+            mini.tags = std::move(file.tags);
             return;
         }
         PseudoReadFile image(std::move(file.program), path);
@@ -142,20 +238,17 @@ class TagCopy {
         traxEntries_[path] = std::move(entry);
     }
 
-    // The name the TRAX file takes after its 2SF mini, with "_Duplicate" + n when taken.
-    std::string renamedPath(const std::string& twoSfPath, const char* extension) const {
-        const std::string& directory = settings_.traxDirectory;
-        std::string path = directory;
-        if (path.empty() || path.back() != '/')
-            path += "/";
-        path += safeFileName(fileNameOfPath(pathWithoutExtension(twoSfPath)));
-        if (fileExists(path + extension)) {
-            uint32_t n = 1;
-            while (fileExists(path + "_Duplicate" + stringify(n) + extension))
-                ++n;
-            path += "_Duplicate" + stringify(n);
-        }
-        return path + extension;
+    // The name the TRAX file takes after its 2SF mini, with "_Duplicate" + n when taken, each
+    // fitted to a directory entry as every writer of the suite fits its names.
+    std::string renamedPath(const std::string& twoSfPath, const std::string& extension) const {
+        std::string directory = settings_.traxDirectory;
+        if (directory.empty() || directory.back() != '/')
+            directory += "/";
+        const std::string base = fileNameOfPath(pathWithoutExtension(twoSfPath));
+        std::string path = directory + fittedFileName(base, extension);
+        for (uint32_t n = 1; nameTaken(path); ++n)
+            path = directory + fittedFileName(base, "_Duplicate" + stringify(n) + extension);
+        return path;
     }
 
     void rewrite(const std::string& path, const TraxEntry& entry, const std::string& twoSfPath,
@@ -166,13 +259,8 @@ class TagCopy {
         if (settings_.verbose)
             std::cout << "Copying tags from " << twoSfPath << "\n  to " << newPath << "\n";
 
-        TagList copied = mini.tags;
-        for (const char* name : kNeverCopiedTags)
-            copied.Remove(name);
-        for (const std::string& name : settings_.excludedTags)
-            copied.Remove(name);
         TagList tags = entry.tags;
-        tags.AddTags(copied);
+        tags.AddTags(tagsToCopy(mini));
 
         if (entry.single()) {
             // The reserved area and the packed SDAT stay exactly as they were.
@@ -202,6 +290,8 @@ class TagCopy {
     const Settings& settings_;
     std::map<std::string, SDAT> twoSfLibraries_;
     std::map<std::string, TwoSFMini> twoSfMinis_;
+    // The minis that play a sequence, by the hash of its shape; each list in path order.
+    std::unordered_map<uint64_t, std::vector<TwoSFMiniRef>> twoSfMinisByShape_;
     std::map<std::string, SDAT> traxSdats_;
     std::map<std::string, TraxEntry> traxEntries_;
 };
@@ -209,11 +299,13 @@ class TagCopy {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
+    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
     if (auto status = commandLine.exitStatus())
         return *status;
     return runReportingErrors([&] {
         Settings settings = readSettings(commandLine);
+        if (!directoryExists(settings.traxDirectory))
+            throw std::runtime_error(settings.traxDirectory + ": no such directory");
         TagCopy copy(settings);
         copy.readTwoSFSet();
         if (!copy.haveTwoSFLibraries()) {

@@ -21,7 +21,8 @@ const std::vector<OptionSpec>& optionTable() {
         {kHelpOption, 0, "h", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
         {kVerboseOption, 0, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
         {kForceOption, 0, "f", "force", ArgCheck::None,
-         "  --force,-f \tForce overwrite of output file if it is the same as the input file."},
+         "  --force,-f \tForce overwrite of output file if it is the same as the input file, "
+         "or if it exists and an input failed to load."},
         {kExcludeOption, 0, "x", "exclude", ArgCheck::NonEmpty,
          "  --exclude=<filename> \v         -x <filename> \tExclude the given filename from the "
          "final SDAT. May use * and ? wildcards."},

@@ -14,8 +14,9 @@ enum QuilltrimOption : unsigned {
     kIncludeOption,
 };
 
-// Non-option arguments the program needs: at least one input and the output.
-constexpr size_t kRequiredInputs = 2;
+// Non-option arguments: at least one input and the output. The last one is written, so a file
+// name that spells an option ("quilltrim a.sdat out.sdat -v") is refused.
+constexpr InputRule kInputRule{2, SIZE_MAX, true};
 
 const std::vector<OptionSpec>& optionTable();
 

@@ -2,7 +2,9 @@
 #include "TrimRun.h"
 
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "edit/Append.h"
@@ -13,10 +15,21 @@
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
 
+namespace {
+
+// Anything standing at the path counts, a link that leads nowhere included.
+bool somethingAt(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+}  // namespace
+
 int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
+    // Each input is read under its path as typed, so a numeric prefix counts through the paths.
     FilterList filters;
     for (const FilterArgument& filter : settings.filters)
-        filters.push_back({filter.pattern, filter.include});
+        filters.push_back({filter.pattern, filter.include, settings.inputPaths});
     SDAT merged;
     size_t failedInputs = 0;
     for (const std::string& input : settings.inputPaths) {
@@ -43,6 +56,16 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
     }
     if (failedInputs == settings.inputPaths.size()) {
         err << "Unable to create " << settings.outputPath << ",\n  all inputs failed to load.\n";
+        return 1;
+    }
+    for (size_t unmatched : unmatchedFilters(filters, merged))
+        err << "Warning: " << filterOptionText(filters[unmatched]) << " matched no sequence\n";
+    // A failed input may be an output path typed first: the file at the last path may then be an
+    // original archive, never to be replaced by a merge without it unless asked for.
+    if (failedInputs != 0 && !settings.force && somethingAt(settings.outputPath)) {
+        err << "Error with " << settings.outputPath
+            << ": not replaced, because an input failed to load (use -f or --force to replace "
+               "it)\n";
         return 1;
     }
 

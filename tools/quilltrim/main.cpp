@@ -5,7 +5,7 @@
 #include "TrimRun.h"
 
 int main(int argc, char** argv) {
-    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kRequiredInputs);
+    CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
     if (auto status = commandLine.exitStatus())
         return *status;
     return runTrim(readSettings(commandLine), std::cout, std::cerr);

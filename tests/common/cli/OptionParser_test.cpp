@@ -43,6 +43,7 @@ class Parse {
         option::Parser parser(table.data(), count, pointers_.data(), slots, buffer);
         messages = testing::internal::GetCapturedStderr();
         error = parser.error();
+        endedAtSeparator = parser.endedAtSeparator();
         buffer.resize(parser.optionsCount());
         for (int i = 0; i < parser.nonOptionsCount(); ++i)
             nonOptions.push_back(parser.nonOption(i));
@@ -55,6 +56,7 @@ class Parse {
     std::vector<std::string> nonOptions;
     std::string messages;
     bool error = false;
+    bool endedAtSeparator = false;
 
   private:
     std::vector<std::string> words_;
@@ -143,6 +145,34 @@ TEST(OptionParser, FirstNonOptionEndsOptionParsing) {
 
     Parse dash({"-", "-v"});
     EXPECT_EQ(dash.nonOptions, (std::vector<std::string>{"-", "-v"}));
+}
+
+TEST(OptionParser, TellsWhetherASeparatorEndedTheOptions) {
+    EXPECT_TRUE(Parse({"-v", "--", "-in.sdat"}).endedAtSeparator);
+    EXPECT_TRUE(Parse({"--"}).endedAtSeparator);
+    EXPECT_FALSE(Parse({"-v", "in.sdat", "--", "-x"}).endedAtSeparator);
+    // A "--" taken as an argument is no separator.
+    Parse argument({"-x", "--", "in.sdat"});
+    EXPECT_EQ(argument.argumentOf(kExclude), "--");
+    EXPECT_FALSE(argument.endedAtSeparator);
+}
+
+TEST(OptionParser, WordsThatSpellAnOptionOfTheTable) {
+    const OptionSpec* table = testTable().data();
+    for (const char* word : {"-v", "-vq", "-t5", "-I", "--verbose", "--time=5", "--exclude="})
+        EXPECT_TRUE(option::spellsOption(table, word)) << word;
+    for (const char* word :
+         {"-", "--", "-q", "-qv", "--verb", "--Verbose", "--colour=red", "in.sdat", "", "-="})
+        EXPECT_FALSE(option::spellsOption(table, word)) << word;
+}
+
+TEST(OptionParser, UnrecognisedHitsAndTheirNamesAsTyped) {
+    Parse p({"-vq", "--colour=red", "--time", "5", "in.sdat"});
+    std::vector<std::string> names;
+    for (const OptionHit& hit : p.buffer)
+        names.push_back(hit.typedName() + (hit.unrecognised() ? " unknown" : ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"-v", "-q unknown", "--colour unknown", "--time"}));
+    EXPECT_FALSE(OptionHit().unrecognised());
 }
 
 TEST(OptionParser, UnknownOptionsLandInSlotZeroAndTakeNoArgument) {

@@ -72,10 +72,30 @@ INSTANTIATE_TEST_SUITE_P(
             "program numbers keep their low 16 bits", {0x81, 0x84, 0x80, 0x05, 0xFF}, {{5, 1}}}),
     NameFromDescription());
 
-TEST(ScanProgramChanges, ArgumentsRunningPastTheEndThrow) {
-    EXPECT_THROW(ScanProgramChanges({0x94, 0x00}), std::range_error);
-    EXPECT_THROW(ScanProgramChanges({0x81, 0x81}), std::range_error);
+class ScanOfCutDataTest : public testing::TestWithParam<ScanCase> {};
+
+// Data ending inside a command ends the scan there, keeping what came before.
+TEST_P(ScanOfCutDataTest, EndsAtTheCommandTheDataCuts) {
+    const ScanCase& c = GetParam();
+    std::vector<std::pair<uint16_t, uint32_t>> found;
+    for (const ProgramChange& change : ScanProgramChanges(c.data))
+        found.emplace_back(change.program, change.offset);
+    EXPECT_EQ(found, c.changes) << c.description;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanOfCutDataTest,
+    testing::Values(ScanCase{"jump without its offset", {0x81, 5, 0x94, 0x00}, {{5, 1}}},
+                    ScanCase{"call without its offset", {0x81, 5, 0x95}, {{5, 1}}},
+                    ScanCase{"open track without its offset", {0x81, 5, 0x93, 1, 4, 0}, {{5, 1}}},
+                    ScanCase{"program change without its argument", {0x81, 5, 0x81}, {{5, 1}}},
+                    ScanCase{"program change with its argument cut", {0x81, 0x81}, {}},
+                    ScanCase{"note without its length", {0x81, 5, 60, 100}, {{5, 1}}},
+                    ScanCase{"note with its length cut", {0x81, 5, 60, 100, 0x83}, {{5, 1}}},
+                    ScanCase{"rest without its length", {0x81, 5, 0x80}, {{5, 1}}},
+                    ScanCase{"random prefix without its range", {0x81, 5, 0xA0, 0x81, 1}, {{5, 1}}},
+                    ScanCase{"prefix without its command", {0x81, 5, 0xA1}, {{5, 1}}}),
+    NameFromDescription());
 
 struct UseCase {
     const char* description;
@@ -127,7 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
         UseCase{"a subroutine after the last end chooses a random program",
                 {0x95, 5, 0, 0, 0xFF, 0xA0, 0x81, 0, 0, 9, 0, 0xFD},
                 false,
-                true}),
+                true},
+        UseCase{"a random program cut short is never chosen",
+                {0x81, 5, 0xA0, 0x81, 0, 0},
+                false,
+                false},
+        UseCase{"a note cut short never plays", {60, 100}, false, false}),
     NameFromDescription());
 
 struct EqualityCase {
@@ -148,6 +173,14 @@ TEST_P(SameApartFromProgramChangesTest, ComparesEverythingButProgramArguments) {
     EXPECT_EQ(
         SameApartFromProgramChanges(c.b, ScanProgramChanges(c.b), c.a, ScanProgramChanges(c.a)),
         c.equal)
+        << c.description;
+}
+
+TEST_P(SameApartFromProgramChangesTest, HashAgreesWithTheEquality) {
+    const EqualityCase& c = GetParam();
+    EXPECT_EQ(HashApartFromProgramChanges(c.a, ScanProgramChanges(c.a)) ==
+                  HashApartFromProgramChanges(c.b, ScanProgramChanges(c.b)),
+              c.equal)
         << c.description;
 }
 

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "TimingTestSupport.h"
 #include "psf/TagList.h"
@@ -27,10 +32,10 @@ TEST(RunWithTimeLimit, ReturnsTheResultOfARunThatEnds) {
     EXPECT_EQ(result.oneShot, 1);
     EXPECT_EQ(timed.player->loops, 2u);
     EXPECT_FALSE(timed.player->running);
-    EXPECT_FALSE(timed.player->worker.joinable());
+    EXPECT_FALSE(timed.player->PassedDeadline());
 }
 
-TEST(RunWithTimeLimit, WorkerEndingThroughAnExceptionGivesNoTime) {
+TEST(RunWithTimeLimit, RunEndingThroughAnExceptionGivesNoTime) {
     TimedSequence timed(SequenceBuilder().rest(1).bytes());
     timed.player->timeLimit = 60;
     TimingResult result = runWithTimeLimit(*timed.player, 1, 20);
@@ -47,7 +52,41 @@ TEST(RunWithTimeLimit, RunOverItsBudgetIsStopped) {
     TimingResult result = runWithTimeLimit(*timed.player, 1, 1);
     EXPECT_EQ(result.seconds, -1.0);
     EXPECT_FALSE(timed.player->running);
-    EXPECT_FALSE(timed.player->worker.joinable());
+    EXPECT_TRUE(timed.player->PassedDeadline());
+}
+
+TEST(RunWithTimeLimit, BudgetOfNoPollsGivesNoTime) {
+    TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
+    timed.player->timeLimit = UINT32_MAX;
+    EXPECT_EQ(runWithTimeLimit(*timed.player, 1, 0).seconds, -1.0);
+    EXPECT_FALSE(timed.player->running);
+}
+
+// Threads of this process, as the kernel lists them.
+size_t threadCount() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
+TEST(RunWithTimeLimit, RunsOnTheCallingThreadWithoutStartingOne) {
+    // A watcher thread counts the process's threads while a run uses up its whole budget.
+    TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
+    timed.player->timeLimit = UINT32_MAX;
+    std::atomic<bool> finished{false};
+    std::atomic<size_t> most{0};
+    std::thread watcher([&] {
+        while (!finished) {
+            most = std::max(most.load(), threadCount());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const size_t before = threadCount();
+    TimingResult result = runWithTimeLimit(*timed.player, 1, 1);
+    finished = true;
+    watcher.join();
+    EXPECT_EQ(result.seconds, -1.0);
+    EXPECT_GT(most, 0u);
+    EXPECT_EQ(most, before);
 }
 
 TEST(RunWithTimeLimit, TrackLoopingWithoutWaitingEndsBeforeItsBudget) {
@@ -101,6 +140,25 @@ std::unique_ptr<Archive> buildArchive(const SequenceBuilder& commands,
     auto archive = std::make_unique<Archive>();
     archive->sdat.Read("test.sdat", file, true);
     return archive;
+}
+
+TEST(RunWithTimeLimit, SilenceRunOverItsBudgetIsStopped) {
+    // A note on a looping wave that is never released keeps the mix from ever being silent:
+    // only the budget ends the run, looked at while the channels play.
+    ArchiveOptions options;
+    options.loopingWave = true;
+    auto archive = buildArchive(SequenceBuilder().note(60, 100, 0).rest(1).end(), options);
+    auto player = std::make_unique<TimerPlayer>();
+    player->Setup(archive->sequence());
+    ASSERT_TRUE(
+        attachInstruments(*player, archive->sdat, archive->sdat.infoSection.SEQrecord.entries[0]));
+    player->silenceMode = true;
+    player->timeLimit = UINT32_MAX;
+    EXPECT_EQ(runWithTimeLimit(*player, 1, 1).seconds, -1.0);
+    EXPECT_TRUE(player->PassedDeadline());
+    EXPECT_FALSE(player->running);
+    EXPECT_GT(player->elapsed, 1.0);
+    EXPECT_EQ(player->channels[4].state, TimerChannel::kSustain);
 }
 
 struct Timed {

@@ -64,19 +64,76 @@ TEST(QuillarcInput, ReadsTheArchiveIntoADirectoryNamedAfterIt) {
     }
 }
 
-TEST(QuillarcInput, ExistingDirectoryIsReusedAndLaterOptionsAreIgnored) {
+TEST(QuillarcInput, ExistingDirectoryIsReusedAndLaterOptionsAreInputs) {
     TempDirectory work;
     writeFileBytes(work.file("snd.sdat"), validSdat().build());
     fs::create_directory(work.file("snd_quillarc"));
     writeFileBytes(work.file("snd_quillarc/keep.txt"), {'k'});
     // Options after the input are inputs themselves: "-t 1.5" is never converted.
     ProgramRun run = runProgram("quillarc", {"snd.sdat", "-t", "1.5"}, work.path().string());
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err,
+              "Warning: -t after the file name is taken as a file name; options go first\n"
+              "Error: -t: File -t does not exist.\n"
+              "Error: 1.5: File 1.5 does not exist.\n");
     EXPECT_EQ(entriesOf(work.file("snd_quillarc")),
               (std::vector<std::string>{"0000 - BGM_A.minitrax", "0001 - BGM_B.minitrax",
                                         "keep.txt", "snd.traxlib"}));
+}
+
+TEST(QuillarcInput, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
+    TempDirectory work;
+    writeFileBytes(work.file("snd.sdat"), validSdat().build());
+    ProgramRun plain = runProgram("quillarc", {"-v", "-t", "0", "snd.sdat"}, work.path().string());
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    ProgramRun unknown =
+        runProgram("quillarc", {"--bogus", "-vq", "-t", "0", "snd.sdat"}, work.path().string());
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err,
+              "Warning: unknown option --bogus ignored\nWarning: unknown option -q ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+}
+
+// Each input is converted as if it were given alone; a failing one costs only itself.
+TEST(QuillarcInput, SeveralInputsEachGiveTheirOwnSet) {
+    TempDirectory work;
+    writeFileBytes(work.file("a.sdat"), validSdat().build());
+    writeFileBytes(work.file("b.sdat"), {'N', 'O', 'P', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    SdatBuilder other = validSdat();
+    other.addSequence("BGM_C", buildSSEQ({0x92, 0xFF}));
+    writeFileBytes(work.file("c.sdat"), other.build());
+    std::vector<std::string> alone;
+    for (const char* input : {"a.sdat", "b.sdat", "c.sdat"}) {
+        ProgramRun run = runProgram("quillarc", {"-v", "-t", "0", input}, work.path().string());
+        alone.push_back(run.out);
+    }
+    fs::remove_all(work.file("a_quillarc"));
+    fs::remove_all(work.file("b_quillarc"));
+    fs::remove_all(work.file("c_quillarc"));
+
+    ProgramRun run =
+        runProgram("quillarc", {"-v", "-t", "0", "a.sdat", "b.sdat", "missing.sdat", "c.sdat"},
+                   work.path().string());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, alone[0] + alone[1] + alone[2]);
+    EXPECT_EQ(run.err,
+              "Error: b.sdat: NDS Standard Header for SDAT invalid\n"
+              "Error: missing.sdat: File missing.sdat does not exist.\n");
+    EXPECT_EQ(
+        entriesOf(work.file("a_quillarc")),
+        (std::vector<std::string>{"0000 - BGM_A.minitrax", "0001 - BGM_B.minitrax", "a.traxlib"}));
+    EXPECT_EQ(entriesOf(work.file("c_quillarc")),
+              (std::vector<std::string>{"0000 - BGM_A.minitrax", "0001 - BGM_B.minitrax",
+                                        "0002 - BGM_C.minitrax", "c.traxlib"}));
+    // The bad input's directory stays, empty, as it does when that input is given alone.
+    EXPECT_EQ(entriesOf(work.file("b_quillarc")), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(work.file("missing_quillarc")));
+
+    // Every input good: status 0 and nothing on standard error.
+    ProgramRun good = runProgram("quillarc", {"-t", "0", "a.sdat", "c.sdat"}, work.path().string());
+    EXPECT_EQ(good.exitStatus, 0);
+    EXPECT_EQ(good.err, "");
 }
 
 // Failures before the archive is read leave no directory behind.

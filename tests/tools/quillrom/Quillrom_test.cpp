@@ -2,6 +2,7 @@
 // automatic and interactive selection, the SMAP-like file, previous-run reuse, the set's names and
 // tags, and every error, including failed runs that must leave the previous set untouched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -202,7 +204,46 @@ TEST_F(Quillrom, FiltersWithSdatQualifiedPatterns) {
               "SEQ_C (from SDAT #2) was excluded on the command line.\n");
     // One sequence left: one file holding the whole archive, named as after the first pass.
     EXPECT_EQ(outputFiles(), (Lines{"0002 - SEQ_A.trax"}));
-    EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"), (Lines{"traxby=Quill Rom"}));
+    EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"),
+              (Lines{"traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=2"}));
+}
+
+TEST_F(Quillrom, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
+    writeRom(twoSdatRom());
+    ProgramRun plain = this->run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    const std::map<std::string, Bytes> written = outputContents();
+
+    // SEQ_B stands only in SDAT 1; there is no SDAT 3.
+    ProgramRun run = this->run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A", "-x", "2/SEQ_B",
+                                "--include=3/*", "-i", "SEQ_PSG"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "Warning: -x 2/SEQ_B matched no sequence\n"
+              "Warning: -i 3/* matched no sequence\n"
+              "Warning: -i SEQ_PSG matched no sequence\n");
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_EQ(outputContents(), written);
+}
+
+TEST_F(Quillrom, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
+    writeRom(twoSdatRom());
+    ProgramRun plain = this->run({"-n", "-a", "-t", "0"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    ProgramRun unknown = this->run({"-n", "--bogus", "-aQ", "-t", "0"});
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err,
+              "Warning: unknown option --bogus ignored\nWarning: unknown option -Q ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+
+    // An option after the ROM is one more input, which fails on its own.
+    ProgramRun after = runProgram("quillrom", {"-n", "-a", "-t", "0", input, "-v"});
+    EXPECT_EQ(after.exitStatus, 1);
+    EXPECT_EQ(after.err,
+              "Warning: -v after the file name is taken as a file name; options go first\n"
+              "Error: -v: File -v does not exist.\n");
+    EXPECT_EQ(after.out, plain.out);
 }
 
 struct AnswerCase {
@@ -243,6 +284,49 @@ INSTANTIATE_TEST_SUITE_P(
                                {"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                 "0002 - SEQ_A.minitrax", "game.traxlib"}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// Each ROM is converted in turn as if it were given alone, its questions answered in turn from
+// the one standard input; a failing ROM costs only itself.
+TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
+    RomBuilder other;
+    other.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    writeRom(other.build(), "other.nds");
+    const std::string otherInput = input, otherOutput = output;
+    writeRom(Bytes(1000, 0x11), "bad.nds");
+    const std::string badInput = input;
+    writeRom(twoSdatRom());
+    const std::string gameAnswers = "y\nn\n\nn\n", otherAnswers = "n\n\n";
+
+    const std::string unmatched = "-x SEQ_NONE matched no sequence\n";
+    ProgramRun gameAlone =
+        runProgram("quillrom", {"-t", "0", "-x", "SEQ_NONE", input}, "", gameAnswers);
+    ProgramRun otherAlone =
+        runProgram("quillrom", {"-t", "0", "-x", "SEQ_NONE", otherInput}, "", otherAnswers);
+    ASSERT_EQ(gameAlone.exitStatus, 0) << gameAlone.err;
+    ASSERT_EQ(otherAlone.exitStatus, 0) << otherAlone.err;
+    EXPECT_EQ(gameAlone.err, "Warning: " + unmatched);
+    const std::map<std::string, Bytes> gameSet = outputContents();
+    const Lines otherFiles = {"0001 - SEQ_Y.trax"};
+    EXPECT_EQ(outputFiles(),
+              (Lines{"0000 - SEQ_A.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib"}));
+    fs::remove_all(output);
+    fs::remove_all(otherOutput);
+
+    ProgramRun run =
+        runProgram("quillrom", {"-t", "0", "-x", "SEQ_NONE", input, badInput, otherInput}, "",
+                   gameAnswers + otherAnswers);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, gameAlone.out + otherAlone.out);
+    // With several ROMs, error and warning lines name their ROM.
+    EXPECT_EQ(run.err, "Warning: " + input + ": " + unmatched + "Error: " + badInput + ": " +
+                           std::string(kNoSdatError).substr(7) + "Warning: " + otherInput + ": " +
+                           unmatched);
+    EXPECT_EQ(outputContents(), gameSet);
+    Lines written;
+    for (const fs::directory_entry& entry : fs::directory_iterator(otherOutput))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, otherFiles);
+}
 
 TEST_F(Quillrom, ClosedStandardInputTakesDefaults) {
     writeRom(twoSdatRom());
@@ -376,33 +460,222 @@ TEST_F(Quillrom, SmapWriteAndReadFailures) {
     EXPECT_EQ(outputFiles(), Lines{"folder"});
 }
 
+struct UnusableSmapCase {
+    const char* description;
+    // Makes what stands at the SMAP path; returns the reason the run gives.
+    std::string (*make)(const std::string& path);
+};
+
+std::string makeFifo(const std::string& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    return "Not a regular file";
+}
+
+std::string makeLinkToDevZero(const std::string& path) {
+    fs::create_symlink("/dev/zero", path);
+    return "Not a regular file";
+}
+
+std::string makeDirectory(const std::string& path) {
+    fs::create_directory(path);
+    return "Is a directory";
+}
+
+class QuillromUnusableSmap : public Quillrom,
+                             public testing::WithParamInterface<UnusableSmapCase> {};
+
+// Neither option waits on a FIFO, reads a device or writes onto anything but a regular file; the
+// run ends at once with status 1 and leaves what stands there.
+TEST_P(QuillromUnusableSmap, IsRefusedWithoutWaitingOrReading) {
+    writeRom(twoSdatRom());
+    fs::create_directory(output);
+    std::string reason = GetParam().make(file("map.txt"));
+    ProgramRun used = run({"-S", "map.txt"});
+    EXPECT_EQ(used.exitStatus, 1);
+    EXPECT_EQ(used.out, "");
+    EXPECT_EQ(used.err, "Error: Cannot read SMAP file " + output + "/map.txt: " + reason + "\n");
+    ProgramRun created = run({"-s", "map.txt"});
+    EXPECT_EQ(created.exitStatus, 1);
+    EXPECT_EQ(created.out, "");
+    EXPECT_EQ(created.err, "Error: Cannot write " + output + "/map.txt: " + reason + "\n");
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file("map.txt"))));
+    EXPECT_EQ(outputFiles(), Lines{"map.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuillromUnusableSmap,
+                         testing::Values(UnusableSmapCase{"fifo without a writer", makeFifo},
+                                         UnusableSmapCase{"link to dev zero", makeLinkToDevZero},
+                                         UnusableSmapCase{"directory", makeDirectory}),
+                         NameFromDescription());
+
+TEST_F(Quillrom, SmapFileOfUnboundSizeOrLineIsRefused) {
+    writeRom(twoSdatRom());
+    ASSERT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
+    // A sparse file one byte over the limit reads nothing before it is refused.
+    fs::resize_file(file("map.txt"), (size_t{48} << 20) + 1);
+    ProgramRun large = run({"-S", "map.txt"});
+    EXPECT_EQ(large.exitStatus, 1);
+    EXPECT_EQ(large.err,
+              "Error: Cannot read SMAP file " + output + "/map.txt: Larger than 48 MiB\n");
+
+    // Line 2 is one byte longer than the limit.
+    std::string text = "  SEQ_A 0 1\n  " + std::string((64 << 10) - 1, 'L') + "\n";
+    writeFileBytes(file("map.txt"), Bytes(text.begin(), text.end()));
+    ProgramRun longLine = run({"-S", "map.txt"});
+    EXPECT_EQ(longLine.exitStatus, 1);
+    EXPECT_EQ(longLine.err, "Error: Cannot read SMAP file " + output +
+                                "/map.txt: line 2 is longer than 65536 bytes\n");
+    EXPECT_EQ(outputFiles(), Lines{"map.txt"});
+
+    // A line of exactly the limit is read.
+    text.erase(text.size() - 2, 1);
+    writeFileBytes(file("map.txt"), Bytes(text.begin(), text.end()));
+    ProgramRun longest = run({"-t", "0", "-S", "map.txt"});
+    EXPECT_EQ(longest.exitStatus, 0) << longest.err;
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.trax", "map.txt"}));
+}
+
+TEST_F(Quillrom, SmapPathsAbsoluteAsTheyAreRelativeInsideTheOutputDirectory) {
+    writeRom(twoSdatRom());
+    const std::string elsewhere = directory.file("maps");
+    fs::create_directory(elsewhere);
+    ProgramRun created = run({"-s", elsewhere + "/game.smap"});
+    ASSERT_EQ(created.exitStatus, 0) << created.err;
+    EXPECT_EQ(created.out, "Created SMAP: " + elsewhere + "/game.smap\n");
+    Bytes text = readFileBytes(elsewhere + "/game.smap");
+    EXPECT_EQ(std::string(text.begin(), text.end()), kTwoSdatSmap);
+    ProgramRun used = run({"-t", "0", "-S", elsewhere + "/game.smap"});
+    ASSERT_EQ(used.exitStatus, 0) << used.err;
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+                                    "0002 - SEQ_A.minitrax", "game.traxlib"}));
+
+    // A relative path with a directory part stays inside the output directory; a link to a
+    // regular file is read through, and writing replaces the file it names, keeping the link.
+    fs::create_directory(file("maps"));
+    fs::create_symlink(elsewhere + "/game.smap", file("maps/link.smap"));
+    ProgramRun linked = run({"-t", "0", "-S", "maps/link.smap"});
+    ASSERT_EQ(linked.exitStatus, 0) << linked.err;
+    writeFileBytes(elsewhere + "/game.smap", {'#'});
+    ProgramRun rewritten = run({"-s", "maps/link.smap"});
+    ASSERT_EQ(rewritten.exitStatus, 0) << rewritten.err;
+    EXPECT_EQ(rewritten.out, "Created SMAP: " + output + "/maps/link.smap\n");
+    EXPECT_TRUE(fs::is_symlink(file("maps/link.smap")));
+    text = readFileBytes(elsewhere + "/game.smap");
+    EXPECT_EQ(std::string(text.begin(), text.end()), kTwoSdatSmap);
+}
+
 TEST_F(Quillrom, ArchiveWithoutSymbKeepsOneLabelEverywhere) {
-    // SDAT 2 has no SYMB block: its sequences are SSEQ0000 and SSEQ0001 after their own file IDs,
-    // whatever numbers stripping gives them in the merged archive.
+    // SDAT 2 has no SYMB block: its sequences are labelled after their file IDs in the merged
+    // archive (SDAT 1 holds files 0 to 2), whatever numbers stripping gives them later.
     RomBuilder rom;
     rom.add(archive({{"SEQ_A", noteSequence(60)}}));
     rom.add(archive({{"", noteSequence(70)}, {"", noteSequence(71)}}, false), 7);
     writeRom(rom.build());
-    ProgramRun run = this->run({"-a", "-t", "0", "-x", "2/SSEQ0001"});
+    ProgramRun run = this->run({"-a", "-t", "0", "-x", "2/SSEQ0004"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out,
               "SEQ_A (from SDAT #1) was included automatically.\n"
-              "SSEQ0000 (from SDAT #2) was included automatically.\n"
-              "SSEQ0001 (from SDAT #2) was excluded on the command line.\n");
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "SSEQ0000.minitrax", "game.traxlib"}));
-    EXPECT_EQ(tagsOf("SSEQ0000.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
-                                                  "origFilename=SSEQ0000", "origSDAT=2"}));
+              "SSEQ0003 (from SDAT #2) was included automatically.\n"
+              "SSEQ0004 (from SDAT #2) was excluded on the command line.\n");
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "SSEQ0003.minitrax", "game.traxlib"}));
+    EXPECT_EQ(tagsOf("SSEQ0003.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
+                                                  "origFilename=SSEQ0003", "origSDAT=2"}));
     SDAT library = librarySdat("game.traxlib");
-    EXPECT_EQ(library.symbSection.SEQrecord.entries, (Lines{"SEQ_A", "SSEQ0000"}));
+    EXPECT_EQ(library.symbSection.SEQrecord.entries, (Lines{"SEQ_A", "SSEQ0003"}));
 
-    // The next run finds SSEQ0000 in the previous set under the same label and keeps it.
+    // The next run finds SSEQ0003 in the previous set under the same label and keeps it.
     ProgramRun again = this->run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out,
               "SEQ_A (from SDAT #1) was included automatically.\n"
-              "SSEQ0000 (from SDAT #2) was included automatically.\n"
-              "SSEQ0001 (from SDAT #2) was excluded automatically.\n");
+              "SSEQ0003 (from SDAT #2) was included automatically.\n"
+              "SSEQ0004 (from SDAT #2) was excluded automatically.\n");
 }
+
+struct ExpectedSequence {
+    std::string label;
+    std::string sdat;
+    std::string file;
+};
+
+struct UnlabelledRomCase {
+    const char* description;
+    bool labelledSdatFirst;
+    std::vector<ExpectedSequence> sequences;
+};
+
+class QuillromUnlabelledSdats : public Quillrom,
+                                public testing::WithParamInterface<UnlabelledRomCase> {};
+
+// Two archives without SYMB blocks would both label their first sequence SSEQ0000 after their own
+// file IDs; the merged archive's file IDs give every sequence a label of its own, used as its
+// prompt, SMAP line, file name, "origFilename", SYMB name and previous-run key.
+TEST_P(QuillromUnlabelledSdats, EverySequenceHasALabelAndAMiniOfItsOwn) {
+    const UnlabelledRomCase& c = GetParam();
+    RomBuilder rom;
+    if (c.labelledSdatFirst)
+        rom.add(archive({{"SEQ_A", noteSequence(50)}}));
+    rom.add(archive({{"", noteSequence(60)}, {"", noteSequence(61)}}, false), 1);
+    rom.add(
+        archive({{"", noteSequence(70)}, {"", noteSequence(71)}, {"", noteSequence(72)}}, false),
+        2);
+    writeRom(rom.build());
+
+    ASSERT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
+    Bytes map = readFileBytes(file("map.txt"));
+    std::string smap(map.begin(), map.end());
+    ProgramRun run = this->run({"-v", "-a", "-t", "0"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    Lines files{"game.traxlib", "map.txt"};
+    Lines labels;
+    for (const ExpectedSequence& sequence : c.sequences) {
+        EXPECT_NE(smap.find("  " + sequence.label + " "), std::string::npos) << smap;
+        EXPECT_NE(run.out.find(sequence.label + " (from SDAT #" + sequence.sdat +
+                               ") was included automatically.\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("Created " + sequence.file + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(tagsOf(sequence.file),
+                  (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=" + sequence.label,
+                         "origSDAT=" + sequence.sdat}));
+        files.push_back(sequence.file);
+        labels.push_back(sequence.label);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(outputFiles(), files);
+    if (c.labelledSdatFirst) {
+        EXPECT_EQ(librarySdat("game.traxlib").symbSection.SEQrecord.entries, labels);
+    }
+
+    // An edited title stays with its own sequence on the next run.
+    const std::string& last = c.sequences.back().file;
+    addTag(last, "title=Last Tune");
+    ProgramRun again = this->run({"-a", "-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(outputFiles(), files);
+    for (const ExpectedSequence& sequence : c.sequences)
+        EXPECT_EQ(tagsOf(sequence.file).back() == "title=Last Tune", sequence.file == last)
+            << sequence.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuillromUnlabelledSdats,
+    testing::Values(UnlabelledRomCase{"only unlabelled archives",
+                                      false,
+                                      {{"SSEQ0000", "1", "SSEQ0000.minitrax"},
+                                       {"SSEQ0001", "1", "SSEQ0001.minitrax"},
+                                       {"SSEQ0004", "2", "SSEQ0004.minitrax"},
+                                       {"SSEQ0005", "2", "SSEQ0005.minitrax"},
+                                       {"SSEQ0006", "2", "SSEQ0006.minitrax"}}},
+                    UnlabelledRomCase{"beside a labelled archive",
+                                      true,
+                                      {{"SEQ_A", "1", "0000 - SEQ_A.minitrax"},
+                                       {"SSEQ0003", "2", "SSEQ0003.minitrax"},
+                                       {"SSEQ0004", "2", "SSEQ0004.minitrax"},
+                                       {"SSEQ0007", "3", "SSEQ0007.minitrax"},
+                                       {"SSEQ0008", "3", "SSEQ0008.minitrax"},
+                                       {"SSEQ0009", "3", "SSEQ0009.minitrax"}}}),
+    NameFromDescription());
 
 TEST_F(Quillrom, PreviousSetWithoutSymbStillGivesItsTags) {
     RomBuilder rom;
@@ -500,7 +773,7 @@ TEST_F(Quillrom, SequenceRenumberedByPruningStillCountsAsPresent) {
               "Would you like to keep SEQ_NEW? [y/N] ");
 }
 
-TEST_F(Quillrom, SingleSequenceGivesOneTraxFileWithPreviousTagsByLabel) {
+TEST_F(Quillrom, SingleSequenceGivesOneTraxFileThatKeepsItsEdits) {
     RomBuilder rom;
     rom.add(archive(
         {{"SEQ_ONLY",
@@ -511,23 +784,129 @@ TEST_F(Quillrom, SingleSequenceGivesOneTraxFileWithPreviousTagsByLabel) {
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
     Member single = readMember(file("0000 - SEQ_ONLY.trax"));
     EXPECT_EQ(single.reserved, recordNumber(0));
-    EXPECT_EQ(single.tags, (Lines{"traxby=Quill Rom", "fade=10", "length=00:02"}));
+    EXPECT_EQ(single.tags,
+              (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "fade=10", "length=00:02"}));
     EXPECT_NE(run.out.find("Time for 0000 - SEQ_ONLY.trax: 00:02 (timed to 2 loops)\n"
                            "Created 0000 - SEQ_ONLY.trax\n"),
               std::string::npos)
         << run.out;
+
+    // A title edited in the single file stays on the next run.
+    addTag("0000 - SEQ_ONLY.trax", "title=Only Song");
+    ProgramRun again = this->run({"-a", "-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out, "SEQ_ONLY was included automatically.\n");
+    EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"),
+              (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "fade=10", "length=00:02",
+                     "title=Only Song"}));
+}
+
+TEST_F(Quillrom, SingleSequenceTakesTheTagsOfEarlierSetsByLabel) {
+    RomBuilder rom;
+    rom.add(archive({{"SEQ_ONLY", noteSequence(60)}, {"SEQ_NEW", noteSequence(61)}}));
+    writeRom(rom.build());
+    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_NEW"}).exitStatus, 0);
+    // A single file as earlier versions wrote it, without "origFilename": its sequence still
+    // counts as one of the previous set, and the other one not.
+    PSFFile written(file("0000 - SEQ_ONLY.trax"));
+    Bytes program = written.ReadProgram(ProgramLayout::TRAX);
+    fs::remove(file("0000 - SEQ_ONLY.trax"));
+    PSFFile::Write(file("old.trax"), recordNumber(0), program, {"traxby=Quill Rom"});
+    ProgramRun asked = run({"-t", "0"});
+    ASSERT_EQ(asked.exitStatus, 0) << asked.err;
+    EXPECT_EQ(asked.out,
+              "Would you like to keep SEQ_ONLY? [Y/n] Would you like to keep SEQ_NEW? [y/N] ");
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
 
     // A previous mini keyed by the plain label gives its tags to the single file, all but the
     // library it named.
     PSFFile::Write(
         file("old.minitrax"), recordNumber(0), {},
         {"_lib=old.traxlib", "traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"});
-    ProgramRun again = this->run({"-a", "-t", "0"});
+    fs::remove(file("0000 - SEQ_ONLY.trax"));
+    ProgramRun again = this->run({"-a", "-t", "0", "-x", "SEQ_NEW"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
     EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"),
               (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"}));
 }
+
+TEST_F(Quillrom, SingleSequenceOfOneOfSeveralSdatsKeepsItsEditsAsAMiniLater) {
+    writeRom(twoSdatRom());
+    ASSERT_EQ(run({"-t", "0", "-x", "*", "-i", "2/SEQ_A"}).exitStatus, 0);
+    ASSERT_EQ(outputFiles(), (Lines{"0002 - SEQ_A.trax"}));
+    addTag("0002 - SEQ_A.trax", "title=Second Theme");
+
+    // Kept again alone, and then beside the others, the title goes with SDAT 2's SEQ_A only.
+    ASSERT_EQ(run({"-t", "0", "-x", "*", "-i", "2/SEQ_A"}).exitStatus, 0);
+    EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"), (Lines{"traxby=Quill Rom", "origFilename=SEQ_A",
+                                                  "origSDAT=2", "title=Second Theme"}));
+    ProgramRun all = run({"-t", "0", "-i", "*"});
+    ASSERT_EQ(all.exitStatus, 0) << all.err;
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+                                    "0002 - SEQ_A.minitrax", "game.traxlib"}));
+    // Tags carried over from a single file have no "_lib" to keep the place of.
+    EXPECT_EQ(tagsOf("0002 - SEQ_A.minitrax"),
+              (Lines{"traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=2", "title=Second Theme",
+                     "_lib=game.traxlib"}));
+    EXPECT_EQ(tagsOf("0000 - SEQ_A.minitrax"),
+              (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=1"}));
+}
+
+struct CutCommandCase {
+    const char* description;
+    Bytes cut;
+};
+
+class QuillromCutSequence : public Quillrom, public testing::WithParamInterface<CutCommandCase> {};
+
+// A sequence whose data ends inside its last command, beside good ones: the scan of its program
+// changes ends there, as a player's reading would, and the set is written and timed whole.
+TEST_P(QuillromCutSequence, SequenceEndingInsideACommandIsWrittenWithTheOthers) {
+    Bytes commands = SequenceBuilder().program(2).note(62, 100, 48).bytes();
+    commands.insert(commands.end(), GetParam().cut.begin(), GetParam().cut.end());
+    RomBuilder rom;
+    rom.add(archive({{"SEQ_GOOD", programSequence(1)},
+                     {"SEQ_CUT", buildSSEQ(commands)},
+                     {"SEQ_LAST", programSequence(1, 64)}},
+                    true, 3));
+    writeRom(rom.build());
+    ProgramRun run = this->run({"-a"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_GOOD.minitrax", "0001 - SEQ_CUT.minitrax",
+                                    "0002 - SEQ_LAST.minitrax", "game.traxlib"}));
+    // Programs 1 and 2 are kept, renumbered 0 and 1; the cut command stays as it was.
+    SDAT pruned = librarySdat("game.traxlib");
+    ASSERT_EQ(pruned.SSEQs.size(), 3u);
+    EXPECT_EQ(pruned.SBNKs.at(0)->instruments.size(), 2u);
+    Bytes expected = SequenceBuilder().program(1).note(62, 100, 48).bytes();
+    expected.insert(expected.end(), GetParam().cut.begin(), GetParam().cut.end());
+    EXPECT_EQ(pruned.SSEQs[1]->data, expected);
+    EXPECT_EQ(pruned.SSEQs[2]->data, SequenceBuilder().program(0).note(64, 100, 48).end().bytes());
+
+    // The next run recognises it in the previous set.
+    ProgramRun again = this->run({"-a", "-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out,
+              "SEQ_GOOD was included automatically.\n"
+              "SEQ_CUT was included automatically.\n"
+              "SEQ_LAST was included automatically.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuillromCutSequence,
+    testing::Values(CutCommandCase{"note without its length", {60, 100}},
+                    CutCommandCase{"note with its length cut", {60, 100, 0x81}},
+                    CutCommandCase{"note without its velocity", {60}},
+                    CutCommandCase{"rest without its length", {0x80}},
+                    CutCommandCase{"program change without its argument", {0x81}},
+                    CutCommandCase{"program change with its argument cut", {0x81, 0x82}},
+                    CutCommandCase{"open track without its offset", {0x93, 1, 0}},
+                    CutCommandCase{"jump without its offset", {0x94, 0}},
+                    CutCommandCase{"tempo without its argument", {0xE1, 0x78}},
+                    CutCommandCase{"random prefix without its range", {0xA0, 0x81, 1}}),
+    NameFromDescription());
 
 struct SerialCase {
     const char* name;

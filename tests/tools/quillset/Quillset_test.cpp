@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
@@ -147,12 +148,38 @@ TEST_F(Quillset, LibrarySetBecomesLibraryAndMinisNamedAfterThe2SFs) {
     Member loop = readMember(out("01 Loop.minitrax"));
     EXPECT_EQ(loop.reserved, (Bytes{0, 0, 0, 0}));
     EXPECT_TRUE(loop.program.empty());
-    EXPECT_EQ(loop.tags, (Lines{"title=Loop", "artist=Someone", "comment=kept", "_lib=ys.traxlib",
-                                "traxby=Quill Set", "origFilename=SEQ_LOOP"}));
+    // The copied tags, then "traxby", "origFilename" and "_lib".
+    EXPECT_EQ(loop.tags, (Lines{"title=Loop", "artist=Someone", "comment=kept", "traxby=Quill Set",
+                                "origFilename=SEQ_LOOP", "_lib=ys.traxlib"}));
     Member once = readMember(out("02 Once.minitrax"));
     EXPECT_EQ(once.reserved, (Bytes{1, 0, 0, 0}));
-    EXPECT_EQ(once.tags, (Lines{"title=Once", "_lib=ys.traxlib", "traxby=Quill Set",
-                                "origFilename=SEQ_ONCE"}));
+    EXPECT_EQ(once.tags, (Lines{"title=Once", "traxby=Quill Set", "origFilename=SEQ_ONCE",
+                                "_lib=ys.traxlib"}));
+}
+
+// Words the parse passes over are told on standard error; the run and its output stay the same.
+TEST_F(Quillset, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
+    putLibrarySet();
+    ProgramRun plain = run({"-t", "0", "-v", input});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    const Lines written = namesIn(output);
+
+    ProgramRun unknown = run({"-t", "0", "-vq", "--colour", input});
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err,
+              "Warning: unknown option -q ignored\n"
+              "Warning: unknown option --colour ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+
+    // The second file name is the library's name; what follows it is ignored.
+    ProgramRun after = run({"-t", "0", "-v", input, "ys.traxlib", "-x", "title"});
+    EXPECT_EQ(after.exitStatus, 0);
+    EXPECT_EQ(after.err, "Warning: -x after the file name is ignored; options go first\n");
+    EXPECT_EQ(after.out, plain.out);
+    EXPECT_EQ(namesIn(output), written);
+    EXPECT_EQ(
+        readMember(out("02 Once.minitrax")).tags,
+        (Lines{"title=Once", "traxby=Quill Set", "origFilename=SEQ_ONCE", "_lib=ys.traxlib"}));
 }
 
 TEST_F(Quillset, GivenTraxlibNameAndExcludedTagsInAnyCase) {
@@ -164,7 +191,7 @@ TEST_F(Quillset, GivenTraxlibNameAndExcludedTagsInAnyCase) {
     EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys set.traxlib"}));
     EXPECT_EQ(
         readMember(out("01 Loop.minitrax")).tags,
-        (Lines{"title=Loop", "_lib=ys set.traxlib", "traxby=Quill Set", "origFilename=SEQ_LOOP"}));
+        (Lines{"title=Loop", "traxby=Quill Set", "origFilename=SEQ_LOOP", "_lib=ys set.traxlib"}));
 }
 
 TEST_F(Quillset, OneMiniGivesOneTimedTraxFileCarryingTheSdat) {
@@ -316,13 +343,83 @@ TEST_F(Quillset, AFailedWriteIsAnErrorAndKeepsTheOldSet) {
     EXPECT_TRUE(fs::exists(out("old.minitrax")));
 }
 
-TEST_F(Quillset, NamesWrittenStayInsideTheOutputDirectory) {
-    putLibrarySet();
-    ProgramRun result = run({"-t", "0", input, "../escaped.traxlib"});
+TEST_F(Quillset, TimedMinisEndWithTheirLibAndTimingTags) {
+    put("ys.2sflib", twoSFLibrary(gameRom()));
+    put("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Loop"}, {"fade", "3"}}));
+    put("02 Once.mini2sf", twoSFMini("ys.2sflib", 1, {{"TRAXBY", "Ripper"}}));
+    ProgramRun result = run({input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(namesIn(output),
-              (Lines{".._escaped.traxlib", "01 Loop.minitrax", "02 Once.minitrax"}));
-    EXPECT_EQ(namesIn(directory.path()), (Lines{"ys", "ys_quillset"}));
+    EXPECT_EQ(readMember(out("01 Loop.minitrax")).tags,
+              (Lines{"title=Loop", "traxby=Quill Set", "origFilename=SEQ_LOOP", "_lib=ys.traxlib",
+                     "fade=10", "length=00:02"}));
+    // A copied tag of the same name keeps its place and takes the program's value.
+    Lines once = readMember(out("02 Once.minitrax")).tags;
+    ASSERT_EQ(once.size(), 5u);
+    EXPECT_EQ(Lines(once.begin(), once.begin() + 3),
+              (Lines{"TRAXBY=Quill Set", "origFilename=SEQ_ONCE", "_lib=ys.traxlib"}));
+}
+
+TEST_F(Quillset, TraxlibNameThatIsNoFileOfItsOwnInTheSetIsRefused) {
+    // A mini whose name is as long as a 2SF name can be: its TRAX name is cut by one byte.
+    const std::string longBase(247, 'x');
+    const std::string notPlain =
+        "is not a plain file name: the library is written into the "
+        "output directory, so give its file name only.\n";
+    auto sharedWith = [&](const std::string& mini) {
+        return "is also the file name of the mini made from " + input + "/" + mini + ".\n";
+    };
+    struct Case {
+        std::string traxlib;
+        std::string shown;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"/abs/elsewhere.traxlib", "/abs/elsewhere.traxlib", notPlain},
+        {"../escaped.traxlib", "../escaped.traxlib", notPlain},
+        {"sub\\ys.traxlib", "sub/ys.traxlib", notPlain},
+        {".", ".", notPlain},
+        {"..", "..", notPlain},
+        {"01 Loop.minitrax", "01 Loop.minitrax", sharedWith("01 Loop.mini2sf")},
+        {longBase + ".minitrax", longBase + ".minitrax", sharedWith(longBase + ".mini2sf")},
+    };
+    putLibrarySet();
+    put(longBase + ".mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Long"}}));
+    auto filesOfOutput = [&] {
+        std::map<std::string, Bytes> files;
+        for (const std::string& name : namesIn(output))
+            files[name] = readFileBytes(out(name));
+        return files;
+    };
+    for (bool earlierSet : {false, true}) {
+        fs::remove_all(output);
+        std::map<std::string, Bytes> before;
+        if (earlierSet) {
+            ASSERT_EQ(run({"-t", "0", input}).exitStatus, 0);
+            before = filesOfOutput();
+        }
+        for (const Case& c : cases) {
+            ProgramRun result = run({"-t", "0", "-v", input, c.traxlib});
+            EXPECT_EQ(result.exitStatus, 1) << c.traxlib;
+            EXPECT_EQ(result.err, "Error: The TRAXLIB name " + c.shown + " " + c.reason)
+                << c.traxlib;
+            EXPECT_EQ(result.out.find("Created"), std::string::npos) << c.traxlib;
+            // Nothing is written: no directory, or the earlier set exactly as it was.
+            if (!earlierSet) {
+                EXPECT_FALSE(fs::exists(output)) << c.traxlib;
+                continue;
+            }
+            EXPECT_EQ(filesOfOutput(), before) << c.traxlib;
+        }
+    }
+}
+
+TEST_F(Quillset, TraxlibNameOfAOneTuneSetClashesWithNothing) {
+    // A set of one tune has no library, so the name cannot clash with anything.
+    put("ys.2sflib", twoSFLibrary(gameRom()));
+    put("Theme.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Theme"}}));
+    ProgramRun result = run({"-t", "0", input, "Theme.trax"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(namesIn(output), (Lines{"Theme.trax"}));
 }
 
 TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {

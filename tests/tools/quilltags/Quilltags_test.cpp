@@ -2,14 +2,20 @@
 // program run on them, and the TRAX files read back: merged tags, renaming, single files that
 // keep their SDAT, failures, and files left as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
+#include "support/FileSizeLimit.h"
 #include "support/PsfBuilder.h"
+#include "support/RomBuilder.h"
 #include "support/SdatBuilder.h"
+#include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
 #include "support/TwoSFBuilder.h"
@@ -19,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
+constexpr uint16_t kNone = SdatBuilder::kNoWaveArc;
 
 Bytes noteSequence(uint8_t note) {
     return buildSSEQ({note, 100, 48, 0xFF});
@@ -30,6 +37,31 @@ Bytes archive(const std::vector<uint8_t>& notes) {
     sdat.addBank("BANK", buildSBNK({}));
     for (uint8_t note : notes)
         sdat.addSequence("SEQ_" + std::to_string(note), noteSequence(note));
+    return sdat.build();
+}
+
+// A sequence selecting the given program (none: it plays program 0) before its note.
+Bytes programSequence(std::optional<uint32_t> program, uint8_t note = 60) {
+    SequenceBuilder sequence;
+    if (program)
+        sequence.program(*program);
+    return buildSSEQ(sequence.note(note, 100, 48).end().bytes());
+}
+
+// An archive of the given sequences on one bank of count instruments over one wave archive.
+Bytes programArchive(const std::vector<std::pair<std::string, Bytes>>& sequences, size_t count) {
+    SdatBuilder sdat;
+    sdat.addWaveArchive("WAVE", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
+    std::vector<InstrumentDescription> instruments;
+    for (size_t i = 0; i < count; ++i) {
+        RegionBody body;
+        body.noteNumber = static_cast<uint8_t>(40 + i);
+        instruments.push_back(InstrumentDescription::plain(1, body));
+    }
+    sdat.addBank("BANK", buildSBNK(instruments), {0, kNone, kNone, kNone});
+    sdat.addPlayer("PLAYER");
+    for (const auto& [label, sseq] : sequences)
+        sdat.addSequence(label, sseq);
     return sdat.build();
 }
 
@@ -129,6 +161,26 @@ TEST_F(Quilltags, MatchingMinisTakeThe2SFTagsInPlace) {
     EXPECT_EQ(readFileBytes(at("game.traxlib")), library);
 }
 
+// Words the parse passes over are told on standard error; the run and its output stay the same.
+TEST_F(Quilltags, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
+    putTraxSet();
+    ProgramRun plain = run({"-v"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    const Lines names = namesIn(trax);
+
+    ProgramRun unknown = run({"--bogus", "-v"});
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err, "Warning: unknown option --bogus ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+
+    // -r after the directories renames nothing.
+    ProgramRun after = runProgram("quilltags", {"-v", twoSf, trax, "-r"});
+    EXPECT_EQ(after.exitStatus, 0);
+    EXPECT_EQ(after.err, "Warning: -r after the file name is ignored; options go first\n");
+    EXPECT_EQ(after.out, plain.out);
+    EXPECT_EQ(namesIn(trax), names);
+}
+
 TEST_F(Quilltags, RenameGivesDuplicatesNumberedNames) {
     putTraxSet();
     // Two more minis playing note 60, one of them already carrying the target name.
@@ -196,18 +248,169 @@ TEST_F(Quilltags, EachMiniReadsTheLibraryItsLibTagNames) {
 
 TEST_F(Quilltags, FailedRenamedWriteKeepsTheOldFile) {
     putTraxSet();
-    // The renamed file of b cannot be written: a directory stands at its name.
-    fs::create_directory(at("02 Once.minitrax"));
-    writeFileBytes(at("02 Once.minitrax/keep"), {'k'});
+    // b's rewritten file outgrows the file-size limit, a's does not.
+    putTwoSF("02 Once.mini2sf",
+             twoSFMini("ys.2sflib", 1, {{"title", "Once"}, {"comment", std::string(400, 'c')}}));
     Bytes oldB = readFileBytes(at("b.minitrax"));
-    ProgramRun result = run({"-r"});
+    ProgramRun result;
+    {
+        FileSizeLimit limit(300, FileSizeLimit::Signal::Ignored);
+        ASSERT_TRUE(limit.active());
+        result = run({"-r"});
+    }
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err.rfind("Error: Cannot write " + at("02 Once.minitrax"), 0), 0u)
         << result.err;
     // a was done before; b is as it was.
-    EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "b.minitrax",
-                                    "c.minitrax", "game.traxlib"}));
+    EXPECT_EQ(namesIn(trax),
+              (Lines{"01 Loop.minitrax", "b.minitrax", "c.minitrax", "game.traxlib"}));
     EXPECT_EQ(readFileBytes(at("b.minitrax")), oldB);
+}
+
+TEST_F(Quilltags, RenameFitsNamesTooLongForADirectoryEntry) {
+    putTraxSet();
+    // The longest 2SF name there can be: its TRAX name is a byte longer than an entry holds.
+    const std::string longBase(247, 'x');
+    putTwoSF(longBase + ".mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Long"}}));
+    putTrax("d.minitrax", traxMini(1, "game.traxlib"));
+    ProgramRun result = run({"-r"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string fitted = std::string(246, 'x') + ".minitrax";
+    const std::string duplicate = std::string(235, 'x') + "_Duplicate1.minitrax";
+    EXPECT_EQ(namesIn(trax),
+              (Lines{"01 Loop.minitrax", "02 Once.minitrax", "game.traxlib", duplicate, fitted}));
+    for (const std::string& name : {fitted, duplicate})
+        EXPECT_EQ(tagsOf(at(name)).back(), "title=Long");
+}
+
+TEST_F(Quilltags, RenameCountsWhateverStandsAtANameAsTaken) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string&)> make;
+        fs::file_type type;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+         fs::file_type::fifo},
+        {"dangling link",
+         [](const std::string& path) { fs::create_symlink("gone.minitrax", path); },
+         fs::file_type::symlink},
+        {"directory", [](const std::string& path) { fs::create_directory(path); },
+         fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(trax);
+        fs::create_directory(trax);
+        putTraxSet();
+        c.make(at("01 Loop.minitrax"));
+        ProgramRun result = run({"-r"});
+        EXPECT_EQ(result.exitStatus, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "01 Loop_Duplicate1.minitrax",
+                                        "02 Once.minitrax", "c.minitrax", "game.traxlib"}))
+            << c.name;
+        EXPECT_EQ(fs::symlink_status(at("01 Loop.minitrax")).type(), c.type) << c.name;
+        EXPECT_EQ(tagsOf(at("01 Loop_Duplicate1.minitrax")).back(), "artist=Someone") << c.name;
+    }
+}
+
+TEST_F(Quilltags, PrunedQuillromSetTakesTheTagsOfSequencesEqualApartFromProgramChanges) {
+    // The game's bank holds four instruments; its sequences play 0, 1 and 3, so quillrom keeps
+    // three and SEQ_HIGH's program 3 becomes 2. SEQ_ODD differs in a note as well.
+    const Bytes game = programArchive({{"SEQ_PLAIN", programSequence(std::nullopt, 60)},
+                                       {"SEQ_LOW", programSequence(1, 62)},
+                                       {"SEQ_HIGH", programSequence(3, 64)},
+                                       {"SEQ_ODD", programSequence(3, 65)}},
+                                      4);
+    fs::remove_all(twoSf);
+    fs::create_directory(twoSf);
+    putTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", game, 0x400, 0x2000)));
+    putTwoSF("01 Plain.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Plain"}}));
+    putTwoSF("02 Low.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Low"}}));
+    putTwoSF("03 High.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "High"}}));
+    const Bytes changed = programArchive({{"SEQ_ODD", programSequence(3, 66)}}, 4);
+    putTwoSF("game.2sflib", twoSFLibrary(romImage("LEGACY OF YS", changed, 0x400, 0x2000)));
+    putTwoSF("04 Odd.mini2sf", twoSFMini("game.2sflib", 0, {{"title", "Odd"}}));
+
+    RomBuilder rom;
+    rom.add(game, 3);
+    const std::string romPath = directory.file("game.nds");
+    writeFileBytes(romPath, rom.build());
+    ProgramRun ripped = runProgram("quillrom", {"-a", "-t", "0", romPath});
+    ASSERT_EQ(ripped.exitStatus, 0) << ripped.err;
+    const std::string set = directory.file("game_quillrom");
+    PSFFile library(set + "/game.traxlib");
+    PseudoReadFile program(library.ReadProgram(ProgramLayout::TRAX), "game.traxlib");
+    SDAT pruned;
+    pruned.Read("game.traxlib", program, true);
+    ASSERT_EQ(pruned.infoSection.BANKrecord.entries[0].sbnk->instruments.size(), 3u);
+
+    ProgramRun result = runProgram("quilltags", {"-v", twoSf, set});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Copying tags from " + twoSf + "/01 Plain.mini2sf\n  to " + set +
+                              "/0000 - SEQ_PLAIN.minitrax\nCopying tags from " + twoSf +
+                              "/02 Low.mini2sf\n  to " + set +
+                              "/0001 - SEQ_LOW.minitrax\nCopying tags from " + twoSf +
+                              "/03 High.mini2sf\n  to " + set + "/0002 - SEQ_HIGH.minitrax\n");
+    EXPECT_EQ(
+        tagsOf(set + "/0002 - SEQ_HIGH.minitrax"),
+        (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_HIGH", "title=High"}));
+    EXPECT_EQ(tagsOf(set + "/0003 - SEQ_ODD.minitrax"),
+              (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_ODD"}));
+}
+
+TEST_F(Quilltags, ExactMatchesComeFirstAndAmbiguousProgramMatchesAreShown) {
+    // Every 2SF sequence plays note 60; they differ in their programs only.
+    fs::remove_all(twoSf);
+    fs::create_directory(twoSf);
+    const Bytes rip = programArchive({{"SEQ_FIVE", programSequence(5)},
+                                      {"SEQ_SIX", programSequence(6)},
+                                      {"SEQ_ZERO", programSequence(0)},
+                                      {"SEQ_SEVEN", programSequence(7, 64)},
+                                      {"SEQ_EIGHT", programSequence(8, 64)}},
+                                     9);
+    putTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", rip, 0x400, 0x2000)));
+    putTwoSF("01 Five.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Five"}}));
+    putTwoSF("02 Six.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Six"}}));
+    putTwoSF("03 Zero.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Zero"}}));
+    // Tags that differ only in ones never copied count as the same.
+    putTwoSF("04 Seven.mini2sf",
+             twoSFMini("ys.2sflib", 3, {{"title", "High"}, {"2sfby", "One"}, {"length", "1"}}));
+    putTwoSF("05 Eight.mini2sf",
+             twoSFMini("ys.2sflib", 4, {{"title", "High"}, {"2sfby", "Two"}, {"fade", "2"}}));
+
+    putTrax("game.traxlib", traxFile({},
+                                     programArchive({{"SEQ_A", programSequence(0)},
+                                                     {"SEQ_B", programSequence(1)},
+                                                     {"SEQ_C", programSequence(1, 64)}},
+                                                    2),
+                                     ""));
+    putTrax("a.minitrax", traxMini(0, "game.traxlib"));
+    putTrax("b.minitrax", traxMini(1, "game.traxlib"));
+    putTrax("c.minitrax", traxMini(2, "game.traxlib"));
+    ProgramRun result = run({"-v"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // a plays 03 Zero's bytes exactly, though 01 Five and 02 Six come first; b matches all three
+    // apart from its program and takes the first; c matches two minis whose tags to copy are the
+    // same.
+    EXPECT_EQ(result.out,
+              "Copying tags from " + twoSf + "/03 Zero.mini2sf\n  to " + at("a.minitrax") +
+                  "\nThe sequence of " + at("b.minitrax") +
+                  " matches several 2SF minis with different tags apart from its program changes; "
+                  "the first is taken:\n  " +
+                  twoSf + "/01 Five.mini2sf\n  " + twoSf + "/02 Six.mini2sf\n  " + twoSf +
+                  "/03 Zero.mini2sf\nCopying tags from " + twoSf + "/01 Five.mini2sf\n  to " +
+                  at("b.minitrax") + "\nCopying tags from " + twoSf + "/04 Seven.mini2sf\n  to " +
+                  at("c.minitrax") + "\n");
+    EXPECT_EQ(tagsOf(at("a.minitrax")).back(), "title=Zero");
+    EXPECT_EQ(tagsOf(at("b.minitrax")).back(), "title=Five");
+    EXPECT_EQ(tagsOf(at("c.minitrax")).back(), "title=High");
+    // Without -v the choice is made in silence.
+    ProgramRun quiet = run({});
+    EXPECT_EQ(quiet.exitStatus, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
@@ -228,9 +431,15 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
                             "(0x24)."}));
     EXPECT_EQ(tagsOf(at("a.minitrax")).back(), "artist=Someone");
 
-    ProgramRun noTrax = runProgram("quilltags", {twoSf, directory.file("nothing")});
-    EXPECT_EQ(noTrax.exitStatus, 0);
-    EXPECT_EQ(noTrax.out, "");
+    // A TRAX directory that is not there, or not a directory, is an error; nothing is made.
+    writeFileBytes(directory.file("plain"), {'p'});
+    for (const char* name : {"nothing", "plain", "nothing/deeper"}) {
+        ProgramRun noTrax = runProgram("quilltags", {"-r", twoSf, directory.file(name)});
+        EXPECT_EQ(noTrax.exitStatus, 1) << name;
+        EXPECT_EQ(noTrax.out, "") << name;
+        EXPECT_EQ(noTrax.err, "Error: " + directory.file(name) + ": no such directory\n") << name;
+    }
+    EXPECT_EQ(namesIn(directory.path()), (Lines{"2sf", "plain", "trax"}));
 
     fs::remove(twoSf + "/ys.2sflib");
     ProgramRun noLibrary = run({});

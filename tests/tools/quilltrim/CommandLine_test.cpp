@@ -22,7 +22,7 @@ const char* const kUsage =
     "  --help,-h            Print usage and exit.\n"
     "  --verbose,-v         Verbose output.\n"
     "  --force,-f           Force overwrite of output file if it is the same as the\n"
-    "                       input file.\n"
+    "                       input file, or if it exists and an input failed to load.\n"
     "  --exclude=<filename> Exclude the given filename from the final SDAT. May use *\n"
     "         -x <filename> and ? wildcards.\n"
     "  --include=<filename> Include the given filename in the final SDAT. May use *\n"

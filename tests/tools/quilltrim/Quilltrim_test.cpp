@@ -183,6 +183,98 @@ TEST_F(Quilltrim, MissingOrBadInputCostsOnlyItself) {
     EXPECT_EQ(output.sdatCount, 1);
 }
 
+// The output typed first: the last path is an original archive, and one input is missing.
+TEST_F(Quilltrim, ArgumentsInTheWrongOrderLeaveTheLastArchiveAlone) {
+    write("a.sdat", archive({{"A", 60}}));
+    std::vector<uint8_t> original = archive({{"B", 61}});
+    write("b.sdat", original);
+
+    ProgramRun result = run({"merged.sdat", "a.sdat", "b.sdat"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n");
+    EXPECT_EQ(result.err,
+              "Error with merged.sdat: File does not exist.\n"
+              "Error with b.sdat: not replaced, because an input failed to load (use -f or "
+              "--force to replace it)\n");
+    EXPECT_EQ(readFileBytes(directory.file("b.sdat")), original);
+    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "b.sdat"}));
+
+    ProgramRun forced = run({"--force", "merged.sdat", "a.sdat", "b.sdat"});
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_EQ(forced.err, "Error with merged.sdat: File does not exist.\n");
+    EXPECT_EQ(labels(readOutput(directory.file("b.sdat"))), (Strings{"A"}));
+}
+
+// Whatever stands at the output path counts as a file not to replace, a dangling link too.
+TEST_F(Quilltrim, FailedInputKeepsAnyExistingOutputInPlace) {
+    write("a.sdat", archive({{"A", 60}}));
+    std::filesystem::create_symlink("nowhere.sdat", directory.path() / "dangling");
+    ProgramRun result = run({"missing.sdat", "a.sdat", "dangling"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              "Error with missing.sdat: File does not exist.\n"
+              "Error with dangling: not replaced, because an input failed to load (use -f or "
+              "--force to replace it)\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.path() / "dangling"));
+    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "dangling"}));
+}
+
+TEST_F(Quilltrim, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
+    write("a.sdat", archive({{"A", 60}}));
+    ProgramRun plain = run({"a.sdat", "out.sdat"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    ProgramRun unknown = run({"--bogus", "-q", "a.sdat", "out.sdat"});
+    EXPECT_EQ(unknown.exitStatus, 0);
+    EXPECT_EQ(unknown.err,
+              "Warning: unknown option --bogus ignored\nWarning: unknown option -q ignored\n");
+    EXPECT_EQ(unknown.out, plain.out);
+}
+
+// The last path is written: one that spells an option is refused unless it follows "--".
+TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
+    std::vector<uint8_t> original = archive({{"A", 60}});
+    write("a.sdat", original);
+    write("out.sdat", archive({{"OLD", 40}}));
+    const std::vector<uint8_t> previous = readFileBytes(directory.file("out.sdat"));
+    struct Case {
+        Strings arguments;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {{"a.sdat", "out.sdat", "-v"}, "-v"},
+        {{"a.sdat", "--verbose", "out.sdat"}, "--verbose"},
+        {{"-f", "a.sdat", "-x", "A", "out.sdat"}, "-x"},
+    };
+    for (const Case& c : cases) {
+        const std::string& refused = c.refused;
+        ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, 1) << refused;
+        EXPECT_EQ(result.out, "") << refused;
+        EXPECT_EQ(result.err, "Error with " + refused +
+                                  ": not taken as a file name, because it spells an option; "
+                                  "options go first (put file names that start with - after "
+                                  "--)\n")
+            << refused;
+        EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"})) << refused;
+        EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous) << refused;
+    }
+
+    // A name that starts with "-" but is no option is taken, with a warning.
+    ProgramRun dashed = run({"a.sdat", "-dashed.sdat"});
+    EXPECT_EQ(dashed.exitStatus, 0) << dashed.err;
+    EXPECT_EQ(dashed.err,
+              "Warning: -dashed.sdat after the file name is taken as a file name; options go "
+              "first\n");
+    EXPECT_EQ(labels(readOutput(directory.file("-dashed.sdat"))), (Strings{"A"}));
+
+    ProgramRun separated = run({"--", "a.sdat", "-v"});
+    EXPECT_EQ(separated.exitStatus, 0) << separated.err;
+    EXPECT_EQ(separated.err, "");
+    EXPECT_EQ(separated.out, "Appended a.sdat to final SDAT.\nOutput written to -v\n");
+    EXPECT_EQ(labels(readOutput(directory.file("-v"))), (Strings{"A"}));
+    EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original);
+}
+
 TEST_F(Quilltrim, AllInputsFailingWritesNothing) {
     ProgramRun result = run({"missing.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 1);
@@ -258,6 +350,80 @@ INSTANTIATE_TEST_SUITE_P(
                                {60, 72}},
                     FilterCase{"the later pattern wins", {"-i", "BGM_*", "-x", "*"}, {}, {}}),
     NameFromDescription());
+
+struct PrefixCase {
+    const char* description;
+    Strings options;
+    Strings kept;
+    std::vector<uint8_t> keptNotes;
+};
+
+class QuilltrimSdatPrefixes : public Quilltrim, public testing::WithParamInterface<PrefixCase> {};
+
+// Inputs typed with directories; a prefix names an input by its number or by its path as typed,
+// which is the name the verbose listing prints.
+TEST_P(QuilltrimSdatPrefixes, PickTheSequencesOfOneInput) {
+    const PrefixCase& c = GetParam();
+    std::filesystem::create_directory(directory.path() / "sdat");
+    write("sdat/a.sdat", archive({{"SEQ_PSG", 60}, {"BGM_A", 61}}));
+    write("sdat/other.sdat", archive({{"SEQ_PSG", 70}, {"BGM_B", 71}}));
+    Strings arguments = c.options;
+    arguments.insert(arguments.end(), {"sdat/a.sdat", "sdat/other.sdat", "out.sdat"});
+
+    ProgramRun result = run(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << c.description << "\n" << result.err;
+    EXPECT_EQ(result.err, "") << c.description;
+    SDAT output = readOutput(directory.file("out.sdat"));
+    EXPECT_EQ(labels(output), c.kept) << c.description;
+    std::vector<uint8_t> notes;
+    for (const auto& sequence : output.SSEQs)
+        notes.push_back(sequence->data.at(0));
+    EXPECT_EQ(notes, c.keptNotes) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuilltrimSdatPrefixes,
+                         testing::Values(PrefixCase{"the second input by its number",
+                                                    {"-x", "2/SEQ_PSG"},
+                                                    {"SEQ_PSG", "BGM_A", "BGM_B"},
+                                                    {60, 61, 71}},
+                                         PrefixCase{"the first input by its number, long option",
+                                                    {"--exclude=1/SEQ_*"},
+                                                    {"BGM_A", "SEQ_PSG", "BGM_B"},
+                                                    {61, 70, 71}},
+                                         PrefixCase{"the second input by its path",
+                                                    {"-x", "sdat/other.sdat/SEQ_PSG"},
+                                                    {"SEQ_PSG", "BGM_A", "BGM_B"},
+                                                    {60, 61, 71}},
+                                         PrefixCase{"a wildcard over the directory",
+                                                    {"-x", "*", "-i", "sdat/*/BGM_*"},
+                                                    {"BGM_A", "BGM_B"},
+                                                    {61, 71}},
+                                         PrefixCase{"include by number after excluding everything",
+                                                    {"-x", "*", "-i", "2/*"},
+                                                    {"SEQ_PSG", "BGM_B"},
+                                                    {70, 71}}),
+                         NameFromDescription());
+
+TEST_F(Quilltrim, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
+    write("a.sdat", archive({{"SEQ_PSG", 60}, {"BGM_A", 61}}));
+    write("b.sdat", archive({{"BGM_B", 71}}));
+    ProgramRun plain = run({"-v", "-x", "BGM_A", "a.sdat", "b.sdat", "plain.sdat"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+
+    ProgramRun result = run({"-v", "-x", "BGM_A", "-x", "2/SEQ_PSG", "--include=NOTHING*", "-x",
+                             "3/*", "a.sdat", "b.sdat", "out.sdat"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "Warning: -x 2/SEQ_PSG matched no sequence\n"
+              "Warning: -i NOTHING* matched no sequence\n"
+              "Warning: -x 3/* matched no sequence\n");
+    std::string expectedOut = plain.out;
+    expectedOut.replace(expectedOut.find("plain.sdat"), 10, "out.sdat");
+    EXPECT_EQ(result.out, expectedOut);
+    EXPECT_EQ(readFileBytes(directory.file("out.sdat")),
+              readFileBytes(directory.file("plain.sdat")));
+}
 
 TEST_F(Quilltrim, ExcludedSequencesTakeTheirUnusedBanksAndWaveArchivesAlong) {
     write("a.sdat", archive({{"KEEP", 60}, {"DROP", 61, 1}}));

@@ -1,0 +1,63 @@
+// quillrom's manual text beyond its option table: exit status, environment, files and examples.
+#include "cli/ManPage.h"
+
+const ManualText& manualText() {
+    static const ManualText text = {
+        .summary = "convert the music of a Nintendo DS ROM image into a finished TRAX rip set",
+        .sections =
+            {
+                {"EXIT STATUS",
+                 "0\tEvery set was written, the SMAP file was written (--create-smap), or the "
+                 "usage "
+                 "was printed (--help, or no input given).\n\n"
+                 "1\tAn option was given a value it cannot take, the ROM holds no sound archive "
+                 "with "
+                 "sequences (\"Error: Either there were no SSEQs ...\"), or a run failed; the "
+                 "reason "
+                 "follows \"Error: \" on standard error."},
+                {"ENVIRONMENT",
+                 "QUILL_JOBS\tThe number of worker threads that time the sequences and pack the "
+                 "library: a positive number, at most 1024; by default the number of processor "
+                 "cores. QUILL_JOBS=1 does everything on one thread. The set and everything "
+                 "printed "
+                 "are the same whatever the number. When several ROMs are converted at once (with "
+                 "xargs -P), a small number shares the cores among them."},
+                {"FILES",
+                 "DIR/NAME_quillrom/\tThe set of DIR/NAME.nds, in a directory beside it named "
+                 "after "
+                 "it without its extension, created when missing. A set already there is read "
+                 "first: "
+                 "its tags and file names carry over to the new set (unless --nocopy is given), "
+                 "and "
+                 "its members that the new set does not replace are deleted.\n\n"
+                 "SERIAL.traxlib\tThe library, named after the game's serial when the ROM's game "
+                 "code has a known region (NTR-ABCE-USA.traxlib, TWL-... for DSi games), otherwise "
+                 "NAME.traxlib.\n\n"
+                 "NNNN - LABEL.minitrax\tOne mini per kept sequence, named after its number in "
+                 "four "
+                 "hexadecimal digits and its label. When only one sequence is kept, one "
+                 "self-contained NNNN - LABEL.trax instead, without a library.\n\n"
+                 "SMAP\tThe file given to --create-smap or --use-smap, in the set's directory.\n\n"
+                 "The set is written as a whole: every member goes to a temporary file in the "
+                 "directory first and is renamed into place once all are written, the library "
+                 "last. "
+                 "A run that fails or is interrupted before then leaves the previous set as it "
+                 "was."},
+                {"EXAMPLES",
+                 "Keep every sequence without being asked:\n\n"
+                 "  quillrom -a game.nds\n\n"
+                 "Leave out the sound effects, and of the second sound archive only BGM_TEST:\n\n"
+                 "  quillrom -a -x 'SE_*' -x 2/BGM_TEST game.nds\n\n"
+                 "Choose the sequences in a list: write it, put # before the lines to drop, use "
+                 "it:\n\n"
+                 "  quillrom -s map.txt game.nds\n"
+                 "  quillrom -S map.txt game.nds\n\n"
+                 "Convert a whole collection, four ROMs at a time with two threads each:\n\n"
+                 "  find roms -name '*.nds' -print0 | QUILL_JOBS=2 xargs -0 -n 1 -P 4 quillrom -a"},
+                {"SEE ALSO", "quillarc(1), quilltrim(1), quillset(1), quilltags(1)"},
+            },
+        .input = CompletionInput::Files,
+        .inputExtension = "nds",
+    };
+    return text;
+}

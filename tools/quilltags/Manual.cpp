@@ -1,0 +1,50 @@
+// quilltags' manual text beyond its option table: exit status, environment, files, the workflow
+// with quillrom and examples.
+#include "cli/ManPage.h"
+
+const ManualText& manualText() {
+    static const ManualText text = {
+        .summary = "copy the tags of a 2SF rip set onto a TRAX rip set of the same game",
+        .sections =
+            {
+                {"EXIT STATUS",
+                 "0\tThe tags were copied (also when nothing matched), or the usage was printed "
+                 "(--help, or fewer than two directories given).\n\n"
+                 "1\tNo sound archive was found in the 2SF files, or a TRAX file could not be "
+                 "rewritten; the files rewritten until then are done and the others untouched. A "
+                 "2SF file that cannot be read is reported with \"ERROR: \" and skipped."},
+                {"ENVIRONMENT",
+                 "QUILL_JOBS\tThe number of worker threads of the converters quillarc, quillrom "
+                 "and "
+                 "quillset; quilltags works on one thread and does not read it."},
+                {"FILES",
+                 "TRAXDIR\tThe TRAX set's own directory: its minis and single .trax files are "
+                 "rewritten in place, each to a temporary file renamed over the old one. The "
+                 "library "
+                 "is never rewritten. With --rename, each matched file is written under the name "
+                 "of "
+                 "its 2SF mini (01 Title.minitrax, with _Duplicate1, _Duplicate2 ... when the name "
+                 "is taken) and the old one deleted afterwards."},
+                {"WORKFLOW",
+                 "A 2SF set that somebody tagged carefully can give its tags to a fresh set made "
+                 "from the game's ROM, which keeps every sequence and its own timing. Make the "
+                 "set, "
+                 "then bring the tags and, with --rename, the names of the 2SF set:\n\n"
+                 "  quillrom -a game.nds\n"
+                 "  quilltags --rename rips/game_2sf game_quillrom\n\n"
+                 "Files are matched by their sequence bytes, so the sets may number and name their "
+                 "sequences differently. Tags of the same name take the 2SF value; _lib, 2sfby, "
+                 "length and fade are never copied. Later runs of quillrom on the same ROM keep "
+                 "the "
+                 "tags and names."},
+                {"EXAMPLES",
+                 "Show every copy made:\n\n"
+                 "  quilltags -v rips/game_2sf game_quillrom\n\n"
+                 "Copy everything but the comments:\n\n"
+                 "  quilltags -x comment rips/game_2sf game_quillrom"},
+                {"SEE ALSO", "quillarc(1), quillrom(1), quilltrim(1), quillset(1)"},
+            },
+        .input = CompletionInput::Directories,
+    };
+    return text;
+}
