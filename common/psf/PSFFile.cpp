@@ -1,6 +1,7 @@
 // PSF-family container: header checks, bounded streaming decompression, tag block, TRAX writing.
 #include "psf/PSFFile.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,8 +19,10 @@
 #include "util/ReplaceFile.h"
 #include "util/Text.h"
 
-const ProgramLayout ProgramLayout::TRAX{PSFFile::TRAXVersion, 12, 8, 0};
-const ProgramLayout ProgramLayout::TwoSF{PSFFile::TwoSFVersion, 8, 4, 8};
+// A TRAX program is an SDAT out of a game's ROM image; a 2SF program a piece of one behind its
+// 8-byte prefix.
+const ProgramLayout ProgramLayout::TRAX{PSFFile::TRAXVersion, 12, 8, 0, kLargestRomImage};
+const ProgramLayout ProgramLayout::TwoSF{PSFFile::TwoSFVersion, 8, 4, 8, kLargestRomImage + 8};
 
 namespace {
 
@@ -65,6 +68,26 @@ class InflateStream {
         stream_.avail_out = static_cast<uInt>(count);
         int result = inflate(&stream_, Z_NO_FLUSH);
         out.resize(before + count - stream_.avail_out);
+        return goesOn(result);
+    }
+
+    // Decodes the rest of the stream, its end and check value, as long as it unpacks nothing:
+    // false at the first byte it would unpack.
+    bool endsWithoutMoreData() {
+        uint8_t byte = 0;
+        for (;;) {
+            stream_.next_out = &byte;
+            stream_.avail_out = 1;
+            int result = inflate(&stream_, Z_NO_FLUSH);
+            if (stream_.avail_out == 0)
+                return false;
+            if (!goesOn(result))
+                return true;
+        }
+    }
+
+  private:
+    static bool goesOn(int result) {
         switch (result) {
             case Z_OK:
                 return true;
@@ -82,13 +105,27 @@ class InflateStream {
         }
     }
 
-  private:
     z_stream stream_{};
 };
 
+[[noreturn]] void throwLongerThanAnnounced(uint64_t announced) {
+    throw std::runtime_error("Program section is longer than its announced length of " +
+                             std::to_string(announced) + " bytes.");
+}
+
+// Room for step more bytes, the capacity doubling as the bytes arrive but never beyond the
+// announced length.
+void reserveStep(std::vector<uint8_t>& program, size_t step, uint64_t wanted) {
+    size_t needed = program.size() + step;
+    if (needed <= program.capacity())
+        return;
+    uint64_t doubled = std::max<uint64_t>(needed, uint64_t{program.capacity()} * 2);
+    program.reserve(static_cast<size_t>(std::min(doubled, wanted)));
+}
+
 // Unpacks the first bytes of the stream to learn the program's length, then exactly that many
-// bytes. The rest of the stream is decoded only to check it: a longer stream gives the announced
-// length, as the program's own header says where it ends.
+// bytes, and refuses a stream that announces more than its layout allows or goes on past its
+// length, as soon as it does: neither a bomb nor a long tail is unpacked to be thrown away.
 std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
                                     const ProgramLayout& layout) {
     InflateStream stream(input, size);
@@ -96,16 +133,21 @@ std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
     uint64_t wanted = layout.prefixLength;
     bool lengthKnown = false;
     bool streamGoesOn = true;
-    while (streamGoesOn && !(lengthKnown && program.size() == wanted)) {
+    while (streamGoesOn && program.size() < wanted) {
         size_t step =
             static_cast<size_t>(std::min<uint64_t>(wanted - program.size(), kInflateStep));
+        reserveStep(program, step, wanted);
         streamGoesOn = stream.inflateInto(program, step);
-        if (!lengthKnown && program.size() >= layout.prefixLength) {
+        if (!lengthKnown && program.size() == layout.prefixLength) {
             wanted =
                 uint64_t{readLE32(program.data() + layout.sizeFieldOffset)} + layout.sizeAddend;
             lengthKnown = true;
+            if (wanted > layout.maxLength)
+                throw std::runtime_error("Program section announces a length of " +
+                                         std::to_string(wanted) +
+                                         " bytes, more than a DS ROM image can hold.");
             if (program.size() > wanted)
-                program.resize(wanted);
+                throwLongerThanAnnounced(wanted);
         }
     }
     if (!lengthKnown)
@@ -113,11 +155,8 @@ std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
     if (program.size() < wanted)
         throw std::runtime_error("Program section is shorter than its announced length of " +
                                  std::to_string(wanted) + " bytes.");
-    std::vector<uint8_t> rest;
-    while (streamGoesOn) {
-        rest.clear();
-        streamGoesOn = stream.inflateInto(rest, kInflateStep);
-    }
+    if (streamGoesOn && !stream.endsWithoutMoreData())
+        throwLongerThanAnnounced(wanted);
     return program;
 }
 
@@ -189,9 +228,9 @@ std::vector<uint8_t> PSFFile::Build(const std::vector<uint8_t>& reserved,
                                     const std::vector<uint8_t>& packedProgram,
                                     const std::vector<std::string>& tagLines) {
     uint32_t crc = 0;
+    // The CRC-32 of zlib's crc32, at several times its speed on large libraries.
     if (!packedProgram.empty())
-        crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), packedProgram.data(),
-                                          static_cast<uInt>(packedProgram.size())));
+        crc = libdeflate_crc32(0, packedProgram.data(), packedProgram.size());
     std::vector<uint8_t> bytes;
     size_t tagBytes = tagLines.empty() ? 0 : 5;
     for (const std::string& line : tagLines)

@@ -10,12 +10,17 @@
 #include "sdat/PseudoReadFile.h"
 
 // How a format's program section announces its own length: the first prefixLength bytes of the
-// unpacked program hold a u32 at sizeFieldOffset; the program is that value plus sizeAddend long.
+// unpacked program hold a u32 at sizeFieldOffset; the program is that value plus sizeAddend long,
+// and never longer than maxLength, what the largest DS ROM image can hold.
 struct ProgramLayout {
     uint8_t versionByte;
     uint32_t prefixLength;
     uint32_t sizeFieldOffset;
     uint32_t sizeAddend;
+    uint64_t maxLength;
+
+    // The capacity of the largest DS or DSi game card.
+    static constexpr uint64_t kLargestRomImage = uint64_t{512} << 20;
 
     // A whole SDAT, whose standard header holds its file size.
     static const ProgramLayout TRAX;
@@ -36,7 +41,9 @@ class PSFFile {
     // std::runtime_error naming the fault.
     void Validate(uint8_t version);
     // The unpacked program section (empty when the file has none). Throws std::runtime_error
-    // when the packed data are damaged or hold less than the program's announced length.
+    // when the packed data are damaged, or hold less or more than the program's announced length,
+    // or announce more than the layout's maxLength; inflating stops there, so memory stays within
+    // the announced length.
     std::vector<uint8_t> ReadProgram(const ProgramLayout& layout);
     // The reserved area's bytes.
     std::vector<uint8_t> ReadReserved(uint8_t version);

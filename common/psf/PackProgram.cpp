@@ -1,10 +1,12 @@
-// Piecewise zlib compression of program sections: raw deflate pieces flushed to a byte boundary,
+// Piecewise compression of program sections: raw deflate pieces, each ending on a byte boundary,
 // joined behind one zlib header, with the pieces' Adler-32 sums combined into the trailer.
 #include "psf/PackProgram.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -15,11 +17,23 @@
 namespace {
 
 constexpr size_t kWindow = 32 * 1024;
-// zlib's own defaults for compress2: the same matches and the same output as level 9 there.
-constexpr int kLevel = 9;
-constexpr int kMemoryLevel = 8;
-// CMF 0x78 (deflate, 32 KiB window), FLG 0xDA (level 9, no dictionary, check bits).
+// zlib's fastest level loses little on samples, where matches are few and short anyway.
+constexpr int kZlibLevel = 1;
+constexpr int kZlibMemoryLevel = 8;
+// libdeflate's best level before its slow near-optimal parsing.
+constexpr int kLibdeflateLevel = 9;
+// Bits of order-0 entropy per byte between which a piece goes to zlib: PCM samples lie there,
+// sequence data and tables well below, ADPCM samples above.
+constexpr double kZlibFromBitsPerByte = 7.0;
+constexpr double kZlibBelowBitsPerByte = 7.8;
+// CMF 0x78 (deflate, 32 KiB window), FLG 0xDA (maximum compression, no dictionary, check bits).
 constexpr uint8_t kZlibHeader[] = {0x78, 0xDA};
+// The body of an empty stored block after its header: LEN 0, NLEN 0xFFFF.
+constexpr uint8_t kEmptyStoredBlock[] = {0x00, 0x00, 0xFF, 0xFF};
+
+[[noreturn]] void throwCompressionFailure() {
+    throw std::runtime_error("Program section could not be compressed.");
+}
 
 struct Piece {
     std::vector<uint8_t> deflated;
@@ -27,23 +41,48 @@ struct Piece {
     std::exception_ptr failure;
 };
 
-// Raw deflate of one piece, primed with the bytes before it and ended on a byte boundary (the
-// last piece with the final block).
-void deflatePiece(const uint8_t* begin, size_t size, const uint8_t* dictionary,
-                  size_t dictionarySize, bool last, Piece& piece) {
+double bitsPerByte(const uint8_t* begin, size_t size) {
+    // Four tallies, so that runs of one byte value do not wait on one counter.
+    uint32_t counts[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        ++counts[0][begin[i]];
+        ++counts[1][begin[i + 1]];
+        ++counts[2][begin[i + 2]];
+        ++counts[3][begin[i + 3]];
+    }
+    for (; i < size; ++i)
+        ++counts[0][begin[i]];
+    double total = static_cast<double>(size);
+    double bits = 0;
+    for (int value = 0; value < 256; ++value) {
+        uint32_t count = counts[0][value] + counts[1][value] + counts[2][value] + counts[3][value];
+        if (count != 0) {
+            double share = static_cast<double>(count) / total;
+            bits -= share * std::log2(share);
+        }
+    }
+    return bits;
+}
+
+// zlib's raw deflate of one piece, primed with the bytes before it and ended on a byte boundary
+// by a sync flush (the last piece with the final block).
+void zlibDeflatePiece(const uint8_t* begin, size_t size, const uint8_t* dictionary,
+                      size_t dictionarySize, bool last, Piece& piece) {
     z_stream stream{};
-    int result = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, kMemoryLevel, Z_DEFAULT_STRATEGY);
+    int result =
+        deflateInit2(&stream, kZlibLevel, Z_DEFLATED, -15, kZlibMemoryLevel, Z_DEFAULT_STRATEGY);
     if (result == Z_MEM_ERROR)
         throw std::bad_alloc();
     if (result != Z_OK)
-        throw std::runtime_error("Program section could not be compressed.");
+        throwCompressionFailure();
     struct End {
         z_stream& stream;
         ~End() { deflateEnd(&stream); }
     } end{stream};
     if (dictionarySize > 0 &&
         deflateSetDictionary(&stream, dictionary, static_cast<uInt>(dictionarySize)) != Z_OK)
-        throw std::runtime_error("Program section could not be compressed.");
+        throwCompressionFailure();
     // Room for the data, a sync marker and zlib's own block overhead.
     piece.deflated.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
     stream.next_in = const_cast<Bytef*>(begin);
@@ -52,15 +91,97 @@ void deflatePiece(const uint8_t* begin, size_t size, const uint8_t* dictionary,
     stream.avail_out = static_cast<uInt>(piece.deflated.size());
     result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0)
-        throw std::runtime_error("Program section could not be compressed.");
+        throwCompressionFailure();
     piece.deflated.resize(piece.deflated.size() - stream.avail_out);
-    piece.adler = adler32(adler32(0, nullptr, 0), begin, static_cast<uInt>(size));
+}
+
+// Where the last block of a complete raw deflate stream starts and where its end code ends, in
+// bits from the stream's start, found by decoding the stream block by block.
+struct FinalBlock {
+    uint64_t startBit = 0;
+    uint64_t endBit = 0;
+};
+
+FinalBlock findFinalBlock(const std::vector<uint8_t>& deflated) {
+    z_stream stream{};
+    int result = inflateInit2(&stream, -15);
+    if (result == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    if (result != Z_OK)
+        throwCompressionFailure();
+    struct End {
+        z_stream& stream;
+        ~End() { inflateEnd(&stream); }
+    } end{stream};
+    stream.next_in = const_cast<Bytef*>(deflated.data());
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    // inflate keeps its own window, so the output can go to the same small buffer again and again.
+    uint8_t scratch[16 * 1024];
+    FinalBlock block;
+    for (;;) {
+        stream.next_out = scratch;
+        stream.avail_out = sizeof scratch;
+        result = inflate(&stream, Z_BLOCK);
+        if (result != Z_OK)
+            throwCompressionFailure();
+        // Stopped at a block boundary (128), after the final block (64), with the low bits
+        // counting the unused bits of the last input byte.
+        if ((stream.data_type & 128) != 0) {
+            uint64_t bit = uint64_t{stream.total_in} * 8 - (stream.data_type & 7);
+            if ((stream.data_type & 64) != 0) {
+                block.endBit = bit;
+                return block;
+            }
+            block.startBit = bit;
+        }
+    }
+}
+
+thread_local struct LibdeflateCompressor {
+    libdeflate_compressor* compressor = nullptr;
+    ~LibdeflateCompressor() { libdeflate_free_compressor(compressor); }
+} libdeflateCompressor;
+
+// libdeflate's deflate of one piece, a stream of its own whose final block becomes an ordinary
+// one followed by an empty stored block, as a sync flush ends (the last piece stays final).
+void libdeflateDeflatePiece(const uint8_t* begin, size_t size, bool last, Piece& piece) {
+    libdeflate_compressor*& compressor = libdeflateCompressor.compressor;
+    if (compressor == nullptr) {
+        compressor = libdeflate_alloc_compressor(kLibdeflateLevel);
+        if (compressor == nullptr)
+            throw std::bad_alloc();
+    }
+    piece.deflated.resize(libdeflate_deflate_compress_bound(compressor, size) + 1 +
+                          sizeof kEmptyStoredBlock);
+    size_t written = libdeflate_deflate_compress(compressor, begin, size, piece.deflated.data(),
+                                                 piece.deflated.size());
+    if (written == 0)
+        throwCompressionFailure();
+    piece.deflated.resize(written);
+    if (last)
+        return;
+    FinalBlock block = findFinalBlock(piece.deflated);
+    size_t used = static_cast<size_t>((block.endBit + 7) / 8);
+    if (used != written)
+        throwCompressionFailure();
+    piece.deflated[block.startBit / 8] &= static_cast<uint8_t>(~(1u << (block.startBit % 8)));
+    unsigned endBits = static_cast<unsigned>(block.endBit % 8);
+    if (endBits != 0)
+        piece.deflated.back() &= static_cast<uint8_t>((1u << endBits) - 1);
+    // The stored block's 3 header bits are zeros: they fit in the last byte's padding or take a
+    // byte of their own, and the block's body starts on the next byte boundary.
+    unsigned paddingBits = endBits == 0 ? 0 : 8 - endBits;
+    if (paddingBits < 3)
+        piece.deflated.push_back(0);
+    piece.deflated.insert(piece.deflated.end(), std::begin(kEmptyStoredBlock),
+                          std::end(kEmptyStoredBlock));
 }
 
 }  // namespace
 
 struct ProgramPacking::Pieces {
     std::span<const uint8_t> program;
+    PieceEngine engine = PieceEngine::ByContent;
     std::vector<Piece> pieces;
     std::mutex mutex;
     std::condition_variable finished;
@@ -71,10 +192,23 @@ struct ProgramPacking::Pieces {
         size_t begin = index * kPieceSize;
         size_t size = std::min(kPieceSize, bytes.size() - begin);
         size_t dictionary = std::min(begin, kWindow);
+        bool last = index + 1 == pieces.size();
         Piece& piece = pieces[index];
         try {
-            deflatePiece(bytes.data() + begin, size, bytes.data() + begin - dictionary, dictionary,
-                         index + 1 == pieces.size(), piece);
+            const uint8_t* data = bytes.data() + begin;
+            PieceEngine chosen = engine;
+            if (chosen == PieceEngine::ByContent) {
+                double bits = bitsPerByte(data, size);
+                chosen = bits >= kZlibFromBitsPerByte && bits < kZlibBelowBitsPerByte
+                             ? PieceEngine::Zlib
+                             : PieceEngine::Libdeflate;
+            }
+            // An empty program is one empty final zlib block.
+            if (chosen == PieceEngine::Libdeflate && size > 0)
+                libdeflateDeflatePiece(data, size, last, piece);
+            else
+                zlibDeflatePiece(data, size, data - dictionary, dictionary, last, piece);
+            piece.adler = libdeflate_adler32(1, data, size);
         } catch (...) {
             piece.failure = std::current_exception();
             piece.deflated = {};
@@ -85,9 +219,11 @@ struct ProgramPacking::Pieces {
     }
 };
 
-ProgramPacking::ProgramPacking(std::span<const uint8_t> program, WorkerPool* pool)
+ProgramPacking::ProgramPacking(std::span<const uint8_t> program, WorkerPool* pool,
+                               PieceEngine engine)
     : pieces_(std::make_shared<Pieces>()) {
     pieces_->program = program;
+    pieces_->engine = engine;
     // An empty program is one empty final piece.
     size_t count = std::max<size_t>(1, (program.size() + kPieceSize - 1) / kPieceSize);
     pieces_->pieces.resize(count);

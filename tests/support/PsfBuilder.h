@@ -9,6 +9,9 @@
 
 // The bytes packed by zlib's compress() at its default level.
 std::vector<uint8_t> zlibCompress(const std::vector<uint8_t>& plain);
+// One zlib stream of the program followed by zeroBytes zeros, laid out from one block of 1 MiB of
+// zeros repeated, so that gigabytes of zeros take a few megabytes and no time to build.
+std::vector<uint8_t> zlibStreamWithZeros(const std::vector<uint8_t>& program, uint64_t zeroBytes);
 
 class PsfBuilder {
   public:

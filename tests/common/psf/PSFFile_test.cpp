@@ -193,10 +193,46 @@ TEST_P(PSFFileReadProgram, UnpacksTheWholeStream) {
     EXPECT_EQ(read(file().compressedProgram(small).build()), small);
 }
 
-TEST_P(PSFFileReadProgram, StreamLongerThanAnnouncedGivesTheAnnouncedLength) {
-    Bytes plain = program(300, 200);
-    EXPECT_EQ(read(file().compressedProgram(plain).build()),
-              Bytes(plain.begin(), plain.begin() + 200));
+TEST_P(PSFFileReadProgram, StreamLongerThanAnnouncedIsAnError) {
+    expectError(file().compressedProgram(program(300, 200)).build(),
+                "Program section is longer than its announced length of 200 bytes.");
+    uint64_t step = 256 * 1024;
+    expectError(file().compressedProgram(program(step + 1, step)).build(),
+                "Program section is longer than its announced length of " + std::to_string(step) +
+                    " bytes.");
+}
+
+TEST_P(PSFFileReadProgram, LongTailAfterTheProgramIsRefusedAtItsFirstByte) {
+    // 4 GiB of zeros behind a complete program, which would take seconds to decode.
+    Bytes packed = zlibStreamWithZeros(program(5000, 5000), uint64_t{4} << 30);
+    ASSERT_LT(packed.size(), size_t{8} << 20);
+    expectError(file().rawProgram(packed).build(),
+                "Program section is longer than its announced length of 5000 bytes.");
+}
+
+TEST_P(PSFFileReadProgram, BombIsRefusedAtItsAnnouncedLength) {
+    // A program announcing 1 MiB in a stream that unpacks to 1 GiB.
+    uint64_t announced = 1 << 20;
+    Bytes packed = zlibStreamWithZeros(program(64, announced), (uint64_t{1} << 30) - 64);
+    expectError(file().rawProgram(packed).build(),
+                "Program section is longer than its announced length of " +
+                    std::to_string(announced) + " bytes.");
+}
+
+TEST_P(PSFFileReadProgram, LengthBeyondTheLargestRomImageIsRefusedAtOnce) {
+    for (uint64_t announced : {layout().maxLength + 1, uint64_t{0xFFFFFFFF} + layout().sizeAddend})
+        expectError(file().rawProgram(zlibStreamWithZeros(program(64, announced), 1 << 30)).build(),
+                    "Program section announces a length of " + std::to_string(announced) +
+                        " bytes, more than a DS ROM image can hold.");
+}
+
+TEST_P(PSFFileReadProgram, StreamWithZerosReadsBackWhole) {
+    // The fixture of the tests above is one valid stream.
+    Bytes plain = program(64, 64 + 3 * (1 << 20) + 5);
+    Bytes expected = plain;
+    expected.resize(plain.size() + 3 * (1 << 20) + 5);
+    EXPECT_EQ(read(file().rawProgram(zlibStreamWithZeros(plain, 3 * (1 << 20) + 5)).build()),
+              expected);
 }
 
 TEST_P(PSFFileReadProgram, DamagedStreamIsAnError) {
@@ -230,7 +266,7 @@ TEST_P(PSFFileReadProgram, StreamShorterThanAnnouncedIsAnError) {
 }
 
 TEST_P(PSFFileReadProgram, AnnouncedLengthFarBeyondTheStreamIsAnError) {
-    uint64_t announced = uint64_t{0xFFFFFFFF} + layout().sizeAddend;
+    uint64_t announced = layout().maxLength;
     expectError(file().compressedProgram(program(64, announced)).build(),
                 "Program section is shorter than its announced length of " +
                     std::to_string(announced) + " bytes.");
@@ -279,6 +315,60 @@ TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other failure (out of memory?), 2: no error";
 #endif
+}
+
+TEST(PSFFileReadProgramMemory, BombsAreRefusedWithinTheirAnnouncedLength) {
+#ifdef QUILL_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+    // Streams of 1 GiB: announcing 1 MiB, and announcing more than a ROM image holds.
+    const uint64_t gigabyte = uint64_t{1} << 30;
+    std::vector<Bytes> files;
+    for (uint32_t announced : {uint32_t{1} << 20, uint32_t{0xFFFFFFF0}}) {
+        files.push_back(PsfBuilder()
+                            .rawProgram(zlibStreamWithZeros(traxProgram(64, announced), gigabyte))
+                            .build());
+        files.push_back(PsfBuilder()
+                            .version(PSFFile::TwoSFVersion)
+                            .rawProgram(zlibStreamWithZeros(twoSfProgram(56, announced), gigabyte))
+                            .build());
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{256 << 20, 256 << 20};
+        rlimit current{};
+        getrlimit(RLIMIT_AS, &current);
+        if (current.rlim_cur != RLIM_INFINITY && current.rlim_cur < limit.rlim_cur)
+            limit = current;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        for (const Bytes& bytes : files) {
+            try {
+                PSFFile psf(bytes);
+                psf.ReadProgram(bytes[3] == PSFFile::TwoSFVersion ? ProgramLayout::TwoSF
+                                                                  : ProgramLayout::TRAX);
+                _exit(2);
+            } catch (const std::runtime_error&) {
+            } catch (...) {
+                _exit(1);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other failure (out of memory?), 2: no error";
+#endif
+}
+
+TEST(PSFFileReadProgramLength, SdatAnnouncingLessThanItsHeaderIsAnError) {
+    // The 12 bytes that hold the length already pass it.
+    PSFFile psf(PsfBuilder().compressedProgram(traxProgram(40, 5)).build());
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { psf.ReadProgram(ProgramLayout::TRAX); },
+        "Program section is longer than its announced length of 5 bytes.");
 }
 
 TEST(PSFFileReadProgramVersion, TraxFileWithTwoSfLayoutNamesBothBytes) {

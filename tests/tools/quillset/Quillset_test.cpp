@@ -8,6 +8,8 @@
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
+#include "support/ByteBuilder.h"
+#include "support/PsfBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
@@ -246,6 +248,29 @@ TEST_F(Quillset, FilesThatFailAreReportedAndSkipped) {
                   "/lost.mini2sf: its library gone.2sflib is not among the 2SF libraries read.\n"
                   "ERROR: " +
                   input + "/past.mini2sf: Its SDAT holds no sequence 3.\n");
+    EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys.traxlib"}));
+}
+
+TEST_F(Quillset, BombsAndLongTailsAreRefusedAndSkipped) {
+    putLibrarySet();
+    // A library announcing 1 MiB of ROM in a stream of 1 GiB, and a mini whose program is
+    // followed by 4 GiB of zeros.
+    Bytes bombHead = ByteBuilder().u32(0).u32(1 << 20).chars("LEGACY OF YS").take();
+    put("bomb.2sflib", PsfBuilder()
+                           .version(PSFFile::TwoSFVersion)
+                           .rawProgram(zlibStreamWithZeros(bombHead, uint64_t{1} << 30))
+                           .build());
+    put("tail.mini2sf",
+        PsfBuilder()
+            .version(PSFFile::TwoSFVersion)
+            .rawProgram(zlibStreamWithZeros(twoSFProgram({0, 0}), uint64_t{4} << 30))
+            .tags("_lib=ys.2sflib\ntitle=Tail\n")
+            .build());
+    ProgramRun result = run({"-t", "0", input});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "ERROR: Program section is longer than its announced length of 1048584 bytes.\n"
+              "ERROR: Program section is longer than its announced length of 10 bytes.\n");
     EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys.traxlib"}));
 }
 
