@@ -21,8 +21,9 @@
 
 // A TRAX program is an SDAT out of a game's ROM image; a 2SF program a piece of one behind its
 // 8-byte prefix.
-const ProgramLayout ProgramLayout::TRAX{PSFFile::TRAXVersion, 12, 8, 0, kLargestRomImage};
-const ProgramLayout ProgramLayout::TwoSF{PSFFile::TwoSFVersion, 8, 4, 8, kLargestRomImage + 8};
+const ProgramLayout ProgramLayout::TRAX{PSFFile::TRAXVersion, 12, 8, 0, kLargestRomImage, true};
+const ProgramLayout ProgramLayout::TwoSF{PSFFile::TwoSFVersion, 8,    4, 8,
+                                         kLargestRomImage + 8,  false};
 
 namespace {
 
@@ -124,8 +125,9 @@ void reserveStep(std::vector<uint8_t>& program, size_t step, uint64_t wanted) {
 }
 
 // Unpacks the first bytes of the stream to learn the program's length, then exactly that many
-// bytes, and refuses a stream that announces more than its layout allows or goes on past its
-// length, as soon as it does: neither a bomb nor a long tail is unpacked to be thrown away.
+// bytes, and refuses a stream that announces more than its layout allows or (unless the layout
+// takes it for padding) goes on past its length, as soon as it does: neither a bomb nor a long
+// tail is unpacked to be thrown away.
 std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
                                     const ProgramLayout& layout) {
     InflateStream stream(input, size);
@@ -146,8 +148,13 @@ std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
                 throw std::runtime_error("Program section announces a length of " +
                                          std::to_string(wanted) +
                                          " bytes, more than a DS ROM image can hold.");
-            if (program.size() > wanted)
-                throwLongerThanAnnounced(wanted);
+            if (program.size() > wanted) {
+                // Padding follows a program, never the header that gives its length.
+                if (!layout.tailIsPadding || wanted < layout.prefixLength)
+                    throwLongerThanAnnounced(wanted);
+                program.resize(static_cast<size_t>(wanted));
+                return program;
+            }
         }
     }
     if (!lengthKnown)
@@ -155,7 +162,9 @@ std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
     if (program.size() < wanted)
         throw std::runtime_error("Program section is shorter than its announced length of " +
                                  std::to_string(wanted) + " bytes.");
-    if (streamGoesOn && !stream.endsWithoutMoreData())
+    // A stream that ends here is checked to its end marker and check value; one that goes on
+    // stops at its first byte past the program.
+    if (streamGoesOn && !stream.endsWithoutMoreData() && !layout.tailIsPadding)
         throwLongerThanAnnounced(wanted);
     return program;
 }

@@ -18,6 +18,10 @@ struct ProgramLayout {
     uint32_t sizeFieldOffset;
     uint32_t sizeAddend;
     uint64_t maxLength;
+    // Whether bytes past the announced length are padding that ends the program unread: an SDAT
+    // file is often padded beyond the size its header gives, and a library packs its file whole.
+    // Otherwise they are refused.
+    bool tailIsPadding;
 
     // The capacity of the largest DS or DSi game card.
     static constexpr uint64_t kLargestRomImage = uint64_t{512} << 20;

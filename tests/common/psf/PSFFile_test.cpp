@@ -193,30 +193,56 @@ TEST_P(PSFFileReadProgram, UnpacksTheWholeStream) {
     EXPECT_EQ(read(file().compressedProgram(small).build()), small);
 }
 
-TEST_P(PSFFileReadProgram, StreamLongerThanAnnouncedIsAnError) {
-    expectError(file().compressedProgram(program(300, 200)).build(),
-                "Program section is longer than its announced length of 200 bytes.");
+// A 2SF program is exactly as long as it announces; what follows it is refused. A TRAX library's
+// SDAT may be padded past the size its header gives (its file is packed whole): the program ends
+// at that size and the padding is left unread.
+TEST_P(PSFFileReadProgram, StreamLongerThanAnnouncedIsRefusedOrEndsAtTheAnnouncedLength) {
     uint64_t step = 256 * 1024;
-    expectError(file().compressedProgram(program(step + 1, step)).build(),
-                "Program section is longer than its announced length of " + std::to_string(step) +
-                    " bytes.");
+    for (auto [total, announced] : {std::pair<size_t, uint64_t>{300, 200}, {step + 1, step}}) {
+        Bytes plain = program(total, announced);
+        Bytes bytes = file().compressedProgram(plain).build();
+        if (layout().tailIsPadding)
+            EXPECT_EQ(read(bytes), Bytes(plain.begin(), plain.begin() + announced));
+        else
+            expectError(bytes, "Program section is longer than its announced length of " +
+                                   std::to_string(announced) + " bytes.");
+    }
 }
 
-TEST_P(PSFFileReadProgram, LongTailAfterTheProgramIsRefusedAtItsFirstByte) {
+TEST_P(PSFFileReadProgram, LongTailAfterTheProgramIsRefusedOrLeftUnreadAtItsFirstByte) {
     // 4 GiB of zeros behind a complete program, which would take seconds to decode.
-    Bytes packed = zlibStreamWithZeros(program(5000, 5000), uint64_t{4} << 30);
+    Bytes plain = program(5000, 5000);
+    Bytes packed = zlibStreamWithZeros(plain, uint64_t{4} << 30);
     ASSERT_LT(packed.size(), size_t{8} << 20);
-    expectError(file().rawProgram(packed).build(),
-                "Program section is longer than its announced length of 5000 bytes.");
+    if (layout().tailIsPadding)
+        EXPECT_EQ(read(file().rawProgram(packed).build()), plain);
+    else
+        expectError(file().rawProgram(packed).build(),
+                    "Program section is longer than its announced length of 5000 bytes.");
 }
 
-TEST_P(PSFFileReadProgram, BombIsRefusedAtItsAnnouncedLength) {
+TEST_P(PSFFileReadProgram, BombIsStoppedAtItsAnnouncedLength) {
     // A program announcing 1 MiB in a stream that unpacks to 1 GiB.
     uint64_t announced = 1 << 20;
-    Bytes packed = zlibStreamWithZeros(program(64, announced), (uint64_t{1} << 30) - 64);
+    Bytes plain = program(64, announced);
+    Bytes packed = zlibStreamWithZeros(plain, (uint64_t{1} << 30) - 64);
+    if (layout().tailIsPadding) {
+        Bytes expected = plain;
+        expected.resize(announced);
+        EXPECT_EQ(read(file().rawProgram(packed).build()), expected);
+    } else {
+        expectError(file().rawProgram(packed).build(),
+                    "Program section is longer than its announced length of " +
+                        std::to_string(announced) + " bytes.");
+    }
+}
+
+TEST_P(PSFFileReadProgram, DamagedCheckValueOfAnExactStreamIsAnError) {
+    Bytes plain = program(400, 400);
+    Bytes packed = zlibCompress(plain);
+    packed.back() ^= 0x01;
     expectError(file().rawProgram(packed).build(),
-                "Program section is longer than its announced length of " +
-                    std::to_string(announced) + " bytes.");
+                "Program section is damaged: its zlib stream cannot be decoded.");
 }
 
 TEST_P(PSFFileReadProgram, LengthBeyondTheLargestRomImageIsRefusedAtOnce) {
@@ -313,15 +339,17 @@ TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other failure (out of memory?), 2: no error";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: other failure (out of memory?), 2: no error or a wrong length";
 #endif
 }
 
-TEST(PSFFileReadProgramMemory, BombsAreRefusedWithinTheirAnnouncedLength) {
+TEST(PSFFileReadProgramMemory, BombsAreStoppedWithinTheirAnnouncedLength) {
 #ifdef QUILL_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #else
-    // Streams of 1 GiB: announcing 1 MiB, and announcing more than a ROM image holds.
+    // Streams of 1 GiB: announcing 1 MiB, and announcing more than a ROM image holds. The 2SF
+    // ones and the oversized TRAX one are refused; the TRAX program of 1 MiB ends there.
     const uint64_t gigabyte = uint64_t{1} << 30;
     std::vector<Bytes> files;
     for (uint32_t announced : {uint32_t{1} << 20, uint32_t{0xFFFFFFF0}}) {
@@ -346,9 +374,11 @@ TEST(PSFFileReadProgramMemory, BombsAreRefusedWithinTheirAnnouncedLength) {
         for (const Bytes& bytes : files) {
             try {
                 PSFFile psf(bytes);
-                psf.ReadProgram(bytes[3] == PSFFile::TwoSFVersion ? ProgramLayout::TwoSF
-                                                                  : ProgramLayout::TRAX);
-                _exit(2);
+                const bool twoSf = bytes[3] == PSFFile::TwoSFVersion;
+                std::vector<uint8_t> program =
+                    psf.ReadProgram(twoSf ? ProgramLayout::TwoSF : ProgramLayout::TRAX);
+                if (twoSf || program.size() != size_t{1} << 20)
+                    _exit(2);
             } catch (const std::runtime_error&) {
             } catch (...) {
                 _exit(1);
@@ -359,7 +389,8 @@ TEST(PSFFileReadProgramMemory, BombsAreRefusedWithinTheirAnnouncedLength) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other failure (out of memory?), 2: no error";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: other failure (out of memory?), 2: no error or a wrong length";
 #endif
 }
 
