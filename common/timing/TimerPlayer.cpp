@@ -95,9 +95,11 @@ void TimerPlayer::RunTrackStep() {
             nextRun = std::min(nextRun, track.wait);
             continue;
         }
-        track.Run();
-        if (HasStuckTrack())
-            return;
+        if (!track.RunWaitingNote()) {
+            track.Run();
+            if (HasStuckTrack())
+                return;
+        }
         if (track.loopMarker) {
             eventLogs[i].Append(elapsed, TrackEvent::kLoop);
             track.loopMarker = false;
@@ -437,17 +439,21 @@ void TimerPlayer::MixChannels(int mixFrom, int count, bool changed, const bool* 
 void TimerPlayer::Run() {
     result = {0.0, 0};
     bool done = false;
+    // Quiet ticks of a loop run that leave the run going stop before a tick that runs tracks.
+    bool commandTickNext = false;
     try {
         for (;;) {
             if (!IsRunning()) {
                 result = {-1.0, 0};
                 return;
             }
-            if (RunQuietTicks() || (silenceMode && RunChannelBlock())) {
+            if (!commandTickNext && (RunQuietTicks() || (silenceMode && RunChannelBlock()))) {
                 // A channel block may end with a tick whose step ran the tracks.
                 if (HasStuckTrack())
                     break;
+                commandTickNext = !silenceMode;
             } else {
+                commandTickNext = false;
                 if (silenceMode)
                     PlaybackStep();
                 Tick();

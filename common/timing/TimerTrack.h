@@ -32,6 +32,9 @@ class TimerTrack {
     void Init(uint8_t slot, TrackHost* owner, const SequenceCursor& sequence, uint32_t start);
     // One sequencer step: executes commands until the track waits, ends or is stopped.
     void Run();
+    // Run for a track of a loop run that is due in this step, done here when its next command
+    // is a note that makes it wait; false, having changed nothing, for any other step.
+    bool RunWaitingNote();
     // An argument, or the pending prefix's value (extra for a note's velocity or a variable
     // command's index) without reading.
     int ReadArg(Arg reader, bool first);
@@ -120,3 +123,33 @@ class TimerTrack {
     // The state remembered by LoopsWithoutWaiting.
     ControlState remembered_;
 };
+
+inline bool TimerTrack::RunWaitingNote() {
+    if (overridePending || !(modeFlags & kNoteWait) || host->silenceMode)
+        return false;
+    // The note's bytes, read ahead: key, velocity, then the length in groups of 7 bits.
+    const uint8_t* const data = reader.data();
+    const size_t size = reader.size();
+    size_t at = reader.pos;
+    if (at + 1 >= size || data[at] >= 0x80)
+        return false;
+    at += 2;
+    uint32_t length = 0;
+    uint8_t byte;
+    do {
+        if (at >= size)
+            return false;
+        byte = data[at++];
+        length = (length << 7) | (byte & 0x7F);
+    } while (byte & 0x80);
+    if (length == 0)
+        return false;
+    updateFlags |= kUpdateRan;
+    wait = 0;
+    // Looked at before the command, as Run does.
+    if (!host->IsRunning())
+        return true;
+    reader.pos = static_cast<uint32_t>(at);
+    wait = length;
+    return true;
+}
