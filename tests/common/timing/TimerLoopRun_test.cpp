@@ -1,6 +1,7 @@
-// The loop run skips ahead over the ticks in which no track runs a command, and notes take a
-// short path of their own. Generated songs and songs at every tempo, run both ways and stopped
-// by time limits at many points, must agree on the clock, the tempo counter and the result.
+// The loop run skips ahead over the ticks in which no track runs a command, and steps of a few
+// settings and a note take a short path of their own. Generated songs and songs at every tempo,
+// run both ways and stopped by time limits at many points, must agree on the clock, the tempo
+// counter, the result and the tracks' state.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,8 +19,11 @@ namespace {
 constexpr uint32_t kFirstSeed = 6240000;
 constexpr uint32_t kSongCount = 150;
 
-// Run's loop without its shortcuts: one tick after another, the loops looked at after each.
+// Run's loop without its shortcuts: one tick after another, the loops looked at after each. The
+// player runs as in silence detection without instruments, where tracks take no short path and
+// notes start nothing.
 TimingResult tickByTick(TimerPlayer& player) {
+    player.silenceMode = true;
     try {
         for (;;) {
             player.Tick();
@@ -36,10 +40,20 @@ TimingResult tickByTick(TimerPlayer& player) {
     }
 }
 
+// What the commands of the short path and the note set in a track.
+struct TrackState {
+    uint32_t position = 0;
+    int8_t pan = 0, pitchBend = 0;
+    uint8_t volume = 0, expression = 0;
+    uint32_t updateFlags = 0;
+    bool operator==(const TrackState&) const = default;
+};
+
 struct Outcome {
     TimingResult result;
     double elapsed = 0.0;
     uint16_t tempoCounter = 0;
+    std::vector<TrackState> tracks;
 };
 
 Outcome loopRun(const SSEQ& sequence, uint32_t loops, uint32_t timeLimit, bool shortcuts) {
@@ -57,6 +71,11 @@ Outcome loopRun(const SSEQ& sequence, uint32_t loops, uint32_t timeLimit, bool s
     }
     outcome.elapsed = player.elapsed;
     outcome.tempoCounter = player.tempoCounter;
+    for (int i = 0; i < player.trackCount; ++i) {
+        const TimerTrack& track = player.tracks[i];
+        outcome.tracks.push_back({track.reader.pos, track.pan, track.pitchBend, track.volume,
+                                  track.expression, track.updateFlags});
+    }
     return outcome;
 }
 
@@ -67,6 +86,7 @@ void expectSameRuns(const SSEQ& sequence, uint32_t loops, uint32_t limit) {
     EXPECT_EQ(actual.result.oneShot, expected.result.oneShot);
     EXPECT_EQ(actual.elapsed, expected.elapsed);
     EXPECT_EQ(actual.tempoCounter, expected.tempoCounter);
+    EXPECT_TRUE(actual.tracks == expected.tracks);
 }
 
 TEST(TimerLoopRun, ShortcutsGiveWhatEveryTickGivesForGeneratedSongs) {
@@ -94,7 +114,9 @@ TEST(TimerLoopRun, ShortcutsGiveWhatEveryTickGivesAtEveryTempo) {
         song.tempo(static_cast<uint16_t>(tempo));
         song.openTrack(1, "second");
         song.label("first").label("firstLoop").rest(3000).note(60, 100, 1).rest(5);
-        song.note(62, 100, 700).jump("firstLoop");
+        song.command(0xC0, {20}).command(0xC4, {200}).note(62, 100, 700);
+        song.command(0xC1, {90}).command(0xD5, {70}).command(0xC0, {100}).command(0xC4, {3});
+        song.command(0xC1, {5}).note(61, 100, 9).jump("firstLoop");
         song.label("second").note(64, 90, 2).rest(1).label("secondLoop").note(65, 90, 13);
         song.rest(2049).jump("secondLoop");
         SSEQ sequence;
