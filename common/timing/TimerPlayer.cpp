@@ -95,7 +95,7 @@ void TimerPlayer::RunTrackStep() {
             nextRun = std::min(nextRun, track.wait);
             continue;
         }
-        if (!track.RunWaitingNote()) {
+        if (silenceMode || !track.RunWaitingNote()) {
             track.Run();
             if (HasStuckTrack())
                 return;
@@ -155,10 +155,16 @@ void TimerPlayer::CountSilence(int32_t left, int32_t right) {
 
 bool TimerPlayer::RunQuietTicks() {
     if (!silenceMode) {
+        if (commandTickNext_) {
+            commandTickNext_ = false;
+            return false;
+        }
         const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
         if (advance <= timing::kStepCost && tempoCounter <= 2 * timing::kStepCost)
-            return RunQuietLoopTicks();
-        return RunQuietTicks<false>();
+            commandTickNext_ = RunQuietLoopTicks();
+        else
+            commandTickNext_ = RunQuietTicks<false>();
+        return commandTickNext_;
     }
     if (channelsInUse != 0 || tracksRanSinceApply_)
         return false;
@@ -439,21 +445,18 @@ void TimerPlayer::MixChannels(int mixFrom, int count, bool changed, const bool* 
 void TimerPlayer::Run() {
     result = {0.0, 0};
     bool done = false;
-    // Quiet ticks of a loop run that leave the run going stop before a tick that runs tracks.
-    bool commandTickNext = false;
+    commandTickNext_ = false;
     try {
         for (;;) {
             if (!IsRunning()) {
                 result = {-1.0, 0};
                 return;
             }
-            if (!commandTickNext && (RunQuietTicks() || (silenceMode && RunChannelBlock()))) {
+            if (RunQuietTicks() || (silenceMode && RunChannelBlock())) {
                 // A channel block may end with a tick whose step ran the tracks.
                 if (HasStuckTrack())
                     break;
-                commandTickNext = !silenceMode;
             } else {
-                commandTickNext = false;
                 if (silenceMode)
                     PlaybackStep();
                 Tick();
