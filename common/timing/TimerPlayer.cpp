@@ -95,9 +95,11 @@ void TimerPlayer::RunTrackStep() {
             nextRun = std::min(nextRun, track.wait);
             continue;
         }
-        track.Run();
-        if (HasStuckTrack())
-            return;
+        if (silenceMode || !track.RunWaitingNote()) {
+            track.Run();
+            if (HasStuckTrack())
+                return;
+        }
         if (track.loopMarker) {
             eventLogs[i].Append(elapsed, TrackEvent::kLoop);
             track.loopMarker = false;
@@ -153,10 +155,16 @@ void TimerPlayer::CountSilence(int32_t left, int32_t right) {
 
 bool TimerPlayer::RunQuietTicks() {
     if (!silenceMode) {
+        if (commandTickNext_) {
+            commandTickNext_ = false;
+            return false;
+        }
         const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
         if (advance <= timing::kStepCost && tempoCounter <= 2 * timing::kStepCost)
-            return RunQuietLoopTicks();
-        return RunQuietTicks<false>();
+            commandTickNext_ = RunQuietLoopTicks();
+        else
+            commandTickNext_ = RunQuietTicks<false>();
+        return commandTickNext_;
     }
     if (channelsInUse != 0 || tracksRanSinceApply_)
         return false;
@@ -174,12 +182,32 @@ bool TimerPlayer::RunQuietLoopTicks() {
         // can end them early: at the tick that passes the time limit.
         const uint32_t counterBefore = tempoCounter, idleBefore = idleSteps_;
         uint32_t counter = counterBefore, idle = idleBefore, quiet = 0;
-        for (; quiet < kTicksAtOnce; ++quiet) {
-            const uint32_t step = counter > timing::kStepCost;
-            if (step > idle)
-                break;
-            idle -= step;
-            counter = counter - step * timing::kStepCost + advance;
+        if (advance > 0 && counter > advance && counter <= timing::kStepCost + advance) {
+            // The counter stays in this window: after t ticks and s steps it is counter +
+            // t * advance - 240 * s, and the n-th step from now comes in tick
+            // (240 * n - counter) / advance.
+            const uint64_t due = uint64_t{timing::kStepCost} * (uint64_t{idle} + 1);
+            uint64_t ticks = due < counter ? 0 : (due - counter) / advance + 1;
+            uint32_t steps = idle;
+            if (ticks > kTicksAtOnce) {
+                ticks = kTicksAtOnce;
+                const int64_t beyond =
+                    int64_t{counter} + int64_t{kTicksAtOnce - 1} * advance - timing::kStepCost;
+                steps = beyond <= 0 ? 0
+                                    : static_cast<uint32_t>((beyond + timing::kStepCost - 1) /
+                                                            timing::kStepCost);
+            }
+            quiet = static_cast<uint32_t>(ticks);
+            idle -= steps;
+            counter = counter + quiet * advance - steps * timing::kStepCost;
+        } else {
+            for (; quiet < kTicksAtOnce; ++quiet) {
+                const uint32_t step = counter > timing::kStepCost;
+                if (step > idle)
+                    break;
+                idle -= step;
+                counter = counter - step * timing::kStepCost + advance;
+            }
         }
         if (quiet == 0)
             return ran;
@@ -189,6 +217,18 @@ bool TimerPlayer::RunQuietLoopTicks() {
             return true;
         double clock = elapsed;
         uint32_t ticks = 0;
+        if (clock + (quiet + 2) * timing::kTickSeconds < limit) {
+            // Far enough from the time limit that no tick can pass it: the same additions,
+            // without a comparison after each.
+            for (; ticks + 4 <= quiet; ticks += 4) {
+                clock += timing::kTickSeconds;
+                clock += timing::kTickSeconds;
+                clock += timing::kTickSeconds;
+                clock += timing::kTickSeconds;
+            }
+            for (; ticks < quiet; ++ticks)
+                clock += timing::kTickSeconds;
+        }
         while (ticks < quiet) {
             clock += timing::kTickSeconds;
             ++ticks;
@@ -405,6 +445,7 @@ void TimerPlayer::MixChannels(int mixFrom, int count, bool changed, const bool* 
 void TimerPlayer::Run() {
     result = {0.0, 0};
     bool done = false;
+    commandTickNext_ = false;
     try {
         for (;;) {
             if (!IsRunning()) {

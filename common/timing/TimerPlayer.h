@@ -153,6 +153,9 @@ class TimerPlayer final : public TrackHost {
     bool tracksRanSinceApply_ = false;
     // An event log or the track count changed in the last tick: the loop analysis may change.
     bool loopStateChanged_ = false;
+    // Quiet ticks of a loop run that leave the run going stop before a tick that runs tracks:
+    // the next call finds none.
+    bool commandTickNext_ = false;
     // The last tick of the last channel block sounded: the next block mixes only its last tick.
     bool lastMixSounded_ = false;
     // The channels as a block found them, for playing it again.

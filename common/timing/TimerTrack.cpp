@@ -75,11 +75,24 @@ void TimerTrack::Run() {
         // Checked before every command, so that a track looping without waiting can be stopped.
         if (!host->IsRunning())
             return;
-        uint8_t command = overridePending ? static_cast<uint8_t>(overrideCommand) : reader.read8();
-        if (!Execute(command))
-            return;
-        if (command != 0xA0 && command != 0xA1)
-            overridePending = false;
+        if (!overridePending) {
+            const uint8_t command = reader.read8();
+            if (command < 0x80 && !host->silenceMode) {
+                // A note in loop detection only reads its velocity and length and may wait.
+                reader.read8();
+                const uint32_t length = reader.readVarLength();
+                if (modeFlags & kNoteWait)
+                    wait = length;
+            } else if (!Execute(command)) {
+                return;
+            }
+        } else {
+            const uint8_t command = static_cast<uint8_t>(overrideCommand);
+            if (!Execute(command))
+                return;
+            if (command != 0xA0 && command != 0xA1)
+                overridePending = false;
+        }
         if (++commands >= timing::kLoopWatchCommands && wait == 0 &&
             LoopsWithoutWaiting(commands)) {
             host->StopStuckTrack();

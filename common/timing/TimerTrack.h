@@ -32,6 +32,10 @@ class TimerTrack {
     void Init(uint8_t slot, TrackHost* owner, const SequenceCursor& sequence, uint32_t start);
     // One sequencer step: executes commands until the track waits, ends or is stopped.
     void Run();
+    // Run for a track of a loop run that is due in this step, done here when the step is a few
+    // settings of pan, volume, pitch bend or expression and a note that makes it wait; false,
+    // having changed nothing, for any other step.
+    bool RunWaitingNote();
     // An argument, or the pending prefix's value (extra for a note's velocity or a variable
     // command's index) without reading.
     int ReadArg(Arg reader, bool first);
@@ -120,3 +124,75 @@ class TimerTrack {
     // The state remembered by LoopsWithoutWaiting.
     ControlState remembered_;
 };
+
+inline bool TimerTrack::RunWaitingNote() {
+    if (overridePending || !(modeFlags & kNoteWait) || host->silenceMode)
+        return false;
+    // The step's bytes, read ahead: up to a few settings of one byte (pan, volume, pitch bend,
+    // expression), then the note's key, velocity and length in groups of 7 bits.
+    constexpr int kMostSettings = 4;
+    const uint8_t* const data = reader.data();
+    const size_t size = reader.size();
+    const size_t from = reader.pos;
+    size_t at = from;
+    int settings = 0;
+    for (;; ++settings) {
+        if (at >= size)
+            return false;
+        const uint8_t command = data[at];
+        if (command < 0x80)
+            break;
+        if (settings == kMostSettings ||
+            (command != 0xC0 && command != 0xC1 && command != 0xC4 && command != 0xD5))
+            return false;
+        at += 2;
+    }
+    if (at + 1 >= size)
+        return false;
+    at += 2;
+    uint32_t length = 0;
+    uint8_t byte;
+    do {
+        if (at >= size)
+            return false;
+        byte = data[at++];
+        length = (length << 7) | (byte & 0x7F);
+    } while (byte & 0x80);
+    if (length == 0)
+        return false;
+    updateFlags |= kUpdateRan;
+    wait = 0;
+    // The running flag is looked at before every command, as Run does.
+    size_t next = from;
+    for (int i = 0; i < settings; ++i, next += 2) {
+        if (!host->IsRunning()) {
+            reader.pos = static_cast<uint32_t>(next);
+            return true;
+        }
+        const uint8_t value = data[next + 1];
+        switch (data[next]) {
+            case 0xC0:
+                pan = static_cast<int8_t>(value - 64);
+                updateFlags |= kUpdatePan;
+                break;
+            case 0xC1:
+                volume = value;
+                updateFlags |= kUpdateVolume;
+                break;
+            case 0xC4:
+                pitchBend = static_cast<int8_t>(value);
+                updateFlags |= kUpdatePitch;
+                break;
+            default:
+                expression = value;
+                updateFlags |= kUpdateVolume;
+                break;
+        }
+    }
+    reader.pos = static_cast<uint32_t>(next);
+    if (!host->IsRunning())
+        return true;
+    reader.pos = static_cast<uint32_t>(at);
+    wait = length;
+    return true;
+}
