@@ -5,41 +5,27 @@
 # baseline's byte for byte. Runs are interleaved; medians are shown.
 #   bash bench/hostile_memory.sh [build directory] [baseline bin directory]
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
 baseline="${2:-}"
-if [[ -z "$baseline" ]]; then
-    echo "Usage: bash bench/hostile_memory.sh [build directory] <baseline bin directory>" >&2
-    exit 1
-fi
+require_baseline "$baseline"
 # Peaks hardly vary from run to run; times do.
 crafted_runs="${CRAFTED_RUNS:-1}"
 timed_runs="${RUNS:-5}"
 limit="${TIMEOUT_SECONDS:-30}"
 runs=$crafted_runs
 
-for program in "$build/bench/hostile_sdat" "$build/bin/quilltrim" \
-    "$baseline/quilltrim"; do
-    if [[ ! -x "$program" ]]; then
-        echo "Missing $program: build first." >&2
-        exit 1
-    fi
-done
+require_programs "$build/bench/hostile_sdat" "$build/bin/quilltrim" "$baseline/quilltrim"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+make_work
 
 # Prints "peak_kib seconds status" of one run; the run is stopped after $limit seconds.
 measure() {
-    local out="$work/time.txt" status=0
-    /usr/bin/time -o "$out" -f "%M %e" timeout "$limit" "$@" > /dev/null 2> "$work/stderr.txt" ||
+    local status=0
+    timed "%M %e" timeout "$limit" "$@" > /dev/null 2> "$work/stderr.txt" ||
         status=$?
-    echo "$(tail -n 1 "$out") $status"
-}
-
-median() {
-    sort -n | awk '{ values[NR] = $1 } END { print values[int((NR + 1) / 2)] }'
+    echo "$(tail -n 1 "$work/time.txt") $status"
 }
 
 # One program on one input, baseline and new interleaved: median peak, median time, last status.
@@ -63,10 +49,10 @@ compare() {
         done
     done
     local bp np bt nt
-    bp=$(printf '%s\n' "${basePeaks[@]}" | median)
-    np=$(printf '%s\n' "${newPeaks[@]}" | median)
-    bt=$(printf '%s\n' "${baseTimes[@]}" | median)
-    nt=$(printf '%s\n' "${newTimes[@]}" | median)
+    bp=$(printf '%s\n' "${basePeaks[@]}" | median_low)
+    np=$(printf '%s\n' "${newPeaks[@]}" | median_low)
+    bt=$(printf '%s\n' "${baseTimes[@]}" | median_low)
+    nt=$(printf '%s\n' "${newTimes[@]}" | median_low)
     awk -v l="$label" -v s="$size" -v bp="$bp" -v np="$np" -v bt="$bt" -v nt="$nt" \
         -v bs="$baseStatus" -v ns="$newStatus" 'BEGIN {
         printf "%-34s %7.2f MiB  before %8.1f MiB (%6.1fx, %6.2f s, exit %s)  after %7.1f MiB (%5.1fx, %6.2f s, exit %s)\n",

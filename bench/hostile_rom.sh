@@ -5,37 +5,24 @@
 # interleaved and stopped after TIMEOUT_SECONDS; medians are shown.
 #   bash bench/hostile_rom.sh [build directory] <baseline bin directory>
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
 baseline="${2:-}"
-if [[ -z "$baseline" ]]; then
-    echo "Usage: bash bench/hostile_rom.sh [build directory] <baseline bin directory>" >&2
-    exit 1
-fi
+require_baseline "$baseline"
 runs="${RUNS:-3}"
 limit="${TIMEOUT_SECONDS:-60}"
-for program in "$build/bench/make_hostile_rom" "$build/bin/quillrom" "$baseline/quillrom"; do
-    if [[ ! -x "$program" ]]; then
-        echo "Missing $program: build first." >&2
-        exit 1
-    fi
-done
+require_programs "$build/bench/make_hostile_rom" "$build/bin/quillrom" "$baseline/quillrom"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+make_work
 
 # Prints "seconds status found" of one run.
 measure() {
     local status=0
     rm -rf "$work"/rom_quillrom
-    /usr/bin/time -o "$work/time.txt" -f "%e" timeout "$limit" "$1" -v -a -t 0 "$work/rom.nds" \
+    timed "%e" timeout "$limit" "$1" -v -a -t 0 "$work/rom.nds" \
         > "$work/out.txt" 2> /dev/null || status=$?
     echo "$(tail -n 1 "$work/time.txt") $status $(grep -c '^Found SDAT' "$work/out.txt" || true)"
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 for shape in signatures shared-info shared-info-empty-fat; do
@@ -46,8 +33,8 @@ for shape in signatures shared-info shared-info-empty-fat; do
         measure "$baseline/quillrom" >> "$work/base.txt"
         measure "$build/bin/quillrom" >> "$work/new.txt"
     done
-    bt=$(awk '{ print $1 }' "$work/base.txt" | median)
-    nt=$(awk '{ print $1 }' "$work/new.txt" | median)
+    bt=$(awk '{ print $1 }' "$work/base.txt" | median_low)
+    nt=$(awk '{ print $1 }' "$work/new.txt" | median_low)
     read -r _ bs bf < <(tail -n 1 "$work/base.txt")
     read -r _ ns nf < <(tail -n 1 "$work/new.txt")
     awk -v l="$shape" -v s="$(stat -c %s "$work/rom.nds")" -v bt="$bt" -v nt="$nt" -v bs="$bs" \

@@ -6,29 +6,20 @@
 #   quillarc -t 0 on an archive of 32,000 sequences (about 350 MB; SKIP_LARGE=1 leaves it out).
 #   bash bench/memory_bench.sh [build directory] <baseline bin directory>
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
 baseline="${2:-}"
-if [[ -z "$baseline" ]]; then
-    echo "Usage: bash bench/memory_bench.sh [build directory] <baseline bin directory>" >&2
-    exit 1
-fi
+require_baseline "$baseline"
 runs="${RUNS:-5}"
 build="$(cd "$build" && pwd)"
 baseline="$(cd "$baseline" && pwd)"
-for program in "$build/bench/make_bench_sdat" "$build/bench/make_bench_rom" "$build/bin/quilltrim" \
-    "$baseline/quilltrim" /usr/bin/time; do
-    if [[ ! -x "$program" ]]; then
-        echo "Missing $program: build first." >&2
-        exit 1
-    fi
-done
+require_programs "$build/bench/make_bench_sdat" "$build/bench/make_bench_rom" \
+    "$build/bin/quilltrim" "$baseline/quilltrim" /usr/bin/time
 perf_available=0
 perf stat -e page-faults true > /dev/null 2>&1 && perf_available=1
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+make_work
 
 # Prints "seconds peak_kib page_faults" of one run in $work/run.
 measure() {
@@ -39,13 +30,9 @@ measure() {
             /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" > /dev/null)
         faults=$(awk -F, '/page-faults/ { print $1 }' "$work/perf.txt")
     else
-        (cd "$work/run" && /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" > /dev/null)
+        (cd "$work/run" && timed "%e %M" "$@" > /dev/null)
     fi
     echo "$(tail -n 1 "$work/time.txt") $faults"
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # label, input (for its size), program, arguments: baseline and this build alternately.

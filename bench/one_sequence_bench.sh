@@ -6,56 +6,37 @@
 #   bash bench/one_sequence_bench.sh [build directory] [other bin directory]
 # RUNS (default 31) sets the runs per program.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
 other="${2:-}"
 runs="${RUNS:-31}"
 
-for program in "$build/bin/quillarc" "$build/bench/bare_copy" "$build/examples/make_demo_sdat"; do
-    if [[ ! -x "$program" ]]; then
-        echo "Missing $program: build first (cmake --preset default && cmake --build build)." >&2
-        exit 1
-    fi
-done
+require_programs "$build/bin/quillarc" "$build/bench/bare_copy" "$build/examples/make_demo_sdat"
 
-work="$(mktemp -d "${BENCH_DIR:-/tmp}/one_sequence_bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+make_work
 "$build/examples/make_demo_sdat" "$work/one.sdat" 1 > /dev/null
-
-# Wall seconds of one run of the command given.
-wall_seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" > /dev/null
-    end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.5f\n", e - s }'
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.5f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 bare="" new="" old=""
 for ((run = 0; run < runs; run++)); do
-    bare+="$(wall_seconds "$build/bench/bare_copy" "$work/one.sdat" "$work/copy.sdat")"$'\n'
+    bare+="$(wall_seconds %.5f "$build/bench/bare_copy" "$work/one.sdat" "$work/copy.sdat")"$'\n'
     rm -rf "$work/one_quillarc"
-    new+="$(wall_seconds "$build/bin/quillarc" "$work/one.sdat")"$'\n'
+    new+="$(wall_seconds %.5f "$build/bin/quillarc" "$work/one.sdat")"$'\n'
     if [[ -n "$other" ]]; then
         rm -rf "$work/one_quillarc"
-        old+="$(wall_seconds "$other/quillarc" "$work/one.sdat")"$'\n'
+        old+="$(wall_seconds %.5f "$other/quillarc" "$work/one.sdat")"$'\n'
     fi
 done
 
-bare_median=$(printf '%s' "$bare" | median)
-new_median=$(printf '%s' "$new" | median)
+bare_median=$(printf '%s' "$bare" | median_fixed %.5f)
+new_median=$(printf '%s' "$new" | median_fixed %.5f)
 printf 'one-sequence archive, medians of %d interleaved runs\n' "$runs"
 printf '  %-22s %8.2f ms\n' "bare_copy" "$(awk -v a="$bare_median" 'BEGIN { print a * 1000 }')"
 printf '  %-22s %8.2f ms   quillarc/bare %5.2fx\n' "quillarc" \
     "$(awk -v a="$new_median" 'BEGIN { print a * 1000 }')" \
     "$(awk -v a="$new_median" -v b="$bare_median" 'BEGIN { print a / b }')"
 if [[ -n "$other" ]]; then
-    old_median=$(printf '%s' "$old" | median)
+    old_median=$(printf '%s' "$old" | median_fixed %.5f)
     printf '  %-22s %8.2f ms   other/bare %5.2fx\n' "other quillarc" \
         "$(awk -v a="$old_median" 'BEGIN { print a * 1000 }')" \
         "$(awk -v a="$old_median" -v b="$bare_median" 'BEGIN { print a / b }')"

@@ -5,36 +5,22 @@
 # medians shown.
 #   bash bench/psf_bomb_memory.sh [build directory] <baseline bin directory>
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
 baseline="${2:-}"
-if [[ -z "$baseline" ]]; then
-    echo "Usage: bash bench/psf_bomb_memory.sh [build directory] <baseline bin directory>" >&2
-    exit 1
-fi
+require_baseline "$baseline"
 runs="${RUNS:-3}"
 limit="${TIMEOUT_SECONDS:-60}"
-for program in "$build/bench/make_psf_bomb" "$build/bin/quillset" "$build/bin/quilltags" \
-    "$baseline/quillset" "$baseline/quilltags"; do
-    if [[ ! -x "$program" ]]; then
-        echo "Missing $program: build first." >&2
-        exit 1
-    fi
-done
+require_programs "$build/bench/make_psf_bomb" "$build/bin/quillset" "$build/bin/quilltags" \
+    "$baseline/quillset" "$baseline/quilltags"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+make_work
 
 # Prints "peak_kib seconds" of one run; the run is stopped after $limit seconds.
 measure() {
-    local out="$work/time.txt"
-    /usr/bin/time -o "$out" -f "%M %e" timeout "$limit" "$@" > /dev/null 2>&1 || true
-    tail -n 1 "$out"
-}
-
-median() {
-    sort -n | awk '{ values[NR] = $1 } END { print values[int((NR + 1) / 2)] }'
+    timed "%M %e" timeout "$limit" "$@" > /dev/null 2>&1 || true
+    tail -n 1 "$work/time.txt"
 }
 
 # compare LABEL PROGRAM ARGS...: baseline and new interleaved, median peak and time of each.
@@ -51,8 +37,8 @@ compare() {
         newTimes+="${result#* }"$'\n'
     done
     printf '  %-40s baseline %8d KiB %7.2f s   new %8d KiB %7.2f s\n' "$label" \
-        "$(printf '%s' "$basePeaks" | median)" "$(printf '%s' "$baseTimes" | median)" \
-        "$(printf '%s' "$newPeaks" | median)" "$(printf '%s' "$newTimes" | median)"
+        "$(printf '%s' "$basePeaks" | median_low)" "$(printf '%s' "$baseTimes" | median_low)" \
+        "$(printf '%s' "$newPeaks" | median_low)" "$(printf '%s' "$newTimes" | median_low)"
 }
 
 printf 'Peak memory and time, medians of %d interleaved runs (stopped after %d s)\n' "$runs" "$limit"

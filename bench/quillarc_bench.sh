@@ -7,42 +7,18 @@
 #   bash bench/quillarc_bench.sh [build directory] [other bin directory]
 # RUNS (default 5) sets the runs per case; QUILL_JOBS is passed on to the programs.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
 other="${2:-}"
 runs="${RUNS:-5}"
 
-for program in "$build/bin/quillarc" "$build/bench/make_bench_sdat" "$build/examples/make_demo_sdat"; do
-    if [[ ! -x "$program" ]]; then
-        echo "Missing $program: build first (cmake --preset default && cmake --build build)." >&2
-        exit 1
-    fi
-done
-if [[ -n "$other" && ! -x "$other/quillarc" ]]; then
-    echo "Missing $other/quillarc." >&2
-    exit 1
-fi
+require_programs "$build/bin/quillarc" "$build/bench/make_bench_sdat" "$build/examples/make_demo_sdat"
+[[ -z "$other" ]] || require_programs "$other/quillarc"
 
-work="$(mktemp -d "${BENCH_DIR:-/tmp}/quillarc_bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+make_work
 "$build/bench/make_bench_sdat" "$work/bench.sdat" 2000 35 > /dev/null
 "$build/examples/make_demo_sdat" "$work/many.sdat" 20000 > /dev/null
-
-# Wall seconds of one run of the quillarc in $1 with the remaining arguments.
-wall_seconds() {
-    local program="$1"
-    shift
-    local start end
-    start=$(date +%s.%N)
-    "$program/quillarc" "$@" > /dev/null
-    end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # bench_case NAME FRESH ARGS...: FRESH=1 removes the output directory before every run.
 bench_case() {
@@ -59,14 +35,14 @@ bench_case() {
             fi
             if [[ "$fresh" == 1 ]]; then rm -rf "$output"; fi
             local seconds
-            seconds=$(wall_seconds "$program" "$@")
+            seconds=$(wall_seconds %.4f "$program/quillarc" "$@")
             if [[ "$side" == new ]]; then new_times+="$seconds"$'\n'; else other_times+="$seconds"$'\n'; fi
         done
     done
     local new_median other_median
-    new_median=$(printf '%s' "$new_times" | median)
+    new_median=$(printf '%s' "$new_times" | median_fixed %.4f)
     if [[ -n "$other" ]]; then
-        other_median=$(printf '%s' "$other_times" | median)
+        other_median=$(printf '%s' "$other_times" | median_fixed %.4f)
         printf '  %-34s %8.3f s   other %8.3f s   other/new %6.2fx\n' "$name" "$new_median" \
             "$other_median" "$(awk -v a="$other_median" -v b="$new_median" 'BEGIN { print a / b }')"
     else

@@ -5,38 +5,27 @@
 # against the ROM's size, and the signature search speed of findBytes_bench.
 # Run after a release build: bash bench/quillrom_bench.sh [build directory]
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
 runs="${RUNS:-5}"
 size_mib="${ROM_MIB:-256}"
 
-for program in "$build/bin/quillrom" "$build/bench/make_bench_rom"; do
-    if [[ ! -x "$program" ]]; then
-        echo "Missing $program: build first (cmake --preset default && cmake --build build)." >&2
-        exit 1
-    fi
-done
+require_programs "$build/bin/quillrom" "$build/bench/make_bench_rom"
 if [[ ! -x /usr/bin/time ]]; then
     echo "Missing /usr/bin/time (Debian package time), which measures peak memory." >&2
     exit 1
 fi
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+make_work
 "$build/bench/make_bench_rom" "$work/bench.nds" "$size_mib"
 rom_bytes=$(stat -c %s "$work/bench.nds")
 
 # One run: prints "<wall seconds> <peak kilobytes>".
 measure() {
     rm -rf "$work/bench_quillrom"
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$build/bin/quillrom" -a "$@" "$work/bench.nds" \
-        > /dev/null
+    timed '%e %M' "$build/bin/quillrom" -a "$@" "$work/bench.nds" > /dev/null
     cat "$work/time.txt"
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 : > "$work/timed.txt"

@@ -5,9 +5,9 @@
 # both builds run in turn and their medians are compared too.
 # Run after a release build: bash bench/quillrom_smap_bench.sh [build directory] [baseline build]
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
 baseline="${2:-}"
 runs="${RUNS:-5}"
 per_sdat="${SEQUENCES_PER_SDAT:-6667}"
@@ -15,18 +15,11 @@ per_sdat="${SEQUENCES_PER_SDAT:-6667}"
 builds=("$build")
 [[ -n "$baseline" ]] && builds+=("$baseline")
 for dir in "${builds[@]}"; do
-    if [[ ! -x "$dir/bin/quillrom" ]]; then
-        echo "Missing $dir/bin/quillrom: build first (cmake --preset default && cmake --build build)." >&2
-        exit 1
-    fi
+    require_programs "$dir/bin/quillrom"
 done
-if [[ ! -x "$build/bench/make_bench_rom" ]]; then
-    echo "Missing $build/bench/make_bench_rom: build first." >&2
-    exit 1
-fi
+require_programs "$build/bench/make_bench_rom"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+make_work
 "$build/bench/make_bench_rom" "$work/bench.nds" 64 "$per_sdat" > /dev/null
 
 # Wall seconds of one run of the given build's quillrom, from a fresh output directory; with
@@ -36,18 +29,12 @@ measure() {
     rm -rf "$work/bench_quillrom"
     if [[ "$mode" == smap ]]; then
         "$program" -s map.txt "$work/bench.nds" > /dev/null
-        /usr/bin/env time -f '%e' -o "$work/time.txt" "$program" -t 0 -S map.txt \
-            "$work/bench.nds" > /dev/null
+        timed '%e' "$program" -t 0 -S map.txt "$work/bench.nds" > /dev/null
     else
-        /usr/bin/env time -f '%e' -o "$work/time.txt" "$program" -a -t 0 "$work/bench.nds" \
-            > /dev/null
+        timed '%e' "$program" -a -t 0 "$work/bench.nds" > /dev/null
     fi
     ls "$work/bench_quillrom" | grep -v '^map.txt$' > "$work/files-$mode.txt"
     cat "$work/time.txt"
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 for ((index = 0; index < ${#builds[@]}; index++)); do

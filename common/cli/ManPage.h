@@ -33,6 +33,19 @@ struct ManualText {
     std::string inputExtension = "";
 };
 
+// The ENVIRONMENT text of the converters, which share their worker threads' variable.
+inline constexpr const char kConverterJobs[] =
+    "QUILL_JOBS\tThe number of worker threads that time the sequences and pack the library: a "
+    "positive number, at most 1024; by default the number of processor cores. QUILL_JOBS=1 does "
+    "everything on one thread. The set and everything printed are the same whatever the number.";
+
+// The ENVIRONMENT text of a program that works on one thread.
+inline std::string singleThreadJobs(const std::string& program) {
+    return "QUILL_JOBS\tThe number of worker threads of the converters quillarc, quillrom and "
+           "quillset; " +
+           program + " works on one thread and does not read it.";
+}
+
 // Defined by each program in tools/<program>/Manual.cpp, which only its page writer links.
 const ManualText& manualText();
 

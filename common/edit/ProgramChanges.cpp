@@ -49,6 +49,14 @@ void notePrefixedUse(const std::vector<uint8_t>& data, uint32_t argumentsAt, uin
     }
 }
 
+// Lists the program change whose argument the reader is at, and steps over it.
+void readProgramChange(PseudoReadFile& reader, ProgramUse& use) {
+    ProgramChange change;
+    change.offset = reader.pos;
+    change.program = static_cast<uint16_t>(reader.readVarLength());
+    use.changes.push_back(change);
+}
+
 // The linear walk: from offset 0 until the opened tracks have all ended or the data ends.
 ProgramUse linearWalk(const std::vector<uint8_t>& data) {
     ProgramUse use;
@@ -63,10 +71,7 @@ ProgramUse linearWalk(const std::vector<uint8_t>& data) {
                 programSet = false;
             uint8_t command = reader.read8();
             if (command == kProgramChange) {
-                ProgramChange change;
-                change.offset = reader.pos;
-                change.program = static_cast<uint16_t>(reader.readVarLength());
-                use.changes.push_back(change);
+                readProgramChange(reader, use);
                 programSet = true;
             } else if (command == kOpenTrack) {
                 // Track number, then the 24-bit offset of the track's body.
@@ -112,10 +117,7 @@ ProgramUse followingWalk(const std::vector<uint8_t>& data) {
                 bool mayBeSkipped = conditional;
                 conditional = false;
                 if (command == kProgramChange) {
-                    ProgramChange change;
-                    change.offset = reader.pos;
-                    change.program = static_cast<uint16_t>(reader.readVarLength());
-                    use.changes.push_back(change);
+                    readProgramChange(reader, use);
                     programSet = true;
                 } else if (command == kOpenTrack) {
                     reader.checkRange(4);

@@ -65,6 +65,21 @@ double bitsPerByte(const uint8_t* begin, size_t size) {
     return bits;
 }
 
+// Throws if deflateInit2 or inflateInit2 failed: out of memory, or for any other reason.
+void checkStreamStart(int result) {
+    if (result == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    if (result != Z_OK)
+        throwCompressionFailure();
+}
+
+// Frees a started stream's state however its function is left.
+template <int (*End)(z_streamp)>
+struct StreamEnd {
+    z_stream& stream;
+    ~StreamEnd() { End(&stream); }
+};
+
 // zlib's raw deflate of one piece, primed with the bytes before it and ended on a byte boundary
 // by a sync flush (the last piece with the final block).
 void zlibDeflatePiece(const uint8_t* begin, size_t size, const uint8_t* dictionary,
@@ -72,14 +87,8 @@ void zlibDeflatePiece(const uint8_t* begin, size_t size, const uint8_t* dictiona
     z_stream stream{};
     int result =
         deflateInit2(&stream, kZlibLevel, Z_DEFLATED, -15, kZlibMemoryLevel, Z_DEFAULT_STRATEGY);
-    if (result == Z_MEM_ERROR)
-        throw std::bad_alloc();
-    if (result != Z_OK)
-        throwCompressionFailure();
-    struct End {
-        z_stream& stream;
-        ~End() { deflateEnd(&stream); }
-    } end{stream};
+    checkStreamStart(result);
+    StreamEnd<deflateEnd> end{stream};
     if (dictionarySize > 0 &&
         deflateSetDictionary(&stream, dictionary, static_cast<uInt>(dictionarySize)) != Z_OK)
         throwCompressionFailure();
@@ -105,14 +114,8 @@ struct FinalBlock {
 FinalBlock findFinalBlock(const std::vector<uint8_t>& deflated) {
     z_stream stream{};
     int result = inflateInit2(&stream, -15);
-    if (result == Z_MEM_ERROR)
-        throw std::bad_alloc();
-    if (result != Z_OK)
-        throwCompressionFailure();
-    struct End {
-        z_stream& stream;
-        ~End() { inflateEnd(&stream); }
-    } end{stream};
+    checkStreamStart(result);
+    StreamEnd<inflateEnd> end{stream};
     stream.next_in = const_cast<Bytef*>(deflated.data());
     stream.avail_in = static_cast<uInt>(deflated.size());
     // inflate keeps its own window, so the output can go to the same small buffer again and again.

@@ -318,6 +318,17 @@ void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
         }
         return false;
     };
+    // The library file; a failure is kept for the end and stops what is left.
+    auto libraryBytes = [&] {
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = PSFFile::Build({}, packedSdat(), {});
+        } catch (...) {
+            libraryFailure = std::current_exception();
+            failed = true;
+        }
+        return bytes;
+    };
     // Writes a built file: member number total stands for the library.
     auto writeBuilt = [&](size_t number, const std::vector<uint8_t>& bytes) {
         try {
@@ -338,13 +349,7 @@ void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
     if (!parallel) {
         packing.emplace(sdatBytes, nullptr);
         if (!single) {
-            std::vector<uint8_t> bytes;
-            try {
-                bytes = PSFFile::Build({}, packedSdat(), {});
-            } catch (...) {
-                libraryFailure = std::current_exception();
-                failed = true;
-            }
+            std::vector<uint8_t> bytes = libraryBytes();
             if (!failed)
                 writeBuilt(total, bytes);
         }
@@ -373,13 +378,7 @@ void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
             });
         };
         auto buildLibrary = [&] {
-            std::vector<uint8_t> bytes;
-            try {
-                bytes = PSFFile::Build({}, packedSdat(), {});
-            } catch (...) {
-                libraryFailure = std::current_exception();
-                failed = true;
-            }
+            std::vector<uint8_t> bytes = libraryBytes();
             std::lock_guard<std::mutex> lock(timing.mutex);
             timing.libraryDone = true;
             if (!libraryFailure)

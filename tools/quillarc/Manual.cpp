@@ -11,12 +11,7 @@ const ManualText& manualText() {
                  "given).\n\n"
                  "1\tAn option was given a value it cannot take (\"Error: 1.5\" for -t 1.5), or a "
                  "run failed; the reason follows \"Error: \" on standard error."},
-                {"ENVIRONMENT",
-                 "QUILL_JOBS\tThe number of worker threads that time the sequences and pack the "
-                 "library: a positive number, at most 1024; by default the number of processor "
-                 "cores. QUILL_JOBS=1 does everything on one thread. The set and everything "
-                 "printed "
-                 "are the same whatever the number."},
+                {"ENVIRONMENT", kConverterJobs},
                 {"FILES",
                  "DIR/NAME_quillarc/\tThe set of DIR/NAME.sdat, in a directory beside it named "
                  "after "

@@ -16,12 +16,9 @@ const ManualText& manualText() {
                  "reason "
                  "follows \"Error: \" on standard error."},
                 {"ENVIRONMENT",
-                 "QUILL_JOBS\tThe number of worker threads that time the sequences and pack the "
-                 "library: a positive number, at most 1024; by default the number of processor "
-                 "cores. QUILL_JOBS=1 does everything on one thread. The set and everything "
-                 "printed "
-                 "are the same whatever the number. When several ROMs are converted at once (with "
-                 "xargs -P), a small number shares the cores among them."},
+                 std::string(kConverterJobs) +
+                     " When several ROMs are converted at once (with xargs -P), a small number "
+                     "shares the cores among them."},
                 {"FILES",
                  "DIR/NAME_quillrom/\tThe set of DIR/NAME.nds, in a directory beside it named "
                  "after "

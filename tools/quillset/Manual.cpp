@@ -14,12 +14,7 @@ const ManualText& manualText() {
                  "be "
                  "inferred (give it as the second argument). A 2SF file that cannot be used is "
                  "reported with \"ERROR: \" and skipped."},
-                {"ENVIRONMENT",
-                 "QUILL_JOBS\tThe number of worker threads that time the sequences and pack the "
-                 "library: a positive number, at most 1024; by default the number of processor "
-                 "cores. QUILL_JOBS=1 does everything on one thread. The set and everything "
-                 "printed "
-                 "are the same whatever the number."},
+                {"ENVIRONMENT", kConverterJobs},
                 {"FILES",
                  "DIR_quillset/\tThe set of the 2SF directory DIR, in a directory beside it, "
                  "created "

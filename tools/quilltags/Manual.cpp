@@ -13,10 +13,7 @@ const ManualText& manualText() {
                  "1\tNo sound archive was found in the 2SF files, or a TRAX file could not be "
                  "rewritten; the files rewritten until then are done and the others untouched. A "
                  "2SF file that cannot be read is reported with \"ERROR: \" and skipped."},
-                {"ENVIRONMENT",
-                 "QUILL_JOBS\tThe number of worker threads of the converters quillarc, quillrom "
-                 "and "
-                 "quillset; quilltags works on one thread and does not read it."},
+                {"ENVIRONMENT", singleThreadJobs("quilltags")},
                 {"FILES",
                  "TRAXDIR\tThe TRAX set's own directory: its minis and single .trax files are "
                  "rewritten in place, each to a temporary file renamed over the old one. The "

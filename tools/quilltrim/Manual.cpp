@@ -14,10 +14,7 @@ const ManualText& manualText() {
                  "the "
                  "output could not be written. An input that cannot be read is reported with "
                  "\"Error with PATH: \" and skipped."},
-                {"ENVIRONMENT",
-                 "QUILL_JOBS\tThe number of worker threads of the converters quillarc, quillrom "
-                 "and "
-                 "quillset; quilltrim works on one thread and does not read it."},
+                {"ENVIRONMENT", singleThreadJobs("quilltrim")},
                 {"FILES",
                  "OUTPUT\tThe last file name given. The merged archive is written to a temporary "
                  "file beside it and renamed into place, so an existing output is never left "

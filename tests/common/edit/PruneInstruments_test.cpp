@@ -25,14 +25,19 @@ struct ScanCase {
     std::vector<std::pair<uint16_t, uint32_t>> changes;  // program, argument offset
 };
 
+// Program and argument offset of each change ScanProgramChanges finds.
+std::vector<std::pair<uint16_t, uint32_t>> scanned(const Bytes& data) {
+    std::vector<std::pair<uint16_t, uint32_t>> found;
+    for (const ProgramChange& change : ScanProgramChanges(data))
+        found.emplace_back(change.program, change.offset);
+    return found;
+}
+
 class ScanProgramChangesTest : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanProgramChangesTest, FindsProgramChangesInByteOrder) {
     const ScanCase& c = GetParam();
-    std::vector<std::pair<uint16_t, uint32_t>> found;
-    for (const ProgramChange& change : ScanProgramChanges(c.data))
-        found.emplace_back(change.program, change.offset);
-    EXPECT_EQ(found, c.changes) << c.description;
+    EXPECT_EQ(scanned(c.data), c.changes) << c.description;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,10 +82,7 @@ class ScanOfCutDataTest : public testing::TestWithParam<ScanCase> {};
 // Data ending inside a command ends the scan there, keeping what came before.
 TEST_P(ScanOfCutDataTest, EndsAtTheCommandTheDataCuts) {
     const ScanCase& c = GetParam();
-    std::vector<std::pair<uint16_t, uint32_t>> found;
-    for (const ProgramChange& change : ScanProgramChanges(c.data))
-        found.emplace_back(change.program, change.offset);
-    EXPECT_EQ(found, c.changes) << c.description;
+    EXPECT_EQ(scanned(c.data), c.changes) << c.description;
 }
 
 INSTANTIATE_TEST_SUITE_P(

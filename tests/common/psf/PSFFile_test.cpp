@@ -311,12 +311,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PSFFileReadProgram, testing::Values(kTrax, kTw
 #endif
 #endif
 
-TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
-#ifdef QUILL_UNDER_ASAN
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
-#else
-    // A complete stream of 64 unpacked bytes whose header announces 4 GiB.
-    Bytes file = PsfBuilder().compressedProgram(traxProgram(64, 0xFFFFFFFF)).build();
+#ifndef QUILL_UNDER_ASAN
+// Runs body in a child process whose address space is limited to 256 MiB (or less, if already
+// lower), so that a bomb fails there; the child exits with body's result, 3 if the limit cannot
+// be set.
+void expectExitsZeroWithin256MiB(const std::function<int()>& body) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -327,20 +326,32 @@ TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
             limit = current;
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(3);
-        try {
-            PSFFile(file).ReadProgram(ProgramLayout::TRAX);
-        } catch (const std::runtime_error&) {
-            _exit(0);
-        } catch (...) {
-            _exit(1);
-        }
-        _exit(2);
+        _exit(body());
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: other failure (out of memory?), 2: no error or a wrong length";
+}
+#endif
+
+TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
+#ifdef QUILL_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+    // A complete stream of 64 unpacked bytes whose header announces 4 GiB.
+    Bytes file = PsfBuilder().compressedProgram(traxProgram(64, 0xFFFFFFFF)).build();
+    expectExitsZeroWithin256MiB([&] {
+        try {
+            PSFFile(file).ReadProgram(ProgramLayout::TRAX);
+        } catch (const std::runtime_error&) {
+            return 0;
+        } catch (...) {
+            return 1;
+        }
+        return 2;
+    });
 #endif
 }
 
@@ -361,16 +372,7 @@ TEST(PSFFileReadProgramMemory, BombsAreStoppedWithinTheirAnnouncedLength) {
                             .rawProgram(zlibStreamWithZeros(twoSfProgram(56, announced), gigabyte))
                             .build());
     }
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit limit{256 << 20, 256 << 20};
-        rlimit current{};
-        getrlimit(RLIMIT_AS, &current);
-        if (current.rlim_cur != RLIM_INFINITY && current.rlim_cur < limit.rlim_cur)
-            limit = current;
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(3);
+    expectExitsZeroWithin256MiB([&] {
         for (const Bytes& bytes : files) {
             try {
                 PSFFile psf(bytes);
@@ -378,19 +380,14 @@ TEST(PSFFileReadProgramMemory, BombsAreStoppedWithinTheirAnnouncedLength) {
                 std::vector<uint8_t> program =
                     psf.ReadProgram(twoSf ? ProgramLayout::TwoSF : ProgramLayout::TRAX);
                 if (twoSf || program.size() != size_t{1} << 20)
-                    _exit(2);
+                    return 2;
             } catch (const std::runtime_error&) {
             } catch (...) {
-                _exit(1);
+                return 1;
             }
         }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "1: other failure (out of memory?), 2: no error or a wrong length";
+        return 0;
+    });
 #endif
 }
 

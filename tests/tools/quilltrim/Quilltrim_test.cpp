@@ -297,17 +297,30 @@ TEST_F(Quilltrim, CraftedArchiveWhoseRecordsShareOneRecordCostsOnlyItself) {
     EXPECT_EQ(labels(readOutput(directory.file("out.sdat"))), Strings{"BGM_A"});
 }
 
-struct FilterCase {
+// Options and the sequences of out.sdat they keep, by label and by first byte.
+struct KeptCase {
     const char* description;
     Strings options;
     Strings kept;
     std::vector<uint8_t> keptNotes;
 };
 
-class QuilltrimFilters : public Quilltrim, public testing::WithParamInterface<FilterCase> {};
+class QuilltrimKept : public Quilltrim, public testing::WithParamInterface<KeptCase> {
+  protected:
+    void expectKept(const KeptCase& c) {
+        SDAT output = readOutput(directory.file("out.sdat"));
+        EXPECT_EQ(labels(output), c.kept) << c.description;
+        std::vector<uint8_t> notes;
+        for (const auto& sequence : output.SSEQs)
+            notes.push_back(sequence->data.at(0));
+        EXPECT_EQ(notes, c.keptNotes) << c.description;
+    }
+};
+
+class QuilltrimFilters : public QuilltrimKept {};
 
 TEST_P(QuilltrimFilters, SelectTheSequencesKept) {
-    const FilterCase& c = GetParam();
+    const KeptCase& c = GetParam();
     write("a.sdat", archive({{"bgm_title", 60}, {"XYZ", 61}, {"SE_JUMP", 62, 1}}));
     write("b.sdat", archive({{"XYZ", 71}, {"BGM_END", 72}}));
     Strings arguments = c.options;
@@ -322,48 +335,36 @@ TEST_P(QuilltrimFilters, SelectTheSequencesKept) {
         return;
     }
     ASSERT_EQ(result.exitStatus, 0) << c.description << "\n" << result.err;
-    SDAT output = readOutput(directory.file("out.sdat"));
-    EXPECT_EQ(labels(output), c.kept) << c.description;
-    std::vector<uint8_t> notes;
-    for (const auto& sequence : output.SSEQs)
-        notes.push_back(sequence->data.at(0));
-    EXPECT_EQ(notes, c.keptNotes) << c.description;
+    expectKept(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuilltrimFilters,
-    testing::Values(FilterCase{"no filters",
-                               {},
-                               {"bgm_title", "XYZ", "SE_JUMP", "XYZ", "BGM_END"},
-                               {60, 61, 62, 71, 72}},
-                    FilterCase{"XYZ only from the second input",
-                               {"-x", "a.sdat/XYZ"},
-                               {"bgm_title", "SE_JUMP", "XYZ", "BGM_END"},
-                               {60, 62, 71, 72}},
-                    FilterCase{"XYZ from every input",
-                               {"--exclude=*/XYZ"},
-                               {"bgm_title", "SE_JUMP", "BGM_END"},
-                               {60, 62, 72}},
-                    FilterCase{"only BGM_ sequences, any case",
-                               {"-x", "*", "-i", "BGM_*"},
-                               {"bgm_title", "BGM_END"},
-                               {60, 72}},
-                    FilterCase{"the later pattern wins", {"-i", "BGM_*", "-x", "*"}, {}, {}}),
+    testing::Values(KeptCase{"no filters",
+                             {},
+                             {"bgm_title", "XYZ", "SE_JUMP", "XYZ", "BGM_END"},
+                             {60, 61, 62, 71, 72}},
+                    KeptCase{"XYZ only from the second input",
+                             {"-x", "a.sdat/XYZ"},
+                             {"bgm_title", "SE_JUMP", "XYZ", "BGM_END"},
+                             {60, 62, 71, 72}},
+                    KeptCase{"XYZ from every input",
+                             {"--exclude=*/XYZ"},
+                             {"bgm_title", "SE_JUMP", "BGM_END"},
+                             {60, 62, 72}},
+                    KeptCase{"only BGM_ sequences, any case",
+                             {"-x", "*", "-i", "BGM_*"},
+                             {"bgm_title", "BGM_END"},
+                             {60, 72}},
+                    KeptCase{"the later pattern wins", {"-i", "BGM_*", "-x", "*"}, {}, {}}),
     NameFromDescription());
 
-struct PrefixCase {
-    const char* description;
-    Strings options;
-    Strings kept;
-    std::vector<uint8_t> keptNotes;
-};
-
-class QuilltrimSdatPrefixes : public Quilltrim, public testing::WithParamInterface<PrefixCase> {};
+class QuilltrimSdatPrefixes : public QuilltrimKept {};
 
 // Inputs typed with directories; a prefix names an input by its number or by its path as typed,
 // which is the name the verbose listing prints.
 TEST_P(QuilltrimSdatPrefixes, PickTheSequencesOfOneInput) {
-    const PrefixCase& c = GetParam();
+    const KeptCase& c = GetParam();
     std::filesystem::create_directory(directory.path() / "sdat");
     write("sdat/a.sdat", archive({{"SEQ_PSG", 60}, {"BGM_A", 61}}));
     write("sdat/other.sdat", archive({{"SEQ_PSG", 70}, {"BGM_B", 71}}));
@@ -373,35 +374,30 @@ TEST_P(QuilltrimSdatPrefixes, PickTheSequencesOfOneInput) {
     ProgramRun result = run(arguments);
     ASSERT_EQ(result.exitStatus, 0) << c.description << "\n" << result.err;
     EXPECT_EQ(result.err, "") << c.description;
-    SDAT output = readOutput(directory.file("out.sdat"));
-    EXPECT_EQ(labels(output), c.kept) << c.description;
-    std::vector<uint8_t> notes;
-    for (const auto& sequence : output.SSEQs)
-        notes.push_back(sequence->data.at(0));
-    EXPECT_EQ(notes, c.keptNotes) << c.description;
+    expectKept(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuilltrimSdatPrefixes,
-                         testing::Values(PrefixCase{"the second input by its number",
-                                                    {"-x", "2/SEQ_PSG"},
-                                                    {"SEQ_PSG", "BGM_A", "BGM_B"},
-                                                    {60, 61, 71}},
-                                         PrefixCase{"the first input by its number, long option",
-                                                    {"--exclude=1/SEQ_*"},
-                                                    {"BGM_A", "SEQ_PSG", "BGM_B"},
-                                                    {61, 70, 71}},
-                                         PrefixCase{"the second input by its path",
-                                                    {"-x", "sdat/other.sdat/SEQ_PSG"},
-                                                    {"SEQ_PSG", "BGM_A", "BGM_B"},
-                                                    {60, 61, 71}},
-                                         PrefixCase{"a wildcard over the directory",
-                                                    {"-x", "*", "-i", "sdat/*/BGM_*"},
-                                                    {"BGM_A", "BGM_B"},
-                                                    {61, 71}},
-                                         PrefixCase{"include by number after excluding everything",
-                                                    {"-x", "*", "-i", "2/*"},
-                                                    {"SEQ_PSG", "BGM_B"},
-                                                    {70, 71}}),
+                         testing::Values(KeptCase{"the second input by its number",
+                                                  {"-x", "2/SEQ_PSG"},
+                                                  {"SEQ_PSG", "BGM_A", "BGM_B"},
+                                                  {60, 61, 71}},
+                                         KeptCase{"the first input by its number, long option",
+                                                  {"--exclude=1/SEQ_*"},
+                                                  {"BGM_A", "SEQ_PSG", "BGM_B"},
+                                                  {61, 70, 71}},
+                                         KeptCase{"the second input by its path",
+                                                  {"-x", "sdat/other.sdat/SEQ_PSG"},
+                                                  {"SEQ_PSG", "BGM_A", "BGM_B"},
+                                                  {60, 61, 71}},
+                                         KeptCase{"a wildcard over the directory",
+                                                  {"-x", "*", "-i", "sdat/*/BGM_*"},
+                                                  {"BGM_A", "BGM_B"},
+                                                  {61, 71}},
+                                         KeptCase{"include by number after excluding everything",
+                                                  {"-x", "*", "-i", "2/*"},
+                                                  {"SEQ_PSG", "BGM_B"},
+                                                  {70, 71}}),
                          NameFromDescription());
 
 TEST_F(Quilltrim, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
