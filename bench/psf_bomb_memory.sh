@@ -43,9 +43,9 @@ compare() {
 
 printf 'Peak memory and time, medians of %d interleaved runs (stopped after %d s)\n' "$runs" "$limit"
 # name, announced bytes, unpacked megabytes
-for spec in "announcing_1_MiB 1048576 1024" "announcing_4_GiB 4294967280 1024" \
+for bomb in "announcing_1_MiB 1048576 1024" "announcing_4_GiB 4294967280 1024" \
     "tail_of_4_GiB 20 4096"; do
-    read -r name announced megabytes <<< "$spec"
+    read -r name announced megabytes <<< "$bomb"
     case="$work/$name"
     "$build/bench/make_psf_bomb" "$case" "$announced" "$megabytes"
     echo "$name: 2SF $(stat -c %s "$case/2sf/bomb.2sflib") bytes, TRAX $(stat -c %s "$case/trax/bomb.traxlib") bytes"
