@@ -1,10 +1,17 @@
 // File-system helpers on std::filesystem and file streams.
 #include "util/Files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
+#include <system_error>
 
 #include "sdat/PseudoReadFile.h"
 
@@ -99,4 +106,40 @@ void readWholeFile(const std::string& path, PseudoReadFile& file) {
     file.data = std::move(bytes);
     file.pos = 0;
     file.startOffset = 0;
+}
+
+PositionedFile::PositionedFile(const std::string& path) : path_(path) {
+    // Without O_NONBLOCK a FIFO would wait for a writer before its status could be checked.
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd_ < 0 || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        if (fd_ >= 0)
+            close(fd_);
+        throw std::ios_base::failure("cannot read " + path + " as a file");
+    }
+    size_ = static_cast<uint64_t>(status.st_size);
+}
+
+PositionedFile::~PositionedFile() {
+    close(fd_);
+}
+
+void PositionedFile::read(uint64_t offset, uint8_t* into, size_t count) const {
+    while (count > 0) {
+        if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+            throw std::runtime_error("Cannot read " + path_ + " at offset " +
+                                     std::to_string(offset));
+        ssize_t got = pread(fd_, into, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw std::runtime_error("Cannot read " + path_ + ": " +
+                                     std::error_code(errno, std::generic_category()).message());
+        if (got == 0)
+            throw std::runtime_error("Cannot read " + path_ + ": it became shorter than " +
+                                     std::to_string(size_) + " bytes while it was read");
+        into += got;
+        offset += static_cast<uint64_t>(got);
+        count -= static_cast<size_t>(got);
+    }
 }

@@ -1,7 +1,9 @@
 // File-system helpers: existence tests, splitting "/"-separated paths, listing a directory's plain
-// files by extension, and loading a whole file into a PseudoReadFile.
+// files by extension, loading a whole file into a PseudoReadFile, and reading a file at offsets.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,3 +38,25 @@ std::vector<std::string> listFiles(const std::string& directory,
 // zero-filled first, and resets its name, position and start offset. Runs shared out of the old
 // bytes keep them. Throws std::ios_base::failure when it cannot be read.
 void readWholeFile(const std::string& path, PseudoReadFile& file);
+
+// A regular file opened for reads at chosen offsets, with the size it had when opened. Reading
+// never maps the file, so one cut short by another process meanwhile gives an error, not a fault.
+class PositionedFile {
+  public:
+    // Throws std::ios_base::failure when the path cannot be opened as a regular file.
+    explicit PositionedFile(const std::string& path);
+    ~PositionedFile();
+    PositionedFile(const PositionedFile&) = delete;
+    PositionedFile& operator=(const PositionedFile&) = delete;
+
+    uint64_t size() const { return size_; }
+    const std::string& path() const { return path_; }
+    // Fills count bytes from offset on. Throws std::runtime_error when the file no longer holds
+    // them, or cannot be read.
+    void read(uint64_t offset, uint8_t* into, size_t count) const;
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};

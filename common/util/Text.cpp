@@ -123,7 +123,10 @@ std::string secondsToTimeText(double seconds) {
 }
 
 int64_t findBytes(std::span<const uint8_t> sequence, const PseudoReadFile& file, size_t start) {
-    const SharedBytes& data = file.data;
+    return findBytes(sequence, file.data.span(), start);
+}
+
+int64_t findBytes(std::span<const uint8_t> sequence, std::span<const uint8_t> data, size_t start) {
     if (start > data.size() || data.size() - start < sequence.size())
         return -1;
     if (sequence.empty())

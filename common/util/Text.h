@@ -37,3 +37,5 @@ std::string secondsToTimeText(double seconds);
 // Absolute offset in the reader's whole data of the first occurrence of sequence at or after
 // start, or -1. The reader's position and start offset are neither used nor changed.
 int64_t findBytes(std::span<const uint8_t> sequence, const PseudoReadFile& file, size_t start);
+// The same in a run of bytes: the offset in data of the first occurrence at or after start, or -1.
+int64_t findBytes(std::span<const uint8_t> sequence, std::span<const uint8_t> data, size_t start);

@@ -1,6 +1,8 @@
-// ROM header facts, the library name they give, and the SDAT signature search.
+// ROM header facts, the library name they give, and the SDAT signature search, which reads the ROM
+// in pieces.
 #include "RomImage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -37,18 +39,124 @@ constexpr uint64_t kInfoFixedBytes = 64;
 constexpr uint64_t kFatFixedBytes = 12;
 constexpr uint64_t kFatRecordBytes = 16;
 
+// A candidate's quick check reads a few bytes far from its signature; each read outside the
+// chunk counts as this many bytes against the budget, about what a system call costs in copying.
+constexpr uint64_t kSmallReadCost = 4096;
+
+// The ROM's bytes as the search sees them: the chunk being searched, reads of a few bytes or of a
+// candidate's size around it, and once the budget is spent, the whole ROM in memory.
+class RomWindow {
+  public:
+    RomWindow(RomSource& source, const RomSearchLimits& limits)
+        : source_(source),
+          size_(source.size()),
+          chunkBytes_(std::max<size_t>(limits.chunkBytes, 1)),
+          budget_(limits.readBudget.value_or(size_)) {}
+
+    uint64_t size() const { return size_; }
+    bool whole() const { return !whole_.empty() || size_ == 0; }
+    const SharedBytes& wholeBytes() {
+        if (whole_.empty() && size_ != 0) {
+            whole_ = source_.readAll();
+            std::vector<uint8_t>().swap(chunk_);
+        }
+        return whole_;
+    }
+
+    // The first signature starting at or after from, if any.
+    std::optional<uint64_t> nextSignature(uint64_t from) {
+        for (;;) {
+            if (whole()) {
+                int64_t found = findBytes(kSdatSignature, wholeBytes().span(), from);
+                return found < 0 ? std::nullopt : std::optional<uint64_t>(found);
+            }
+            if (from >= size_)
+                return std::nullopt;
+            if (chunk_.empty() || from < chunkStart_ || from >= chunkStart_ + chunkBytes_)
+                loadChunk(from);
+            // Signatures starting in the chunk's first chunkBytes; its overlap holds their ends
+            // and their archive headers.
+            const size_t searched = std::min(chunkLength_, chunkBytes_ + kSdatSignature.size() - 1);
+            int64_t found = findBytes(kSdatSignature, std::span(chunk_.data(), searched),
+                                      static_cast<size_t>(from - chunkStart_));
+            if (found >= 0)
+                return chunkStart_ + static_cast<uint64_t>(found);
+            from = chunkStart_ + chunkBytes_;
+        }
+    }
+
+    // The count (at most 8) bytes at offset, which the ROM holds.
+    const uint8_t* bytesAt(uint64_t offset, size_t count) {
+        if (!whole() && !inChunk(offset, count) && !spend(kSmallReadCost))
+            wholeBytes();
+        if (whole())
+            return wholeBytes().data() + offset;
+        if (inChunk(offset, count))
+            return chunk_.data() + (offset - chunkStart_);
+        source_.read(offset, std::span(scratch_.data(), count));
+        return scratch_.data();
+    }
+
+    // The count bytes at offset, which the ROM holds, in a buffer of their own; nothing once the
+    // budget is spent, the whole ROM being in memory from then on.
+    std::optional<SharedBytes> ownBytes(uint64_t offset, uint64_t count) {
+        if (whole() || !spend(count)) {
+            wholeBytes();
+            return std::nullopt;
+        }
+        uint8_t* writable = nullptr;
+        SharedBytes bytes = SharedBytes::uninitialised(static_cast<size_t>(count), writable);
+        if (inChunk(offset, count))
+            std::memcpy(writable, chunk_.data() + (offset - chunkStart_), count);
+        else if (count > 0)
+            source_.read(offset, std::span(writable, count));
+        return bytes;
+    }
+
+  private:
+    bool inChunk(uint64_t offset, uint64_t count) const {
+        return !chunk_.empty() && offset >= chunkStart_ && offset - chunkStart_ <= chunkLength_ &&
+               count <= chunkLength_ - (offset - chunkStart_);
+    }
+
+    bool spend(uint64_t bytes) {
+        if (bytes > budget_)
+            return false;
+        budget_ -= bytes;
+        return true;
+    }
+
+    void loadChunk(uint64_t start) {
+        if (chunk_.empty())
+            chunk_.resize(chunkBytes_ + kSdatHeaderBytes);
+        chunkStart_ = start;
+        chunkLength_ = static_cast<size_t>(std::min<uint64_t>(chunk_.size(), size_ - start));
+        source_.read(start, std::span(chunk_.data(), chunkLength_));
+    }
+
+    RomSource& source_;
+    const uint64_t size_;
+    const size_t chunkBytes_;
+    uint64_t budget_;
+    std::vector<uint8_t> chunk_;
+    uint64_t chunkStart_ = 0;
+    size_t chunkLength_ = 0;
+    std::array<uint8_t, 8> scratch_{};
+    SharedBytes whole_;
+};
+
 // The bytes of the candidate archive that starts at a ROM offset, read without exceptions: an
 // out-of-range read gives nothing.
 class CandidateBytes {
   public:
-    CandidateBytes(const PseudoReadFile& rom, uint64_t start) : rom_(rom), start_(start) {}
+    CandidateBytes(RomWindow& rom, uint64_t start) : rom_(rom), start_(start) {}
 
-    uint64_t available() const { return rom_.data.size() - start_; }
+    uint64_t available() const { return rom_.size() - start_; }
 
     std::optional<uint32_t> u32(uint64_t offset) const {
         if (offset > available() || available() - offset < 4)
             return std::nullopt;
-        const uint8_t* bytes = rom_.data.data() + start_ + offset;
+        const uint8_t* bytes = rom_.bytesAt(start_ + offset, 4);
         return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
                uint32_t{bytes[3]} << 24;
     }
@@ -56,11 +164,11 @@ class CandidateBytes {
     bool hasTag(uint64_t offset, const char (&tag)[5]) const {
         if (offset > available() || available() - offset < 4)
             return false;
-        return std::memcmp(rom_.data.data() + start_ + offset, tag, 4) == 0;
+        return std::memcmp(rom_.bytesAt(start_ + offset, 4), tag, 4) == 0;
     }
 
   private:
-    const PseudoReadFile& rom_;
+    RomWindow& rom_;
     uint64_t start_;
 };
 
@@ -133,7 +241,7 @@ class ClaimedBlocks {
 // the header and section table, every block inside the ROM and inside the archive's size, and the
 // SYMB, INFO and FAT counts against the bytes they need. A real archive always passes it. Gives
 // the ROM ranges of the blocks that reading parses.
-std::optional<std::vector<RomRange>> couldBeSdat(const PseudoReadFile& rom, uint64_t start) {
+std::optional<std::vector<RomRange>> couldBeSdat(RomWindow& rom, uint64_t start) {
     CandidateBytes bytes(rom, start);
     if (bytes.available() < kSdatHeaderBytes)
         return std::nullopt;
@@ -237,29 +345,86 @@ std::string libraryBaseName(const RomHeader& header, const std::string& inputPat
     return pathWithoutExtension(fileNameOfPath(inputPath));
 }
 
-uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostream& progress) {
+SharedBytes RomSource::readAll() {
+    uint8_t* writable = nullptr;
+    SharedBytes bytes = SharedBytes::uninitialised(static_cast<size_t>(size()), writable);
+    if (!bytes.empty())
+        read(0, std::span(writable, bytes.size()));
+    return bytes;
+}
+
+RomFile::RomFile(const std::string& path) : file_(std::make_unique<PositionedFile>(path)) {}
+
+RomFile::~RomFile() = default;
+
+uint64_t RomFile::size() const {
+    return file_->size();
+}
+
+void RomFile::read(uint64_t offset, std::span<uint8_t> into) {
+    file_->read(offset, into.data(), into.size());
+}
+
+std::string RomFile::name() const {
+    return file_->path();
+}
+
+void RomBytes::read(uint64_t offset, std::span<uint8_t> into) {
+    if (offset > bytes_.size() || into.size() > bytes_.size() - offset)
+        throw std::runtime_error("Cannot read " + name_ + ": it holds fewer bytes than asked for");
+    if (!into.empty())
+        std::memcpy(into.data(), bytes_.data() + offset, into.size());
+}
+
+RomHeader readRomHeader(RomSource& rom) {
+    // The last header byte read: the second DSi marker's.
+    constexpr uint64_t kHeaderBytesRead = kDsiSecondMarkerOffset + 4;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min(rom.size(), kHeaderBytesRead)));
+    rom.read(0, bytes);
+    PseudoReadFile header(SharedBytes(std::move(bytes)), rom.name());
+    return readRomHeader(header);
+}
+
+uint16_t findSdats(RomSource& source, SDAT& combined, bool verbose, std::ostream& progress,
+                   const RomSearchLimits& limits) {
+    RomWindow rom(source, limits);
+    const std::string name = source.name();
     uint16_t count = 0;
     ClaimedBlocks claimed;
-    for (int64_t found = findBytes(kSdatSignature, rom, 0); found >= 0;
-         found = findBytes(kSdatSignature, rom, static_cast<size_t>(found) + 1)) {
+    for (std::optional<uint64_t> found = rom.nextSignature(0); found;
+         found = rom.nextSignature(*found + 1)) {
         // Reader positions are 32 bits wide; an archive starting beyond them cannot be read.
-        if (static_cast<uint64_t>(found) > std::numeric_limits<uint32_t>::max())
+        if (*found > std::numeric_limits<uint32_t>::max())
             break;
-        std::optional<std::vector<RomRange>> blocks =
-            couldBeSdat(rom, static_cast<uint64_t>(found));
+        std::optional<std::vector<RomRange>> blocks = couldBeSdat(rom, *found);
         if (!blocks || !claimed.claim(*blocks))
             continue;
+        // The check keeps the archive's size inside the ROM.
+        const uint32_t fileSize = *CandidateBytes(rom, *found).u32(8);
         SDAT sdat;
-        rom.pos = 0;
-        rom.startOffset = static_cast<uint32_t>(found);
-        try {
-            sdat.Read(stringify(uint32_t{count} + 1u), rom, true);
-        } catch (const std::exception&) {
-            rom.startOffset = 0;
-            continue;
+        bool read = false;
+        // Reading inside its own size reads the same as reading on to the ROM's end, whose
+        // limits are only wider; one that fails inside its size is read from the whole ROM.
+        if (std::optional<SharedBytes> own = rom.ownBytes(*found, fileSize)) {
+            PseudoReadFile archive(std::move(*own), name);
+            try {
+                sdat.Read(stringify(uint32_t{count} + 1u), archive, true);
+                read = true;
+            } catch (const std::exception&) {
+                sdat = SDAT();
+            }
         }
-        rom.startOffset = 0;
-        // The ROM's bytes are released once searched; the archive keeps copies of its own.
+        if (!read) {
+            PseudoReadFile whole(rom.wholeBytes(), name);
+            whole.startOffset = static_cast<uint32_t>(*found);
+            try {
+                sdat.Read(stringify(uint32_t{count} + 1u), whole, true);
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        // The archive keeps copies of its files, not the buffer it was read from, which may be
+        // the whole ROM's.
         sdat.OwnFileBytes();
         ++count;
         size_t sequences = 0;
@@ -273,6 +438,12 @@ uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostre
             progress << "Found SDAT with " << sequences << " SSEQ" << (sequences == 1 ? "" : "s")
                      << ".\n";
     }
+    return count;
+}
+
+uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostream& progress) {
+    RomBytes source(rom.data, rom.name);
+    uint16_t count = findSdats(source, combined, verbose, progress);
     rom.pos = 0;
     rom.startOffset = 0;
     return count;

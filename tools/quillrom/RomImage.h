@@ -4,11 +4,58 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
+
+class PositionedFile;
+
+// Where the search takes a ROM's bytes from: a file read in pieces, or bytes already in memory.
+class RomSource {
+  public:
+    virtual ~RomSource() = default;
+    virtual uint64_t size() const = 0;
+    // Fills `into` with the bytes from offset on, which the ROM holds by its size. Throws
+    // std::runtime_error when it no longer does (a file cut short meanwhile).
+    virtual void read(uint64_t offset, std::span<uint8_t> into) = 0;
+    // The whole ROM in one buffer of its size, not zero-filled first.
+    virtual SharedBytes readAll();
+    // The name readers of the ROM's bytes carry.
+    virtual std::string name() const = 0;
+};
+
+// A ROM image file, read with positioned reads, never mapped.
+class RomFile : public RomSource {
+  public:
+    // Throws std::ios_base::failure when the path cannot be opened as a regular file.
+    explicit RomFile(const std::string& path);
+    ~RomFile() override;
+    uint64_t size() const override;
+    void read(uint64_t offset, std::span<uint8_t> into) override;
+    std::string name() const override;
+
+  private:
+    std::unique_ptr<PositionedFile> file_;
+};
+
+// ROM bytes already in memory.
+class RomBytes : public RomSource {
+  public:
+    explicit RomBytes(SharedBytes bytes, std::string name = "")
+        : bytes_(std::move(bytes)), name_(std::move(name)) {}
+    uint64_t size() const override { return bytes_.size(); }
+    void read(uint64_t offset, std::span<uint8_t> into) override;
+    SharedBytes readAll() override { return bytes_; }
+    std::string name() const override { return name_; }
+
+  private:
+    SharedBytes bytes_;
+    std::string name_;
+};
 
 // The four header bytes at offset 12, any byte values, and whether the header carries the DSi
 // marker (0x8D898581 at 0x180, or else 0x8C888480 at 0x184).
@@ -19,6 +66,8 @@ struct RomHeader {
 
 // Throws the reader's range error for a ROM too short for these reads.
 RomHeader readRomHeader(PseudoReadFile& rom);
+// The same from the ROM's first bytes alone.
+RomHeader readRomHeader(RomSource& rom);
 
 // The region of the game code's fourth character ("USA" for 'E'), if it names one.
 std::optional<std::string> regionOf(const std::string& gameCode);
@@ -27,14 +76,27 @@ std::optional<std::string> regionOf(const std::string& gameCode);
 // input file's name up to its last ".".
 std::string libraryBaseName(const RomHeader& header, const std::string& inputPath);
 
+// How the search reads: the ROM in pieces of chunkBytes through one buffer, and each candidate
+// that passes the quick check into a buffer of its declared size. Once the bytes read for
+// candidates would pass readBudget (the ROM's size when unset), the rest of the search reads the
+// whole ROM into memory, so that crafted candidates cost no more than that read.
+struct RomSearchLimits {
+    size_t chunkBytes = size_t{1} << 20;
+    std::optional<uint64_t> readBudget;
+};
+
 // Every SDAT whose signature (53 44 41 54 FF FE 00 01) starts at some offset of the ROM, at any
 // alignment, nested or overlapping, each read under its 1-based number as name and appended to
 // combined. A candidate is first checked in constant time (its header, its blocks inside the ROM
 // and inside its own size, its INFO and FAT counts against their blocks); one that fails the
-// check or does not read is dropped without using up a number. Found archives keep copies of
-// their files, so the ROM's bytes may go once searched. With verbose,
-// "Found SDAT with N SSEQ(s)." goes to progress for each. Returns the number of SDATs found. The
-// ROM's bytes are read in place; its start offset is 0 again afterwards.
+// check or does not read is dropped without using up a number. An archive reads as it would from
+// the whole ROM at its offset: one that reads in its own buffer reads the same there, and one that
+// does not is read again from the whole ROM. Found archives keep copies of their files. With
+// verbose, "Found SDAT with N SSEQ(s)." goes to progress for each. Returns the number of SDATs
+// found. Throws the source's error when it cannot be read.
+uint16_t findSdats(RomSource& rom, SDAT& combined, bool verbose, std::ostream& progress,
+                   const RomSearchLimits& limits = {});
+// The same over a ROM in memory; its start offset is 0 again afterwards.
 uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostream& progress);
 
 // Makes every present sequence's label one text everywhere: its INFO entry's origFilename, its

@@ -27,15 +27,15 @@ bool hasSequenceRecords(const SDAT& sdat) {
     return !sdat.infoSection.SEQrecord.entries.empty();
 }
 
-// The merged archive and what the ROM's header says; the ROM's bytes are released once searched,
-// so that only the archives' copies stay in memory.
+// The merged archive and what the ROM's header says; the ROM is read in pieces as searched, so that
+// only the archives' copies stay in memory.
 struct SearchedRom {
     RomHeader header;
     SDAT combined;
     uint16_t sdatCount = 0;
 };
 
-SearchedRom searchRom(const Settings& settings, PseudoReadFile rom, std::ostream& out) {
+SearchedRom searchRom(const Settings& settings, RomSource& rom, std::ostream& out) {
     SearchedRom searched;
     searched.header = readRomHeader(rom);
     if (settings.verboseLevel >= 1)
@@ -124,8 +124,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     const std::string& inputPath = settings.inputPath;
     if (!fileExists(inputPath))
         throw std::runtime_error("File " + inputPath + " does not exist.");
-    PseudoReadFile rom;
-    readWholeFile(inputPath, rom);
+    RomFile rom(inputPath);
 
     // The previous run is read before anything is written; its files are replaced only once the
     // new set is written, so a run that fails on the way leaves them as they were.
@@ -143,7 +142,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     if (settings.verboseLevel >= 1)
         out << "Output will go to " << outputDirectory << "\n";
 
-    SearchedRom searched = searchRom(settings, std::move(rom), out);
+    SearchedRom searched = searchRom(settings, rom, out);
     SDAT& combined = searched.combined;
     if (!hasSequenceRecords(combined)) {
         // Removes the directory only when it is empty.

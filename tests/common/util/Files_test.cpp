@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
+#include <vector>
 
 #include "sdat/PseudoReadFile.h"
 #include "support/TestFiles.h"
@@ -99,6 +101,44 @@ TEST_F(FilesInDirectory, UnreadablePathsRaiseStreamFailures) {
     PseudoReadFile file;
     EXPECT_THROW(readWholeFile(dir() + "/missing", file), std::ios_base::failure);
     EXPECT_THROW(readWholeFile(dir() + "/b.trax", file), std::ios_base::failure);
+}
+
+TEST_F(FilesInDirectory, PositionedReadsTakeTheBytesAtTheirOffsets) {
+    writeFileBytes(directory.file("rom"), {10, 11, 12, 13, 14, 15});
+    PositionedFile file(directory.file("rom"));
+    EXPECT_EQ(file.size(), 6u);
+    struct Read {
+        uint64_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    for (const Read& read :
+         {Read{0, {10, 11}}, Read{3, {13, 14, 15}}, Read{6, {}}, Read{5, {15}}}) {
+        std::vector<uint8_t> got(read.bytes.size(), 0);
+        file.read(read.offset, got.data(), got.size());
+        EXPECT_EQ(got, read.bytes) << read.offset;
+    }
+}
+
+TEST_F(FilesInDirectory, PositionedReadsPastAFileCutShortAreErrors) {
+    writeFileBytes(directory.file("rom"), {10, 11, 12, 13, 14, 15});
+    PositionedFile file(directory.file("rom"));
+    std::filesystem::resize_file(directory.file("rom"), 4);
+    std::vector<uint8_t> got(4, 0);
+    file.read(0, got.data(), 4);
+    EXPECT_EQ(got, (std::vector<uint8_t>{10, 11, 12, 13}));
+    try {
+        file.read(2, got.data(), 3);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot read " + directory.file("rom") +
+                      ": it became shorter than 6 bytes while it was read");
+    }
+}
+
+TEST_F(FilesInDirectory, PositionedFilesOpenOnlyRegularFiles) {
+    EXPECT_THROW(PositionedFile(dir() + "/missing"), std::ios_base::failure);
+    EXPECT_THROW(PositionedFile(dir() + "/b.trax"), std::ios_base::failure);
 }
 
 }  // namespace
