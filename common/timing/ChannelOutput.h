@@ -74,6 +74,59 @@ inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, in
     return RunReleaseOf<SampleSource::Noise>(left, right, first, count, mixFrom);
 }
 
+inline bool TimerChannel::RunShortRelease(int32_t& left, int32_t& right, int count) {
+    if (state != kRelease || (pending | modulationDepth) != 0 || started == 0 || manualSweep ||
+        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
+        return false;
+    if (format != kFormatPsg)
+        return RunShortReleaseOf<SampleSource::Wave>(left, right, count);
+    if (number < 8)
+        return RunShortReleaseOf<SampleSource::Silent>(left, right, count);
+    if (number < 14)
+        return RunShortReleaseOf<SampleSource::Square>(left, right, count);
+    // The noise register moves in every tick: the full path.
+    return false;
+}
+
+template <TimerChannel::SampleSource kSource>
+inline bool TimerChannel::RunShortReleaseOf(int32_t& left, int32_t& right, int count) {
+    const int32_t releaseRate = release;
+    // The level only falls, so above silence after the last tick it is above it in all.
+    const int32_t finalLevel = amplitude - count * releaseRate;
+    if (finalLevel < timing::kSilentAmplitude + 1)
+        return false;
+    const double step = increment;
+    double at = position;
+    for (int t = 1; t < count; ++t)
+        at += step;
+    const double sampled = at;
+    at += step;
+    // The position never falls, so short of the end after the last tick it is short in all.
+    if (kSource == SampleSource::Wave && at >= playingTotalLength)
+        return false;
+    const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
+    int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
+    if (count > 1) {
+        const MixerLevel& mixer = MixerLevelTable[std::clamp(
+            ((amplitude - (count - 1) * releaseRate) >> 7) + levelOffset, 0, 723)];
+        volumeFactor = mixer.mixFactor;
+        shift = mixer.mixShift;
+    }
+    const int32_t sample =
+        SampleAt<kSource>(sampled, playingSamples_, playingSampleCount_, PsgWaveTable[duty].data());
+    const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
+    left += (int32_t{kMixFactor[127 - pan]} * value) >> 7;
+    right += (int32_t{kMixFactor[pan]} * value) >> 7;
+    const MixerLevel& mixer = MixerLevelTable[std::clamp((finalLevel >> 7) + levelOffset, 0, 723)];
+    position = at;
+    amplitude = finalLevel;
+    control = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
+    loudness = mixer.loudness;
+    volume = static_cast<uint8_t>(mixer.controlBits & kVolumeMask);
+    divider = static_cast<uint8_t>((mixer.controlBits >> kDividerShift) & 3);
+    return true;
+}
+
 template <TimerChannel::SampleSource kSource>
 inline int32_t TimerChannel::SampleAt(double at, const int16_t* samples, size_t sampleCount,
                                       const int16_t* squareWave) {
