@@ -84,8 +84,7 @@ inline bool TimerChannel::RunShortRelease(int32_t& left, int32_t& right, int cou
         return RunShortReleaseOf<SampleSource::Silent>(left, right, count);
     if (number < 14)
         return RunShortReleaseOf<SampleSource::Square>(left, right, count);
-    // The noise register moves in every tick: the full path.
-    return false;
+    return RunShortReleaseOf<SampleSource::Noise>(left, right, count);
 }
 
 template <TimerChannel::SampleSource kSource>
@@ -104,6 +103,16 @@ inline bool TimerChannel::RunShortReleaseOf(int32_t& left, int32_t& right, int c
     // The position never falls, so short of the end after the last tick it is short in all.
     if (kSource == SampleSource::Wave && at >= playingTotalLength)
         return false;
+    if constexpr (kSource == SampleSource::Noise) {
+        // The register steps from the noise position to each tick's sample in turn; as long as
+        // none of them lies behind it nor past a wrap of the 32-bit counter, that is as many
+        // steps as going to the last one at once.
+        if (!(position >= 0.0))
+            return false;
+        const int64_t from = static_cast<int64_t>(position), to = static_cast<int64_t>(sampled);
+        if ((from >> 32) != (to >> 32) || noisePosition > static_cast<uint32_t>(from))
+            return false;
+    }
     const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
     int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
     if (count > 1) {

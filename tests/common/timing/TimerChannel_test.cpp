@@ -451,6 +451,8 @@ TEST(TimerChannelOutput, ShortReleaseGivesWhatTheFullReleasePathGives) {
                                ((random() % 128) << TimerChannel::kPanShift));
         channel.position = static_cast<double>(random() % 70) - 2.0 + (random() % 8) / 8.0;
         channel.increment = (random() % 4000) / 256.0;
+        channel.noiseRegister = static_cast<uint16_t>(random() % 0x7FFF + 1);
+        channel.noisePosition = static_cast<uint32_t>(random() % 80);
         const int count = 1 + static_cast<int>(random() % 12);
 
         TimerChannel shortPath, fullPath;
