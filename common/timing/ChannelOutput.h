@@ -96,13 +96,31 @@ inline bool TimerChannel::RunShortReleaseOf(int32_t& left, int32_t& right, int c
         return false;
     const double step = increment;
     double at = position;
-    for (int t = 1; t < count; ++t)
+    double sampled;
+    if (kSource == SampleSource::Wave && repeatMode == kRepeatLoop && playingLoopLength != 0) {
+        // Nothing below can fail now, and passing the end only moves the position back.
+        const double end = playingTotalLength;
+        const auto advance = [this, &at, step, end] {
+            at += step;
+            if (at >= end) {
+                position = at;
+                PassEndOfWave();
+                at = position;
+            }
+        };
+        for (int t = 1; t < count; ++t)
+            advance();
+        sampled = at;
+        advance();
+    } else {
+        for (int t = 1; t < count; ++t)
+            at += step;
+        sampled = at;
         at += step;
-    const double sampled = at;
-    at += step;
-    // The position never falls, so short of the end after the last tick it is short in all.
-    if (kSource == SampleSource::Wave && at >= playingTotalLength)
-        return false;
+        // The position never falls, so short of the end after the last tick it is short in all.
+        if (kSource == SampleSource::Wave && at >= playingTotalLength)
+            return false;
+    }
     if constexpr (kSource == SampleSource::Noise) {
         // The register steps from the noise position to each tick's sample in turn; as long as
         // none of them lies behind it nor past a wrap of the 32-bit counter, that is as many

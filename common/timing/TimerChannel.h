@@ -73,8 +73,9 @@ class TimerChannel {
     // note has ended, first for any other channel.
     int RunRelease(int32_t* left, int32_t* right, int first, int count, int mixFrom);
     // RunRelease for all of a block's ticks, 0..count-1, of which only the last is mixed, when
-    // the note neither ends nor reaches the end of its wave in them: adds that tick's output to
-    // left and right and returns true; false, the channel left as it was, otherwise.
+    // the note does not end in them, by its envelope or at the end of a wave that does not loop:
+    // adds that tick's output to left and right and returns true; false, the channel left as it
+    // was, otherwise.
     bool RunShortRelease(int32_t& left, int32_t& right, int count);
     // The same for a note in attack, decay or sustain, whose owner steps in the ticks t with
     // stepped[t]: returns the tick after the one in which the note went into release or ended,

@@ -425,7 +425,7 @@ TEST(TimerChannelOutput, ShortReleaseGivesWhatTheFullReleasePathGives) {
     }
     wave.data = bytes;
     std::mt19937 random(2024);
-    int shortened = 0;
+    int shortened = 0, wrapped = 0;
     for (int round = 0; round < 20000; ++round) {
         const uint8_t number = static_cast<uint8_t>(random() % 16);
         const bool psg = number >= 8 && random() % 2 == 0;
@@ -467,12 +467,14 @@ TEST(TimerChannelOutput, ShortReleaseGivesWhatTheFullReleasePathGives) {
             continue;
         }
         ++shortened;
+        wrapped += shortPath.position < channel.position;
         ASSERT_EQ(fullPath.RunRelease(left.data(), right.data(), 0, count, count - 1), count);
         ASSERT_EQ(std::memcmp(&shortPath, &fullPath, sizeof(TimerChannel)), 0) << round;
         ASSERT_EQ(shortLeft, left[count - 1]) << round;
         ASSERT_EQ(shortRight, right[count - 1]) << round;
     }
     EXPECT_GT(shortened, 3000);
+    EXPECT_GT(wrapped, 500);
 }
 
 }  // namespace
