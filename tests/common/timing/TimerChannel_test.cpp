@@ -477,4 +477,26 @@ TEST(TimerChannelOutput, ShortReleaseGivesWhatTheFullReleasePathGives) {
     EXPECT_GT(wrapped, 500);
 }
 
+TEST(TimerChannelOutput, EachNoteStartPlaysItsOwnWave) {
+    // 1000, 2000 and 3000, 4000, 5000: notes on a wave, on another, on the first again, on none.
+    std::array<SWAV, 2> waves;
+    waves[0].waveType = waves[1].waveType = SWAV::kPcm16;
+    waves[0].data = std::vector<uint8_t>{0xE8, 0x03, 0xD0, 0x07};
+    waves[1].data = std::vector<uint8_t>{0xB8, 0x0B, 0xA0, 0x0F, 0x88, 0x13};
+    TimerChannel channel;
+    const std::array<const SWAV*, 6> notes = {&waves[0], &waves[1], &waves[0],
+                                              &waves[0], nullptr,   &waves[1]};
+    for (const SWAV* wave : notes) {
+        channel.wave = wave;
+        channel.SetControlWord(TimerChannel::controlWord(1, TimerChannel::kRepeatOneShot, 0));
+        channel.state = TimerChannel::kStart;
+        channel.Update();
+        channel.position = 1.0;
+        const int32_t expected = wave == nullptr ? 0 : wave == &waves[0] ? 2000 : 4000;
+        EXPECT_EQ(channel.GetSample(), expected);
+        channel.position = 2.0;
+        EXPECT_EQ(channel.GetSample(), wave == &waves[1] ? 5000 : 0);
+    }
+}
+
 }  // namespace
