@@ -74,6 +74,86 @@ inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, in
     return RunReleaseOf<SampleSource::Noise>(left, right, first, count, mixFrom);
 }
 
+inline bool TimerChannel::RunShortRelease(int32_t& left, int32_t& right, int count) {
+    if (state != kRelease || (pending | modulationDepth) != 0 || started == 0 || manualSweep ||
+        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
+        return false;
+    if (format != kFormatPsg)
+        return RunShortReleaseOf<SampleSource::Wave>(left, right, count);
+    if (number < 8)
+        return RunShortReleaseOf<SampleSource::Silent>(left, right, count);
+    if (number < 14)
+        return RunShortReleaseOf<SampleSource::Square>(left, right, count);
+    return RunShortReleaseOf<SampleSource::Noise>(left, right, count);
+}
+
+template <TimerChannel::SampleSource kSource>
+inline bool TimerChannel::RunShortReleaseOf(int32_t& left, int32_t& right, int count) {
+    const int32_t releaseRate = release;
+    // The level only falls, so above silence after the last tick it is above it in all.
+    const int32_t finalLevel = amplitude - count * releaseRate;
+    if (finalLevel < timing::kSilentAmplitude + 1)
+        return false;
+    const double step = increment;
+    double at = position;
+    double sampled;
+    if (kSource == SampleSource::Wave && repeatMode == kRepeatLoop && playingLoopLength != 0) {
+        // Nothing below can fail now, and passing the end only moves the position back.
+        const double end = playingTotalLength;
+        const auto advance = [this, &at, step, end] {
+            at += step;
+            if (at >= end) {
+                position = at;
+                PassEndOfWave();
+                at = position;
+            }
+        };
+        for (int t = 1; t < count; ++t)
+            advance();
+        sampled = at;
+        advance();
+    } else {
+        for (int t = 1; t < count; ++t)
+            at += step;
+        sampled = at;
+        at += step;
+        // The position never falls, so short of the end after the last tick it is short in all.
+        if (kSource == SampleSource::Wave && at >= playingTotalLength)
+            return false;
+    }
+    if constexpr (kSource == SampleSource::Noise) {
+        // The register steps from the noise position to each tick's sample in turn; as long as
+        // none of them lies behind it nor past a wrap of the 32-bit counter, that is as many
+        // steps as going to the last one at once.
+        if (!(position >= 0.0))
+            return false;
+        const int64_t from = static_cast<int64_t>(position), to = static_cast<int64_t>(sampled);
+        if ((from >> 32) != (to >> 32) || noisePosition > static_cast<uint32_t>(from))
+            return false;
+    }
+    const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
+    int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
+    if (count > 1) {
+        const MixerLevel& mixer = MixerLevelTable[std::clamp(
+            ((amplitude - (count - 1) * releaseRate) >> 7) + levelOffset, 0, 723)];
+        volumeFactor = mixer.mixFactor;
+        shift = mixer.mixShift;
+    }
+    const int32_t sample =
+        SampleAt<kSource>(sampled, playingSamples_, playingSampleCount_, PsgWaveTable[duty].data());
+    const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
+    left += (int32_t{kMixFactor[127 - pan]} * value) >> 7;
+    right += (int32_t{kMixFactor[pan]} * value) >> 7;
+    const MixerLevel& mixer = MixerLevelTable[std::clamp((finalLevel >> 7) + levelOffset, 0, 723)];
+    position = at;
+    amplitude = finalLevel;
+    control = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
+    loudness = mixer.loudness;
+    volume = static_cast<uint8_t>(mixer.controlBits & kVolumeMask);
+    divider = static_cast<uint8_t>((mixer.controlBits >> kDividerShift) & 3);
+    return true;
+}
+
 template <TimerChannel::SampleSource kSource>
 inline int32_t TimerChannel::SampleAt(double at, const int16_t* samples, size_t sampleCount,
                                       const int16_t* squareWave) {

@@ -57,15 +57,17 @@ void TimerChannel::UpdateFully() {
             return;
         case kStart:
             volume = divider = pan = duty = repeatMode = format = started = 0;
-            playingWave = wave;
-            if (wave != nullptr) {
-                // Decoded now, the first time a note plays the wave.
+            if (wave == nullptr) {
+                playingWave = nullptr;
+                playingSamples_ = nullptr;
+                playingSampleCount_ = 0;
+            } else if (wave != playingWave) {
+                // Decoded now, the first time a note plays the wave; decoded samples stay put, so
+                // the wave this channel played last keeps its.
+                playingWave = wave;
                 const std::vector<int16_t>& samples = wave->Samples();
                 playingSamples_ = samples.data();
                 playingSampleCount_ = samples.size();
-            } else {
-                playingSamples_ = nullptr;
-                playingSampleCount_ = 0;
             }
             playingLoopStart = loopStart;
             playingLoopLength = loopLength;

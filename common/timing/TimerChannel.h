@@ -72,6 +72,11 @@ class TimerChannel {
     // mixFrom on (the ticks before it only play): returns the tick it got to, count once the
     // note has ended, first for any other channel.
     int RunRelease(int32_t* left, int32_t* right, int first, int count, int mixFrom);
+    // RunRelease for all of a block's ticks, 0..count-1, of which only the last is mixed, when
+    // the note does not end in them, by its envelope or at the end of a wave that does not loop:
+    // adds that tick's output to left and right and returns true; false, the channel left as it
+    // was, otherwise.
+    bool RunShortRelease(int32_t& left, int32_t& right, int count);
     // The same for a note in attack, decay or sustain, whose owner steps in the ticks t with
     // stepped[t]: returns the tick after the one in which the note went into release or ended,
     // count, or first for any other channel.
@@ -147,6 +152,8 @@ class TimerChannel {
                      const int16_t* squareWave);
     template <SampleSource kSource>
     int RunReleaseOf(int32_t* left, int32_t* right, int first, int count, int mixFrom);
+    template <SampleSource kSource>
+    bool RunShortReleaseOf(int32_t& left, int32_t& right, int count);
     template <SampleSource kSource>
     int RunNoteOf(int32_t* left, int32_t* right, int first, int count, const bool* stepped,
                   int mixFrom);

@@ -422,6 +422,9 @@ void TimerPlayer::MixChannels(int mixFrom, int count, bool changed, const bool* 
             ApplyTrackChanges(channel, firstRanFlag);
             channel.Update();
             t = 1;
+        } else if (mixFrom == count - 1 &&
+                   channel.RunShortRelease(left[mixFrom], right[mixFrom], count)) {
+            continue;
         }
         // A note that goes into release during the block finishes it on the short path.
         while ((t = channel.RunRelease(left, right, t, count, mixFrom)) < count) {

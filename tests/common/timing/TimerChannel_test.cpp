@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "TimingTestSupport.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "timing/ChannelOutput.h"
 #include "timing/TimingTables.h"
 
 namespace {
@@ -407,6 +411,92 @@ TEST(TimerChannelOutput, PositionBeyondTheDecodedSamplesIsSilent) {
     EXPECT_EQ(channel.GetSample(), 0);
     channel.position = 99.0;
     EXPECT_EQ(channel.GetSample(), 0);
+}
+
+TEST(TimerChannelOutput, ShortReleaseGivesWhatTheFullReleasePathGives) {
+    // Notes in release on every kind of channel, near the end of the wave and of the envelope.
+    SWAV wave;
+    wave.waveType = SWAV::kPcm16;
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 64; ++i) {
+        const auto value = static_cast<uint16_t>((i % 16 - 8) * 3000);
+        bytes.push_back(static_cast<uint8_t>(value));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    wave.data = bytes;
+    std::mt19937 random(2024);
+    int shortened = 0, wrapped = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const uint8_t number = static_cast<uint8_t>(random() % 16);
+        const bool psg = number >= 8 && random() % 2 == 0;
+        const bool loop = random() % 2 == 0;
+        TimerChannel channel;
+        channel.number = number;
+        channel.wave = psg ? nullptr : &wave;
+        channel.loopStart = 8;
+        channel.loopLength = loop ? static_cast<uint32_t>(random() % 57) : 56;
+        channel.SetControlWord(TimerChannel::controlWord(
+            psg ? TimerChannel::kFormatPsg : uint8_t{1},
+            loop ? TimerChannel::kRepeatLoop : TimerChannel::kRepeatOneShot,
+            static_cast<uint8_t>(random() % 8)));
+        channel.state = TimerChannel::kStart;
+        channel.Update();
+        channel.state = TimerChannel::kRelease;
+        channel.release = static_cast<uint16_t>(random() % 3 == 0 ? 65535 : random() % 4000);
+        channel.amplitude = -static_cast<int32_t>(random() % 92600);
+        channel.velocityVolume = static_cast<int16_t>(-static_cast<int>(random() % 200));
+        channel.trackVolume = static_cast<int16_t>(-static_cast<int>(random() % 300));
+        channel.SetControlWord((channel.control & ~0xFFu) | (random() % 128) |
+                               ((random() % 4) << TimerChannel::kDividerShift) |
+                               ((random() % 128) << TimerChannel::kPanShift));
+        channel.position = static_cast<double>(random() % 70) - 2.0 + (random() % 8) / 8.0;
+        channel.increment = (random() % 4000) / 256.0;
+        channel.noiseRegister = static_cast<uint16_t>(random() % 0x7FFF + 1);
+        channel.noisePosition = static_cast<uint32_t>(random() % 80);
+        const int count = 1 + static_cast<int>(random() % 12);
+
+        TimerChannel shortPath, fullPath;
+        std::memcpy(&shortPath, &channel, sizeof(TimerChannel));
+        std::memcpy(&fullPath, &channel, sizeof(TimerChannel));
+        int32_t shortLeft = 7, shortRight = -7;
+        std::array<int32_t, 12> left{}, right{};
+        left[count - 1] = 7;
+        right[count - 1] = -7;
+        if (!shortPath.RunShortRelease(shortLeft, shortRight, count)) {
+            ASSERT_EQ(std::memcmp(&shortPath, &channel, sizeof(TimerChannel)), 0) << round;
+            continue;
+        }
+        ++shortened;
+        wrapped += shortPath.position < channel.position;
+        ASSERT_EQ(fullPath.RunRelease(left.data(), right.data(), 0, count, count - 1), count);
+        ASSERT_EQ(std::memcmp(&shortPath, &fullPath, sizeof(TimerChannel)), 0) << round;
+        ASSERT_EQ(shortLeft, left[count - 1]) << round;
+        ASSERT_EQ(shortRight, right[count - 1]) << round;
+    }
+    EXPECT_GT(shortened, 3000);
+    EXPECT_GT(wrapped, 500);
+}
+
+TEST(TimerChannelOutput, EachNoteStartPlaysItsOwnWave) {
+    // 1000, 2000 and 3000, 4000, 5000: notes on a wave, on another, on the first again, on none.
+    std::array<SWAV, 2> waves;
+    waves[0].waveType = waves[1].waveType = SWAV::kPcm16;
+    waves[0].data = std::vector<uint8_t>{0xE8, 0x03, 0xD0, 0x07};
+    waves[1].data = std::vector<uint8_t>{0xB8, 0x0B, 0xA0, 0x0F, 0x88, 0x13};
+    TimerChannel channel;
+    const std::array<const SWAV*, 6> notes = {&waves[0], &waves[1], &waves[0],
+                                              &waves[0], nullptr,   &waves[1]};
+    for (const SWAV* wave : notes) {
+        channel.wave = wave;
+        channel.SetControlWord(TimerChannel::controlWord(1, TimerChannel::kRepeatOneShot, 0));
+        channel.state = TimerChannel::kStart;
+        channel.Update();
+        channel.position = 1.0;
+        const int32_t expected = wave == nullptr ? 0 : wave == &waves[0] ? 2000 : 4000;
+        EXPECT_EQ(channel.GetSample(), expected);
+        channel.position = 2.0;
+        EXPECT_EQ(channel.GetSample(), wave == &waves[1] ? 5000 : 0);
+    }
 }
 
 }  // namespace
