@@ -257,7 +257,8 @@ void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
 
     const std::string library = single ? std::string() : libraryFileName(libraryName);
 
-    // Every present record and its file name; of records sharing a name only the last is written.
+    // Every present record and its file name; of the records on one sequence file that share a
+    // name only the last is written.
     const char* extension = single ? ".trax" : ".minitrax";
     std::vector<size_t> present;
     std::vector<std::string> names = memberNames(records, library, extension, present);
