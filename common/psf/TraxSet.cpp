@@ -195,6 +195,11 @@ std::string fittedFileName(const std::string& base, const std::string& extension
     return fitName(safeFileName(base) + extension, extension.size());
 }
 
+std::string libraryFileName(const std::string& name) {
+    const std::string safe = safeFileName(name);
+    return fitName(safe, extensionOf(safe).size());
+}
+
 std::string duplicateFileName(const std::string& base, uint32_t n, const std::string& extension) {
     const std::string tail = "_Duplicate" + stringify(n) + extension;
     return fitName(safeFileName(base) + tail, tail.size());
@@ -250,11 +255,10 @@ void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
         throw std::runtime_error(
             "The only SSEQ record of the SDAT is empty, so there is no sequence to convert.");
 
-    const std::string safeLibrary = safeFileName(libraryName);
-    const std::string library =
-        single ? std::string() : fitName(safeLibrary, extensionOf(safeLibrary).size());
+    const std::string library = single ? std::string() : libraryFileName(libraryName);
 
-    // Every present record and its file name; of records sharing a name only the last is written.
+    // Every present record and its file name; of the records on one sequence file that share a
+    // name only the last is written.
     const char* extension = single ? ".trax" : ".minitrax";
     std::vector<size_t> present;
     std::vector<std::string> names = memberNames(records, library, extension, present);

@@ -29,6 +29,10 @@ std::string safeFileName(const std::string& name);
 // the extension.
 std::string fittedFileName(const std::string& base, const std::string& extension);
 
+// The file name a set gives its library of that name: made safe and fitted to a directory entry
+// as fittedFileName fits a member's, its extension (from its last ".") kept whole.
+std::string libraryFileName(const std::string& name);
+
 // The name of the n-th other file (n from 1) that would take fittedFileName(base, extension):
 // base + "_Duplicate" + n + extension, fitted in the same way, except that the suffix stays whole
 // as the extension does.

@@ -37,6 +37,11 @@ bool directoryExists(const std::string& path) {
     return fs::is_directory(fs::path(path), error);
 }
 
+bool somethingAt(const std::string& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(fs::path(path), error));
+}
+
 bool sameFile(const std::string& first, const std::string& second) {
     std::error_code error;
     return fs::equivalent(fs::path(first), fs::path(second), error) && !error;

@@ -16,6 +16,9 @@ std::string toForwardSlashes(std::string path);
 bool fileExists(const std::string& path);
 // True when the path's status can be queried and reports a directory.
 bool directoryExists(const std::string& path);
+// True when anything stands at the path, whatever its kind: a file, a directory, a FIFO, a link
+// that leads nowhere. A path whose status cannot be queried gives false.
+bool somethingAt(const std::string& path);
 // True when both paths exist and name the same file (the same device and inode, links followed),
 // however they are spelt.
 bool sameFile(const std::string& first, const std::string& second);

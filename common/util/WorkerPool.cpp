@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -31,30 +32,42 @@ void WorkerPool::Run(std::function<void()> task) {
     }
     std::unique_lock<std::mutex> lock(mutex_);
     tasks_.push_back(std::move(task));
-    if (tasks_.size() > waiting_ && threads_.size() < limit_) {
-        // A new thread inherits the calling thread's signal mask.
-        sigset_t held, previous;
-        sigemptyset(&held);
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-            sigaddset(&held, signalNumber);
-        pthread_sigmask(SIG_BLOCK, &held, &previous);
-        try {
-            threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the started ones take the task, or else this one does.
-            if (threads_.empty()) {
-                std::function<void()> waitingTask = std::move(tasks_.back());
-                tasks_.pop_back();
-                pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-                lock.unlock();
-                waitingTask();
-                return;
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // No thread to be had: the started ones take the task, or else this one does.
+    if (tasks_.size() > waiting_ && threads_.size() < limit_ && !startThread() &&
+        threads_.empty()) {
+        std::function<void()> waitingTask = std::move(tasks_.back());
+        tasks_.pop_back();
+        lock.unlock();
+        waitingTask();
+        return;
     }
     lock.unlock();
     queued_.notify_one();
+}
+
+bool WorkerPool::startThread() {
+    // A new thread inherits the calling thread's signal mask, which is restored however the
+    // start ends.
+    struct HeldSignals {
+        sigset_t previous;
+        HeldSignals() {
+            sigset_t held;
+            sigemptyset(&held);
+            for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+                sigaddset(&held, signalNumber);
+            pthread_sigmask(SIG_BLOCK, &held, &previous);
+        }
+        ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    } held;
+    try {
+        threads_.emplace_back([this] { work(); });
+        return true;
+    } catch (const std::system_error&) {
+        // The system has no thread to give.
+    } catch (const std::bad_alloc&) {
+        // No room for the thread's state or its place in the list.
+    }
+    return false;
 }
 
 void WorkerPool::Wait() {

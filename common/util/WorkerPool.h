@@ -20,9 +20,11 @@ class WorkerPool {
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Queues a task, starting a thread for it when every started one is busy and the limit
-    // allows. Tasks report their own failures: an exception leaving a task ends the program
-    // (std::terminate), as it would on a thread of its own. Workers leave the signals sent to
-    // end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) to the program's other threads.
+    // allows; when no thread can be started (none left, or no memory for one) and none has been,
+    // the task runs at once on the calling thread. Tasks report their own failures: an exception
+    // leaving a task ends the program (std::terminate), as it would on a thread of its own. Workers
+    // leave the signals sent to end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) to the
+    // program's other threads.
     void Run(std::function<void()> task);
     // Waits until every queued task has ended.
     void Wait();
@@ -33,6 +35,8 @@ class WorkerPool {
     unsigned started();
 
   private:
+    // Starts one more worker, with mutex_ held; false when no thread can be had.
+    bool startThread();
     void work();
 
     const unsigned limit_;

@@ -36,16 +36,6 @@ void checkTraxlibArgument(const std::string& name) {
                                  "output directory, so give its file name only.");
 }
 
-// The name the set writer gives the library file: made safe, and cut before its extension when
-// too long for a directory entry.
-std::string libraryFileName(const std::string& name) {
-    const std::string safe = safeFileName(name);
-    const std::string base = pathWithoutExtension(safe);
-    if (base == "." || base == "..")
-        return safe;
-    return fittedFileName(base, extensionOf(safe));
-}
-
 // A library that shares its file name with a mini would be overwritten by it.
 void checkLibraryStandsApart(const SDAT& sdat, const TwoSFSetState& state) {
     const std::string library = libraryFileName(state.traxlibName);

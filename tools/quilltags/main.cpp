@@ -1,10 +1,8 @@
 // quilltags: copies the tags of a 2SF set onto the matching files of a TRAX set.
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -69,15 +67,6 @@ struct TraxEntry {
 const SSEQ* sequenceOf(const SDAT& sdat, uint32_t number) {
     const auto& entries = sdat.infoSection.SEQrecord.entries;
     return number < entries.size() ? entries[number].sseq : nullptr;
-}
-
-// Whatever stands at the name takes it: a FIFO or a dangling link as much as a file. A name whose
-// status cannot be read is left for the write to report.
-bool nameTaken(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_type type = std::filesystem::symlink_status(path, error).type();
-    return type != std::filesystem::file_type::not_found &&
-           type != std::filesystem::file_type::none;
 }
 
 uint32_t readLE32(std::span<const uint8_t> bytes, size_t at) {
@@ -246,7 +235,9 @@ class TagCopy {
             directory += "/";
         const std::string base = fileNameOfPath(pathWithoutExtension(twoSfPath));
         std::string path = directory + fittedFileName(base, extension);
-        for (uint32_t n = 1; nameTaken(path); ++n)
+        // Whatever stands at the name takes it: a FIFO or a dangling link as much as a file. A name
+        // whose status cannot be read is left for the write to report.
+        for (uint32_t n = 1; somethingAt(path); ++n)
             path = directory + duplicateFileName(base, n, extension);
         return path;
     }

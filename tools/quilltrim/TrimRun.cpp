@@ -2,9 +2,7 @@
 #include "TrimRun.h"
 
 #include <exception>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "edit/Append.h"
@@ -14,16 +12,6 @@
 #include "sdat/SDAT.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
-
-namespace {
-
-// Anything standing at the path counts, a link that leads nowhere included.
-bool somethingAt(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
-
-}  // namespace
 
 int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
     // Each input is read under its path as typed, so a numeric prefix counts through the paths.

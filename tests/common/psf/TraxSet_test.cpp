@@ -396,6 +396,14 @@ TEST(TraxSetWrite, LabelsTooLongForAFileNameGiveShortenedMembers) {
                      "origFilename=" + std::string(300, 'L'), "fade=10", "length=01:00"}));
 }
 
+TEST(LibraryFileName, IsMadeSafeAndKeepsItsExtensionWhenShortened) {
+    EXPECT_EQ(libraryFileName("snd.traxlib"), "snd.traxlib");
+    EXPECT_EQ(libraryFileName("a/b\\c.traxlib"), "a_b_c.traxlib");
+    EXPECT_EQ(libraryFileName(".."), "__");
+    EXPECT_EQ(libraryFileName(std::string(300, 'b') + ".traxlib"),
+              std::string(247, 'b') + ".traxlib");
+}
+
 TEST(DuplicateFileName, KeepsTheSuffixAndExtensionWholeWhenShortened) {
     EXPECT_EQ(duplicateFileName("a/b", 1, ".trax"), "a_b_Duplicate1.trax");
     EXPECT_EQ(duplicateFileName("0005 - " + std::string(300, 'a'), 12, ".minitrax"),

@@ -72,6 +72,15 @@ TEST_F(FilesInDirectory, ExistenceTellsFilesFromDirectories) {
     EXPECT_FALSE(directoryExists(dir() + "/missing"));
 }
 
+TEST_F(FilesInDirectory, SomethingAtCountsEveryKindOfEntry) {
+    std::filesystem::create_symlink(directory.path() / "nowhere", directory.path() / "dangling");
+    EXPECT_TRUE(somethingAt(dir() + "/a.trax"));
+    EXPECT_TRUE(somethingAt(dir() + "/b.trax"));
+    EXPECT_TRUE(somethingAt(dir() + "/dangling"));
+    EXPECT_FALSE(somethingAt(dir() + "/missing"));
+    EXPECT_FALSE(somethingAt(dir() + "/a.trax/below"));
+}
+
 TEST_F(FilesInDirectory, ReadWholeFileReplacesTheReaderState) {
     std::vector<uint8_t> bytes(70000);
     for (size_t i = 0; i < bytes.size(); ++i)

@@ -4,11 +4,58 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
+
+// Every allocation on a thread fails while it sets this, as when memory runs out.
+thread_local bool tAllocationsFail = false;
+
+void* operator new(std::size_t size) {
+    if (tAllocationsFail)
+        throw std::bad_alloc();
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return ::operator new(size, std::nothrow);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -81,6 +128,37 @@ TEST(WorkerPool, WithoutThreadsRunsEachTaskAtOnceOnTheCallingThread) {
             order.push_back(i);
         });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    pool.Wait();
+    EXPECT_EQ(pool.started(), 0u);
+}
+
+TEST(WorkerPool, WithNoRoomForAThreadRunsTheTaskOnTheCallingThreadWithItsSignalsAsTheyWere) {
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    ASSERT_FALSE(sigismember(&before, SIGINT));
+
+    WorkerPool pool(2);
+    bool ran = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::function<void()> task = [&] {
+        tAllocationsFail = false;
+        ran = std::this_thread::get_id() == caller;
+    };
+    bool threw = false;
+    tAllocationsFail = true;
+    try {
+        pool.Run(std::move(task));
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    tAllocationsFail = false;
+    EXPECT_FALSE(threw);
+    EXPECT_TRUE(ran);
+
+    sigset_t after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_FALSE(sigismember(&after, SIGINT));
+    EXPECT_FALSE(sigismember(&after, SIGTERM));
     pool.Wait();
     EXPECT_EQ(pool.started(), 0u);
 }
