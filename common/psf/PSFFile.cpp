@@ -263,6 +263,36 @@ std::vector<uint8_t> PSFFile::Build(const std::vector<uint8_t>& reserved,
     return bytes;
 }
 
+std::vector<uint8_t> PSFFile::BuildInPlace(const std::vector<uint8_t>& reserved,
+                                           std::vector<uint8_t>&& packedProgram,
+                                           const std::vector<std::string>& tagLines) {
+    size_t tagBytes = tagLines.empty() ? 0 : 5;
+    for (const std::string& line : tagLines)
+        tagBytes += line.size() + 1;
+    std::vector<uint8_t> bytes = std::move(packedProgram);
+    if (bytes.capacity() < kHeaderSize + reserved.size() + bytes.size() + tagBytes)
+        return Build(reserved, bytes, tagLines);
+    uint32_t crc = bytes.empty() ? 0 : libdeflate_crc32(0, bytes.data(), bytes.size());
+    std::vector<uint8_t> head;
+    PseudoWrite out(&head);
+    out.writeChars(std::string("PSF") + static_cast<char>(TRAXVersion));
+    out.write32(static_cast<uint32_t>(reserved.size()));
+    out.write32(static_cast<uint32_t>(bytes.size()));
+    out.write32(crc);
+    out.writeBytes(reserved);
+    // Within the capacity: the program moves up in place.
+    bytes.insert(bytes.begin(), head.begin(), head.end());
+    if (!tagLines.empty()) {
+        const char kTagMarker[] = "[TAG]";
+        bytes.insert(bytes.end(), kTagMarker, kTagMarker + 5);
+        for (const std::string& line : tagLines) {
+            bytes.insert(bytes.end(), line.begin(), line.end());
+            bytes.push_back('\n');
+        }
+    }
+    return bytes;
+}
+
 void PSFFile::Write(const std::string& path, const std::vector<uint8_t>& reserved,
                     const std::vector<uint8_t>& program, const std::vector<std::string>& tagLines) {
     std::vector<uint8_t> packed;

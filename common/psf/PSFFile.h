@@ -59,6 +59,11 @@ class PSFFile {
     static std::vector<uint8_t> Build(const std::vector<uint8_t>& reserved,
                                       const std::vector<uint8_t>& packedProgram,
                                       const std::vector<std::string>& tagLines);
+    // The same bytes, built in the packed program's own storage when its capacity takes the
+    // whole file, so that a large program is not held twice.
+    static std::vector<uint8_t> BuildInPlace(const std::vector<uint8_t>& reserved,
+                                             std::vector<uint8_t>&& packedProgram,
+                                             const std::vector<std::string>& tagLines);
     // Writes a TRAX file: the program packed with packProgram, then "[TAG]" and one line per tag
     // line when there are any. The file is written beside the target and renamed over it, so a
     // failed write (std::ios_base::failure) leaves an existing file as it was.

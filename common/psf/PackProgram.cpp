@@ -28,6 +28,8 @@ constexpr double kZlibFromBitsPerByte = 7.0;
 constexpr double kZlibBelowBitsPerByte = 7.8;
 // CMF 0x78 (deflate, 32 KiB window), FLG 0xDA (maximum compression, no dictionary, check bits).
 constexpr uint8_t kZlibHeader[] = {0x78, 0xDA};
+// A TRAX header with no reserved area.
+constexpr size_t kRoomForFileHeader = 16;
 // The body of an empty stored block after its header: LEN 0, NLEN 0xFFFF.
 constexpr uint8_t kEmptyStoredBlock[] = {0x00, 0x00, 0xFF, 0xFF};
 
@@ -40,6 +42,15 @@ struct Piece {
     uLong adler = 1;
     std::exception_ptr failure;
 };
+
+// Each thread compresses into one buffer of the worst-case size, grown but never freed, and the
+// piece keeps only what was written: no fresh zeroed pages, no oversized pieces held.
+uint8_t* scratchOfSize(size_t size) {
+    thread_local std::vector<uint8_t> scratch;
+    if (scratch.size() < size)
+        scratch.resize(size);
+    return scratch.data();
+}
 
 double bitsPerByte(const uint8_t* begin, size_t size) {
     // Four tallies, so that runs of one byte value do not wait on one counter.
@@ -93,15 +104,16 @@ void zlibDeflatePiece(const uint8_t* begin, size_t size, const uint8_t* dictiona
         deflateSetDictionary(&stream, dictionary, static_cast<uInt>(dictionarySize)) != Z_OK)
         throwCompressionFailure();
     // Room for the data, a sync marker and zlib's own block overhead.
-    piece.deflated.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+    const size_t room = deflateBound(&stream, static_cast<uLong>(size)) + 16;
+    uint8_t* out = scratchOfSize(room);
     stream.next_in = const_cast<Bytef*>(begin);
     stream.avail_in = static_cast<uInt>(size);
-    stream.next_out = piece.deflated.data();
-    stream.avail_out = static_cast<uInt>(piece.deflated.size());
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(room);
     result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0)
         throwCompressionFailure();
-    piece.deflated.resize(piece.deflated.size() - stream.avail_out);
+    piece.deflated.assign(out, out + (room - stream.avail_out));
 }
 
 // Where the last block of a complete raw deflate stream starts and where its end code ends, in
@@ -154,13 +166,14 @@ void libdeflateDeflatePiece(const uint8_t* begin, size_t size, bool last, Piece&
         if (compressor == nullptr)
             throw std::bad_alloc();
     }
-    piece.deflated.resize(libdeflate_deflate_compress_bound(compressor, size) + 1 +
-                          sizeof kEmptyStoredBlock);
-    size_t written = libdeflate_deflate_compress(compressor, begin, size, piece.deflated.data(),
-                                                 piece.deflated.size());
+    const size_t tail = 1 + sizeof kEmptyStoredBlock;
+    const size_t room = libdeflate_deflate_compress_bound(compressor, size) + tail;
+    uint8_t* out = scratchOfSize(room);
+    size_t written = libdeflate_deflate_compress(compressor, begin, size, out, room);
     if (written == 0)
         throwCompressionFailure();
-    piece.deflated.resize(written);
+    piece.deflated.reserve(written + tail);
+    piece.deflated.assign(out, out + written);
     if (last)
         return;
     FinalBlock block = findFinalBlock(piece.deflated);
@@ -258,7 +271,8 @@ std::vector<uint8_t> ProgramPacking::Take() {
         total += piece.deflated.size();
     }
     std::vector<uint8_t> stream(std::begin(kZlibHeader), std::end(kZlibHeader));
-    stream.reserve(total);
+    // Room for a file's header too, so that the file can be built in the stream's storage.
+    stream.reserve(total + kRoomForFileHeader);
     uLong adler = adler32(0, nullptr, 0);
     const size_t programSize = state.program.size();
     for (size_t i = 0; i < state.pieces.size(); ++i) {

@@ -326,7 +326,7 @@ void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
     auto libraryBytes = [&] {
         std::vector<uint8_t> bytes;
         try {
-            bytes = PSFFile::Build({}, packedSdat(), {});
+            bytes = PSFFile::BuildInPlace({}, packedSdat(), {});
         } catch (...) {
             libraryFailure = std::current_exception();
             failed = true;

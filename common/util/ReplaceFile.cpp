@@ -2,6 +2,7 @@
 // handler that removes temporary files in flight.
 #include "util/ReplaceFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 namespace {
 
@@ -221,6 +223,36 @@ struct FileSetWriter::State {
     std::vector<std::string> removedOnCommit;
     // Guards the list of temporary files, which members written on several threads extend.
     std::mutex temporariesMutex;
+    // For a large set, the directory's names, read once: a name missing from them needs no
+    // lookup of its own.
+    std::once_flag listed;
+    bool haveListing = false;
+    std::unordered_set<std::string> listing;
+
+    // False only when the name is known not to be in the directory.
+    bool mayExist(const std::string& name) {
+        if (members.size() <= kMembersSyncedOneByOne)
+            return true;
+        std::call_once(listed, [this] { haveListing = readListing(); });
+        return !haveListing || listing.count(name) != 0;
+    }
+
+    bool readListing() {
+        int descriptor = openat(list.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0)
+            return false;
+        DIR* stream = fdopendir(descriptor);
+        if (stream == nullptr) {
+            close(descriptor);
+            return false;
+        }
+        errno = 0;
+        while (const dirent* entry = readdir(stream))
+            listing.emplace(entry->d_name);
+        bool complete = errno == 0;
+        closedir(stream);
+        return complete;
+    }
 
     std::string pathOf(const std::string& name) const {
         return directory.empty() ? name : directory + "/" + name;
@@ -337,7 +369,8 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
 
     struct stat status;
     mode_t mode = newFileMode();
-    if (fstatat(directory, member.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (state.mayExist(member.name) &&
+        fstatat(directory, member.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         // No rename can put a file where a directory stands; find out before anything is written.
         if (S_ISDIR(status.st_mode))
             throwWriteFailure(path, EISDIR);

@@ -14,6 +14,7 @@
 #include <ios>
 #include <stdexcept>
 
+#include "psf/PackProgram.h"
 #include "support/ByteBuilder.h"
 #include "support/FileSizeLimit.h"
 #include "support/PsfBuilder.h"
@@ -581,6 +582,44 @@ TEST(PSFFileWriteFailure, MissingDirectoryRaisesTheStreamFailure) {
     TempDirectory directory;
     EXPECT_THROW(PSFFile::Write(directory.file("no/such.minitrax"), {}, {}, {"a=1"}),
                  std::ios_base::failure);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PSFFileBuildInPlace, GivesTheBytesOfBuildWithOrWithoutRoom) {
+    const Bytes reserved = {1, 2, 3, 4};
+    const Lines tags = {"_lib=a.traxlib", "title=x"};
+    Bytes packed(1000);
+    for (size_t i = 0; i < packed.size(); ++i)
+        packed[i] = static_cast<uint8_t>(i * 7);
+    for (const Lines& lines : {Lines{}, tags})
+        for (const Bytes& area : {Bytes{}, reserved}) {
+            const Bytes expected = PSFFile::Build(area, packed, lines);
+            Bytes tight = packed;
+            tight.shrink_to_fit();
+            EXPECT_EQ(PSFFile::BuildInPlace(area, std::move(tight), lines), expected);
+            Bytes roomy = packed;
+            roomy.reserve(expected.size());
+            const uint8_t* storage = roomy.data();
+            Bytes built = PSFFile::BuildInPlace(area, std::move(roomy), lines);
+            EXPECT_EQ(built, expected);
+            EXPECT_EQ(built.data(), storage);
+        }
+    EXPECT_EQ(PSFFile::BuildInPlace(reserved, Bytes(), tags), PSFFile::Build(reserved, {}, tags));
+}
+
+TEST(PSFFileBuildInPlace, LibraryIsBuiltInThePackedStreamsStorage) {
+    Bytes program(3 * ProgramPacking::kPieceSize + 5);
+    for (size_t i = 0; i < program.size(); ++i)
+        program[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    Bytes packed = ProgramPacking(program, nullptr).Take();
+    const Bytes expected = PSFFile::Build({}, packed, {});
+    const uint8_t* storage = packed.data();
+    Bytes built = PSFFile::BuildInPlace({}, std::move(packed), {});
+    EXPECT_EQ(built, expected);
+    EXPECT_EQ(built.data(), storage);
 }
 
 }  // namespace

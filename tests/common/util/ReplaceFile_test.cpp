@@ -145,6 +145,34 @@ TEST(FileSetWriter, DirectoryInTheWayFailsBeforeAnythingIsWritten) {
     EXPECT_THROW(writer.Add("b", bytesOf("new b")), std::ios_base::failure);
 }
 
+TEST(FileSetWriter, LargeSetKeepsModesAndRefusesADirectoryInTheWay) {
+    // A set this large looks its names up in one listing of the directory.
+    TempDirectory directory;
+    writeFileBytes(directory.file(memberName(30)), bytesOf("old"));
+    ASSERT_EQ(chmod(directory.file(memberName(30)).c_str(), 0604), 0);
+    fs::create_directory(directory.path() / memberName(35));
+    {
+        FileSetWriter writer(directory.path().string());
+        for (size_t i = 0; i < 35; ++i)
+            writer.Add(memberName(i), bytesOf("new"));
+        EXPECT_THROW(writer.Add(memberName(35), bytesOf("new")), std::ios_base::failure);
+    }
+    EXPECT_EQ(readFileBytes(directory.file(memberName(30))), bytesOf("old"));
+    fs::remove(directory.path() / memberName(35));
+    FileSetWriter writer(directory.path().string());
+    std::vector<size_t> places;
+    for (size_t i = 0; i < 40; ++i)
+        places.push_back(writer.Reserve(memberName(i + 20)));
+    for (size_t place : places)
+        writer.Write(place, bytesOf("new"));
+    writer.Commit();
+    EXPECT_EQ(readFileBytes(directory.file(memberName(30))), bytesOf("new"));
+    struct stat status;
+    ASSERT_EQ(stat(directory.file(memberName(30)).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+    EXPECT_EQ(readFileBytes(directory.file(memberName(59))), bytesOf("new"));
+}
+
 TEST(FileSetWriter, MemberThatIsALinkIsReplacedNotFollowed) {
     TempDirectory directory;
     TempDirectory outside;
