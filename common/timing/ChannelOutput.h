@@ -331,19 +331,7 @@ int TimerChannel::RunNoteOf(int32_t* left, int32_t* right, int first, int count,
             }
             if (state == kSustain)
                 continue;
-            int32_t level;
-            if (state == kDecay) {
-                level = amplitude - decay;
-                const int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
-                if (level <= sustainLevel) {
-                    level = sustainLevel;
-                    state = kSustain;
-                }
-                amplitude = level;
-            } else {
-                Attack();
-                level = amplitude;
-            }
+            const int32_t level = StepAttackOrDecay();
             pendingLevel = (level >> 7) + velocityVolume + trackVolume;
             levelPending = true;
         }
@@ -379,20 +367,7 @@ int TimerChannel::RunNoteOf(int32_t* left, int32_t* right, int first, int count,
         // Update, as its short path does it.
         if (state == kSustain)
             continue;
-        int32_t level;
-        if (state == kDecay) {
-            level = amplitude - decay;
-            const int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
-            if (level <= sustainLevel) {
-                level = sustainLevel;
-                state = kSustain;
-            }
-            amplitude = level;
-        } else {
-            Attack();
-            level = amplitude;
-        }
-        SetVolumeFromLevel((level >> 7) + velocityVolume + trackVolume);
+        SetVolumeFromLevel((StepAttackOrDecay() >> 7) + velocityVolume + trackVolume);
     }
     return count;
 }

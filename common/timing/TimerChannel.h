@@ -162,6 +162,9 @@ class TimerChannel {
     void SetVolumeFromLevel(int32_t level);
     // One step of the attack envelope.
     void Attack();
+    // One envelope step of a note in attack or decay (a decay reaching the sustain level holds
+    // there); gives the new amplitude.
+    int32_t StepAttackOrDecay();
     // Update for a channel starting, attacking, modulating, sweeping or with changes pending.
     void UpdateFully();
     // Advance past the wave's end: back by whole loops, or the end of a note that does not loop.
@@ -214,22 +217,28 @@ inline void TimerChannel::Update() {
         }
     } else if (current == kSustain) {
         return;
-    } else if (current == kDecay) {
-        level -= decay;
+    } else if (current == kDecay || current == kAttack) {
+        level = StepAttackOrDecay();
+    } else {
+        UpdateFully();
+        return;
+    }
+    SetVolumeFromLevel((level >> 7) + velocityVolume + trackVolume);
+}
+
+inline int32_t TimerChannel::StepAttackOrDecay() {
+    if (state == kDecay) {
+        int32_t level = amplitude - decay;
         const int32_t sustainLevel = int32_t{squaredVolumeDb(sustain)} * 128;
         if (level <= sustainLevel) {
             level = sustainLevel;
             state = kSustain;
         }
         amplitude = level;
-    } else if (current == kAttack) {
-        Attack();
-        level = amplitude;
-    } else {
-        UpdateFully();
-        return;
+        return level;
     }
-    SetVolumeFromLevel((level >> 7) + velocityVolume + trackVolume);
+    Attack();
+    return amplitude;
 }
 
 inline void TimerChannel::Attack() {
