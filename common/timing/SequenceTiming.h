@@ -7,12 +7,12 @@
 #include <vector>
 
 enum class TimingOutcome {
-    Off,               // timing was not asked for (-t 0)
-    Looped,            // timed to `loops` loops
-    OneShot,           // ends by itself; timed to where its sound died away (or its end)
-    NoTimeWithinBound, // no end and no loop found within the run's bound
-    NoTimeNeverWaits,  // a track that never waits: the player's clock cannot advance
-    Failed,            // the run itself failed (no memory, say); `failure` says what
+    Off,                // timing was not asked for (-t 0)
+    Looped,             // timed to `loops` loops
+    OneShot,            // ends by itself; timed to where its sound died away (or its end)
+    NoTimeWithinBound,  // no end and no loop found within the run's bound
+    NoTimeNeverWaits,   // a track that never waits: the player's clock cannot advance
+    Failed,             // the run itself failed (no memory, say); `failure` says what
 };
 
 struct SequenceTiming {
