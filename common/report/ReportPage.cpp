@@ -463,23 +463,32 @@ const char* pageStyle =
     ".sub,.note{color:var(--dim);margin:.25rem 0}"
     "dl.facts{display:grid;grid-template-columns:max-content 1fr;gap:.2rem 1rem;margin:1rem 0;"
     "max-width:60rem}dl.facts dt{color:var(--dim)}dl.facts dd{margin:0;overflow-wrap:anywhere}"
-    ".wrap{overflow-x:auto;border:1px solid var(--line);border-radius:6px}"
+    // A scrolling box costs a 2,000-row table much of its first paint, so only narrow windows,
+    // where the table cannot fit, get one.
+    ".wrap{border:1px solid var(--line);border-radius:6px}"
+    "@media (max-width:1100px){.wrap{overflow-x:auto}}"
     "table{border-collapse:collapse;width:100%}"
-    "th,td{padding:.3rem .5rem;text-align:left;vertical-align:middle;border-bottom:1px solid "
+    "th,td{padding:.3rem .45rem;text-align:left;vertical-align:middle;border-bottom:1px solid "
     "var(--line);white-space:nowrap}"
-    "td.w{white-space:normal;overflow-wrap:anywhere;min-width:10rem}"
+    "td.w{white-space:normal;overflow-wrap:anywhere;min-width:8rem}"
     "thead th{position:sticky;top:0;background:var(--band);font-weight:600;z-index:1}"
     "tbody tr:nth-child(even){background:var(--band)}"
     "tr.sus,tbody tr.sus:nth-child(even){background:var(--bad)}"
     "tr.sus b{color:var(--badink);display:block;font-weight:600}"
     "td[data-v]{text-align:right;font-variant-numeric:tabular-nums}"
+    // Member columns: record, file, label, (SDAT), bank, player, ..., timing, length, fade,
+    // timeline; the table has class s when the SDAT column is there.
     "#member-table td:nth-child(2),#member-table td:nth-child(3){white-space:normal;"
-    "overflow-wrap:anywhere;min-width:10rem}"
+    "overflow-wrap:anywhere;min-width:8rem}#member-table td:nth-child(2){min-width:10rem}"
+    "#member-table:not(.s) td:nth-child(4),#member-table:not(.s) td:nth-child(5),"
+    "#member-table.s td:nth-child(5),#member-table.s td:nth-child(6){text-align:left;"
+    "white-space:normal;min-width:6rem}"
+    "#member-table td:nth-last-child(4){white-space:normal;min-width:8.5rem;max-width:16rem}"
     "th button{font:inherit;font-weight:600;color:inherit;background:none;border:0;padding:0;"
     "cursor:pointer}th button::after{content:' \\2195';color:var(--dim)}"
     "th[aria-sort=ascending] button::after{content:' \\2191'}"
     "th[aria-sort=descending] button::after{content:' \\2193'}"
-    "#member-table td:last-child,th.tc{width:40%;min-width:14rem;text-align:left}"
+    "#member-table td:last-child,th.tc{width:26%;min-width:10rem;text-align:left}"
     "svg.tl{display:block;width:100%;height:12px;background:var(--band);border-radius:2px}"
     ".p{fill:var(--play)}.o{fill:var(--shot)}.o.u{fill-opacity:.55}.f{fill:url(#fade)}"
     ".l{fill:var(--loop);transform:translateX(-1px)}.c{fill:var(--badink);text-anchor:end;"
@@ -512,7 +521,7 @@ const char* pageScript =
     "var hs=t.tHead.rows[0].cells;"
     "Array.prototype.forEach.call(hs,function(h,c){"
     "var k=document.createElement('button');k.type='button';"
-    "while(h.firstChild)k.appendChild(h.firstChild);h.appendChild(k);"
+    "k.appendChild(h.firstChild);h.insertBefore(k,h.firstChild);"
     "k.addEventListener('click',function(){"
     "var d=h.getAttribute('aria-sort')==='ascending'?-1:1;"
     "Array.prototype.forEach.call(hs,function(o){o.removeAttribute('aria-sort');});"
@@ -694,9 +703,9 @@ class PageWriter {
         SectionStart("members", "Members", data_.members.size());
         Legend();
         Filter("member-table");
-        out_ +=
-            "<div class=\"wrap\"><table class=\"data\" id=\"member-table\"><thead><tr>"
-            "<th>Record</th><th>File</th><th>Label</th>";
+        out_ += sdat ? "<div class=\"wrap\"><table class=\"data s\""
+                     : "<div class=\"wrap\"><table class=\"data\"";
+        out_ += " id=\"member-table\"><thead><tr><th>Record</th><th>File</th><th>Label</th>";
         if (sdat)
             out_ += "<th>SDAT</th>";
         out_ += "<th>Bank</th><th>Player</th><th>Size</th>";
