@@ -187,9 +187,17 @@ std::string grouped(uint64_t value) {
     return text;
 }
 
+// Seconds as the page's markup shows them: anything not finite, or below 0, as 0, and nothing
+// beyond a million hours, so that every conversion below stays defined whatever the data hold.
+double shownSeconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0)
+        return 0;
+    return std::min(seconds, 3.6e9);
+}
+
 // "1:02:03" or "2:03" for a play time.
 std::string durationText(double seconds) {
-    uint64_t whole = seconds > 0 ? static_cast<uint64_t>(std::llround(seconds)) : 0;
+    uint64_t whole = static_cast<uint64_t>(std::llround(shownSeconds(seconds)));
     uint64_t hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
     auto two = [](uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
     if (hours > 0)
@@ -199,8 +207,7 @@ std::string durationText(double seconds) {
 
 // A moment in the tune, to the millisecond: "1:05.25".
 std::string momentText(double seconds) {
-    if (!(seconds > 0))
-        seconds = 0;
+    seconds = shownSeconds(seconds);
     uint64_t minutes = static_cast<uint64_t>(seconds / 60);
     double rest = seconds - 60.0 * static_cast<double>(minutes);
     std::string restText = decimal(rest);
@@ -411,7 +418,7 @@ double tickStep(double scale) {
 
 // A moment as a share of the timeline's width, "12.3%"; the scale's end for anything beyond.
 std::string timelineX(double seconds, double scale) {
-    return decimal(std::clamp(seconds / scale, 0.0, 1.0) * 100, 2) + "%";
+    return decimal(std::clamp(shownSeconds(seconds) / scale, 0.0, 1.0) * 100, 2) + "%";
 }
 
 void appendTimeline(std::string& out, const ReportMember& member, double scale) {
@@ -422,12 +429,12 @@ void appendTimeline(std::string& out, const ReportMember& member, double scale) 
         out += "</span>";
         return;
     }
-    double length = timing.lengthSeconds, end = length + timing.fadeSeconds;
+    double length = shownSeconds(timing.lengthSeconds), end = length + timing.fadeSeconds;
     out += "<svg class=\"tl\">";
     if (timing.outcome == TimingOutcome::Looped) {
         out += "<rect class=\"p\" width=\"" + timelineX(length, scale) + "\" height=\"12\"/>";
     } else {
-        double sound = timing.soundEndSeconds > 0 ? timing.soundEndSeconds : length;
+        double sound = timing.soundEndSeconds > 0 ? shownSeconds(timing.soundEndSeconds) : length;
         out += timing.silenceFound ? "<rect class=\"o\"" : "<rect class=\"o u\"";
         out += " width=\"" + timelineX(sound, scale) + "\" height=\"12\"/>";
     }
@@ -745,7 +752,7 @@ class PageWriter {
                 out_ += "<b>&#9888; " + suspect + "</b>";
             if (timing.hasTime()) {
                 out_ += "<td data-v=\"" + decimal(timing.lengthSeconds) + "\">" +
-                        secondsToTimeText(timing.lengthSeconds);
+                        secondsToTimeText(shownSeconds(timing.lengthSeconds));
                 NumberCell(out_, timing.fadeSeconds, std::to_string(timing.fadeSeconds) + " s");
             } else {
                 out_ += "<td data-v=\"-1\"><td data-v=\"-1\">";
@@ -929,7 +936,7 @@ std::string suspectReason(const ReportMember& member) {
 double playSeconds(const ReportMember& member) {
     if (!member.timing.hasTime())
         return 0;
-    return member.timing.lengthSeconds + member.timing.fadeSeconds;
+    return shownSeconds(member.timing.lengthSeconds) + member.timing.fadeSeconds;
 }
 
 std::string reportText(std::string_view raw) {

@@ -353,6 +353,27 @@ TEST(ReportPageEscaping, JsonBlockHoldsHostileTextsAsStrings) {
     EXPECT_EQ(facts["warnings"][1].string, "</title></svg>");
 }
 
+TEST(ReportPageFacts, EmptyDataAndNumbersOutOfRangeStillGiveAPageThatParses) {
+    std::string empty = reportPage(ReportData{});
+    EXPECT_EQ(pageFacts(empty)["members"].array.size(), 0u);
+
+    ReportData data = demoReport();
+    const double nan = std::nan(""), infinity = HUGE_VAL;
+    data.members[0].timing.lengthSeconds = nan;
+    data.members[0].timing.loopMoments = {nan, infinity, -3};
+    data.members[1].timing.lengthSeconds = infinity;
+    data.members[1].timing.soundEndSeconds = -infinity;
+    data.members[2].timing.lengthSeconds = -5;
+    std::string page = reportPage(data);
+    Json facts = pageFacts(page);
+    EXPECT_TRUE(facts["members"][0]["timing"]["lengthSeconds"].isNull());
+    EXPECT_TRUE(facts["members"][0]["timing"]["loopMoments"][1].isNull());
+    EXPECT_TRUE(facts["members"][1]["timing"]["lengthSeconds"].isNull());
+    std::string markup = page.substr(0, page.find(jsonStart));
+    EXPECT_EQ(markup.find("nan"), std::string::npos);
+    EXPECT_EQ(markup.find("inf%"), std::string::npos);
+}
+
 struct OutcomeCase {
     const char* name;
     SequenceTiming timing;
