@@ -2,6 +2,7 @@
 // timing outcome gets its row and timeline, the JSON block parses and says what the table says,
 // and the same data give the same bytes with no clock time unless SOURCE_DATE_EPOCH names one.
 #include "report/ReportPage.h"
+#include "report/ReportOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -587,6 +589,26 @@ TEST(SourceDateEpoch, OnlyADecimalNumberOfSecondsCounts) {
         setenv("SOURCE_DATE_EPOCH", text.c_str(), 1);
         EXPECT_EQ(sourceDateEpoch(), expected);
     }
+}
+
+TEST(ReportOptions, ListsTheRecognisedOptionsByLongNameInCommandLineOrder) {
+    const std::vector<OptionSpec> table = {
+        {0, 0, "", "", ArgCheck::None, "head"},
+        {1, 0, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose."},
+        {2, 0, "t", "time", ArgCheck::Numeric, "  --time,-t \tTime."},
+        {3, 0, "x", "exclude", ArgCheck::NonEmpty, "  --exclude,-x \tExclude."},
+        {0, 0, nullptr, nullptr, nullptr, ""},
+    };
+    const char* argv[] = {"prog", "-t", "3", "--bogus", "-v", "--exclude=<b>", "-x", "c", "in"};
+    std::ostringstream usage, messages;
+    CommandLine commandLine(table, 9, argv, 99, InputRule{1}, usage, messages);
+    ASSERT_FALSE(commandLine.exitStatus().has_value());
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const ReportOption& option : reportOptions(commandLine))
+        listed.emplace_back(option.name, option.value);
+    EXPECT_EQ(listed,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"--time", "3"}, {"--verbose", ""}, {"--exclude", "<b>"}, {"--exclude", "c"}}));
 }
 
 }  // namespace
