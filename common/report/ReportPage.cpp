@@ -509,8 +509,25 @@ const char* pageStyle =
     ".legend svg{vertical-align:middle}"
     "footer{margin-top:2rem;color:var(--dim);font-size:.9em}"
     "@media (max-width:600px){body{padding:.75rem}dl.facts{grid-template-columns:1fr}"
-    "dl.facts dt{margin-top:.4rem}th,td{padding:.25rem .35rem}#member-table "
-    "td:last-child,th.tc{min-width:9rem}}";
+    "dl.facts dt{margin-top:.4rem}th,td{padding:.25rem .35rem}"
+    // In a narrow window each member is a card: record and file, then label, length and fade,
+    // then timing, then the timeline across; the headings stay as a row of sort buttons.
+    "#member-table,#member-table thead,#member-table tbody{display:block}"
+    "#member-table thead tr{display:flex;flex-wrap:wrap;gap:0 .6rem;padding:.3rem}"
+    "#member-table thead th{display:block;position:static;border:0;padding:.1rem 0}"
+    "#member-table .axis{display:none}"
+    "#member-table tbody tr{display:grid;grid-template-columns:2.6rem 1fr auto auto;"
+    "border-bottom:1px solid var(--line);padding:.3rem 0}"
+    "#member-table td{display:block;border:0;padding:.05rem .35rem;min-width:0;max-width:none;"
+    "width:auto;text-align:left}"
+    "#member-table td:not(:nth-child(-n+3)):not(:nth-last-child(-n+4)){display:none}"
+    "#member-table td:nth-child(1){grid-area:1/1;color:var(--dim)}"
+    "#member-table td:nth-child(2){grid-area:1/2/2/5;font-weight:600;min-width:0}"
+    "#member-table td:nth-child(3){grid-area:2/2}"
+    "#member-table td:nth-last-child(3){grid-area:2/3}"
+    "#member-table td:nth-last-child(2){grid-area:2/4}"
+    "#member-table td:nth-last-child(4){grid-area:3/2/4/5}"
+    "#member-table td:last-child{grid-area:4/1/5/5;min-width:0;width:auto}}";
 
 // Sorting by any column (numbers by their data-v) and filtering by text, for every data table.
 const char* pageScript =

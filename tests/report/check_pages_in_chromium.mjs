@@ -168,8 +168,11 @@ class Tab {
                     { width: pixels, height: 900, deviceScaleFactor: 1, mobile: false });
   }
 
-  async screenshot(path) {
-    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
+  // The top of the page, `height` pixels of it.
+  async screenshot(path, width, height) {
+    const { data } = await this.send('Page.captureScreenshot', {
+      format: 'png', captureBeyondViewport: true, clip: { x: 0, y: 0, width, height, scale: 1 },
+    });
     writeFileSync(path, Buffer.from(data, 'base64'));
   }
 }
@@ -346,13 +349,13 @@ async function checkPage(browser, name) {
     return [];
   }
   failures.push(...(await tab.evaluate(call(checkRenderedPage, true))).map((f) => `1280 px: ${f}`));
-  await tab.screenshot(path.replace(/\.html$/, '-1280.png'));
+  await tab.screenshot(path.replace(/\.html$/, '-1280.png'), 1280, 900);
   failures.push(...(await tab.evaluate(call(checkScripts))).map((f) => `scripts: ${f}`));
 
   await tab.width(400);
   await tab.load(url);
   failures.push(...(await tab.evaluate(call(checkRenderedPage, true))).map((f) => `400 px: ${f}`));
-  await tab.screenshot(path.replace(/\.html$/, '-400.png'));
+  await tab.screenshot(path.replace(/\.html$/, '-400.png'), 400, 1800);
 
   await tab.width(1280);
   await tab.send('Emulation.setScriptExecutionDisabled', { value: true });
