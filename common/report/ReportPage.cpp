@@ -633,6 +633,8 @@ class PageWriter {
         if (!data_.members.empty() || data_.program != "quilltags") {
             Fact("Members written", std::to_string(data_.members.size()));
             Fact("Records dropped", std::to_string(data_.dropped.size()));
+            if (!data_.members.empty())
+                Fact("Timing", timingSummary());
             Fact("Total play time", durationText(totalPlaySeconds(data_)) +
                                         " <span class=\"note\">(lengths and "
                                         "fades of the timed members)</span>");
@@ -646,6 +648,39 @@ class PageWriter {
         if (data_.writtenAt)
             Fact("Written", html(dateText(*data_.writtenAt)));
         out_ += "</dl></header>\n";
+    }
+
+    // "3 looped, 1 one-shot, 1 without a time; 2 suspect": the outcomes at a glance.
+    std::string timingSummary() const {
+        size_t looped = 0, oneShot = 0, noTime = 0, off = 0;
+        for (const ReportMember& member : data_.members) {
+            switch (member.timing.outcome) {
+                case TimingOutcome::Looped:
+                    ++looped;
+                    break;
+                case TimingOutcome::OneShot:
+                    ++oneShot;
+                    break;
+                case TimingOutcome::Off:
+                    ++off;
+                    break;
+                default:
+                    ++noTime;
+            }
+        }
+        std::string text;
+        auto part = [&](size_t count, const char* what) {
+            if (count == 0)
+                return;
+            text += (text.empty() ? "" : ", ") + grouped(count) + " " + what;
+        };
+        part(looped, "looped");
+        part(oneShot, "one-shot");
+        part(noTime, "without a time");
+        part(off, "not timed");
+        size_t suspect = suspectCount(data_);
+        text += "; " + grouped(suspect) + (suspect == 1 ? " row looks" : " rows look") + " suspect";
+        return text;
     }
 
     static std::string dateText(int64_t seconds) {

@@ -508,6 +508,16 @@ TEST(ReportPageFacts, JsonAgreesWithTheTables) {
     }
     EXPECT_GT(suspect, 0u);
     EXPECT_EQ(facts["counts"]["suspect"].number, static_cast<double>(suspect));
+    std::map<std::string, size_t> outcomes;
+    for (const Json& member : members.array)
+        ++outcomes[member["timing"]["outcome"].string];
+    EXPECT_NE(page.find("<dt>Timing</dt><dd>" + std::to_string(outcomes["looped"]) + " looped, " +
+                        std::to_string(outcomes["one-shot"]) + " one-shot, " +
+                        std::to_string(outcomes["no-time-within-bound"] +
+                                       outcomes["no-time-never-waits"] + outcomes["failed"]) +
+                        " without a time, " + std::to_string(outcomes["off"]) + " not timed; " +
+                        std::to_string(suspect) + " rows look suspect</dd>"),
+              std::string::npos);
     EXPECT_NEAR(facts["totalPlaySeconds"].number, total, 0.01);
 
     const Json& dropped = facts["dropped"];
