@@ -411,7 +411,7 @@ double timelineScale(const ReportData& data) {
 
 double tickStep(double scale) {
     for (double step : {5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 1800.0})
-        if (scale / step <= 8)
+        if (scale / step <= 5)
             return step;
     return 3600;
 }
