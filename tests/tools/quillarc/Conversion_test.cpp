@@ -221,7 +221,9 @@ TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunLeavingTheOldSet) {
     fs::create_directory(conversion.file("0001 - SEQ_B.minitrax"));
     ProgramRun run = conversion.run({"-t", "0", "-v"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err.rfind("Error: Cannot write " + conversion.file("0001 - SEQ_B.minitrax"), 0),
+    EXPECT_EQ(run.err.rfind("Error: " + conversion.input + ": Cannot write " +
+                                conversion.file("0001 - SEQ_B.minitrax"),
+                            0),
               0u)
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -259,9 +261,9 @@ TEST(QuillarcConversion, OnlySequenceRecordAbsentIsRejected) {
     Conversion conversion(sdat.build());
     ProgramRun run = conversion.run();
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err,
-              "Error: The only SSEQ record of the SDAT is empty, so there is no sequence to "
-              "convert.\n");
+    EXPECT_EQ(run.err, "Error: " + conversion.input +
+                           ": The only SSEQ record of the SDAT is empty, so there is no sequence "
+                           "to convert.\n");
     EXPECT_TRUE(namesIn(conversion.output).empty());
 }
 

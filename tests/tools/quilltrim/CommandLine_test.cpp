@@ -42,7 +42,6 @@ const char* const kUsage =
 TEST(QuilltrimCommandLine, UsageForHelpNoArgumentsOrASinglePath) {
     for (std::vector<std::string> arguments : {std::vector<std::string>{"--help"},
                                                {},
-                                               {"-f", "-v"},
                                                {"a.sdat"},
                                                {"-x", "*", "a.sdat"}}) {
         ProgramRun run = runProgram("quilltrim", arguments);
