@@ -7,9 +7,11 @@ const ManualText& manualText() {
         .sections =
             {
                 {"EXIT STATUS",
-                 "0\tThe set was written, or the usage was printed (--help, or no directory "
-                 "given).\n\n"
-                 "1\tAn option was given a value it cannot take, or no set could be made: no sound "
+                 "0\tThe set was written, or the usage was printed (--help, or no arguments at "
+                 "all).\n\n"
+                 "1\tAn option was given a value it cannot take, the arguments name no directory "
+                 "(\"Error: no input file given\", with the usage), or no set could be made: no "
+                 "sound "
                  "archive or no sequence was found in the 2SF files, or the library's name cannot "
                  "be "
                  "inferred (give it as the second argument). A 2SF file that cannot be used is "

@@ -9,8 +9,9 @@ const ManualText& manualText() {
             {
                 {"EXIT STATUS",
                  "0\tThe tags were copied (also when nothing matched), or the usage was printed "
-                 "(--help, or fewer than two directories given).\n\n"
-                 "1\tNo sound archive was found in the 2SF files, or a TRAX file could not be "
+                 "(--help, no arguments at all, or one directory only).\n\n"
+                 "1\tThe arguments name no directory (\"Error: no input file given\", with the "
+                 "usage), no sound archive was found in the 2SF files, or a TRAX file could not be "
                  "rewritten; the files rewritten until then are done and the others untouched. A "
                  "2SF file that cannot be read is reported with \"ERROR: \" and skipped."},
                 {"ENVIRONMENT", singleThreadJobs("quilltags")},
