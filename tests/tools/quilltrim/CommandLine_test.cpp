@@ -41,10 +41,8 @@ const char* const kUsage =
     "also accepted.\n";
 
 TEST(QuilltrimCommandLine, UsageForHelpNoArgumentsOrASinglePath) {
-    for (std::vector<std::string> arguments : {std::vector<std::string>{"--help"},
-                                               {},
-                                               {"a.sdat"},
-                                               {"-x", "*", "a.sdat"}}) {
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"--help"}, {}, {"a.sdat"}, {"-x", "*", "a.sdat"}}) {
         ProgramRun run = runProgram("quilltrim", arguments);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out, kUsage);
