@@ -250,7 +250,8 @@ TEST_F(Quilltags, RepeatedRenameChangesNoName) {
 TEST_F(Quilltags, RenameThatCannotRemoveTheOldNameIsAnError) {
     putTraxSet();
     const Bytes oldB = readFileBytes(at("b.minitrax"));
-    // Removal fails, root or not; writing the new name does not remove anything.
+    // Every removal fails, root or not; writing a file removes nothing, so only the old name's
+    // removal fails.
     ProgramRun result = runProgramPrepared("quilltags", {"-r", twoSf, trax}, denyFileRemoval);
     if (result.exitStatus == kNotPrepared)
         GTEST_SKIP() << "this system cannot deny a program the removal of files";
