@@ -75,9 +75,10 @@ class PSFFile {
     PseudoReadFile file;
 };
 
-// Throws std::length_error, before anything is written, unless a TRAX file carrying this SDAT as
-// its program reads back with ReadProgram and the layout: the length its header gives must hold
-// the header, lie within the SDAT's bytes and stay within the layout's maxLength. The readers'
-// bound stops unpacking bombs, so the writers keep to it rather than the readers widening it.
+// Throws std::length_error unless a TRAX file carrying this SDAT as its program reads back with
+// ReadProgram and the layout: the length its header gives must hold the header, lie within the
+// SDAT's bytes and stay within the layout's maxLength. Writers call it before writing anything.
+// The readers' bound is what stops unpacking bombs, so the writers keep to it rather than the
+// readers widening it.
 void checkTraxProgram(std::span<const uint8_t> sdat,
                       const ProgramLayout& layout = ProgramLayout::TRAX);
