@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/ReportFixtures.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -556,6 +557,20 @@ TEST(ReportPageBytes, SameDataGiveTheSameBytesWithNoClockTime) {
     std::string page = reportPage(dated);
     EXPECT_NE(page.find("<dt>Written</dt><dd>2023-11-14 22:13:20 UTC</dd>"), std::string::npos);
     EXPECT_EQ(pageFacts(page)["writtenAt"].number, 1700000000);
+}
+
+TEST(ReportPageBytes, TwoRunsOfTheWriterGiveTheSameFiles) {
+    TempDirectory first, second;
+    const std::string program = std::string(QUILL_BUILD_DIR) + "/tests/make_report_fixture";
+    ASSERT_EQ(runCommand({program, first.path().string()}).exitStatus, 0);
+    ASSERT_EQ(runCommand({program, second.path().string()}).exitStatus, 0);
+    for (const char* name :
+         {"demo.html", "tags.html", "hostile.html", "members300.html", "members2000.html"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes = readFileBytes((first.path() / name).string());
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes, readFileBytes((second.path() / name).string()));
+    }
 }
 
 TEST(ReportPageBytes, TwoThousandMembersStayUnderTwoMegabytes) {
