@@ -42,8 +42,8 @@ void readSequences(PSFFile& file, const std::string& path, Reading& reading) {
     for (size_t i = 0; i < names.size() && i < record.entries.size(); ++i)
         if (i < record.entryOffsets.size() && record.entryOffsets[i] != 0 &&
             record.entries[i].sseq != nullptr)
-            reading.sequences.push_back({{name, static_cast<uint32_t>(i)},
-                                         {names[i], record.entries[i].sseq->data}});
+            reading.sequences.push_back(
+                {{name, static_cast<uint32_t>(i)}, {names[i], record.entries[i].sseq->data}});
 }
 
 void readTags(PSFFile& file, const std::string& path, bool single, Reading& reading) {

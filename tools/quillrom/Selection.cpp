@@ -93,8 +93,8 @@ void decideSequences(const SDAT& combined, FilterList& filters, const SelectionC
     const std::vector<uint32_t> keepers = SequenceKeepers(combined, {});
     std::vector<bool> groupKept(keepers.size(), false);
     auto ask = [&](std::ostream& to, const std::string& name, bool keepByDefault) {
-        to << "Would you like to keep " << name << "? [" << (keepByDefault ? "Y/n" : "y/N")
-           << "] " << std::flush;
+        to << "Would you like to keep " << name << "? [" << (keepByDefault ? "Y/n" : "y/N") << "] "
+           << std::flush;
     };
     FilterIndex filterIndex(filters);
     forEachPresentSequence(combined, [&](const INFOEntrySEQ& entry, size_t number) {

@@ -29,8 +29,8 @@ const Bytes kRenumbered{0x81, 0x80, 0x01, 60, 100, 10, 0xFF};
 const Bytes kTruncated{0x81, 0x81};
 
 TEST(PreviousRun, MatchesByLabelApartFromProgramArguments) {
-    PreviousRun run = runHolding({{"SEQ_A", std::nullopt, kRenumbered},
-                                  {"SEQ_CUT", std::nullopt, kTruncated}});
+    PreviousRun run =
+        runHolding({{"SEQ_A", std::nullopt, kRenumbered}, {"SEQ_CUT", std::nullopt, kTruncated}});
     PreviousMatch match(run, {"SEQ_A", "SEQ_CUT"}, {"SEQ_A", "SEQ_CUT"});
     EXPECT_TRUE(match.Holds("SEQ_A", "SEQ_A", {0x81, 0x81, 0x02, 60, 100, 10, 0xFF}));
     EXPECT_TRUE(match.Holds("SEQ_A", "SEQ_A", {0x81, 5, 60, 100, 10, 0xFF}));
