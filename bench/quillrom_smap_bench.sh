@@ -4,6 +4,9 @@
 #   -a -t 0             a first run, into a fresh output directory;
 #   re-run              -a -t 0 again over the set the first run left, which it reads back and
 #                       replaces;
+#   re-run -n           -n -a -t 0 over that set: it is replaced, not read, so this is what
+#                       replacing 20,000 files costs (on a file system that discards freed blocks
+#                       at once, most of a re-run's wall time);
 #   re-run after -x     -a -t 0 over a set made with -x 'SEQ_3_*' (untimed), so that a third of
 #                       the sequences are looked up in the previous set and not found there;
 #   -S (unedited)       -t 0 -S with the unedited file that -s wrote (untimed), fresh directory.
@@ -18,7 +21,7 @@ source "$(dirname "$0")/bench_common.sh"
 baseline="${2:-}"
 runs="${RUNS:-5}"
 per_sdat="${SEQUENCES_PER_SDAT:-6667}"
-cases=(auto rerun rerun_x smap)
+cases=(auto rerun rerun_n rerun_x smap)
 
 builds=("$build")
 [[ -n "$baseline" ]] && builds+=("$baseline")
@@ -40,6 +43,9 @@ measure() {
             ;;
         rerun)
             timed '%e %U %S' "$program" -a -t 0 "$work/bench.nds" > /dev/null
+            ;;
+        rerun_n)
+            timed '%e %U %S' "$program" -n -a -t 0 "$work/bench.nds" > /dev/null
             ;;
         rerun_x)
             rm -rf "$work/bench_quillrom"
@@ -67,7 +73,7 @@ for ((run = 0; run < runs; run++)); do
         for mode in "${cases[@]}"; do
             measure "${builds[$index]}" "$mode" >> "$work/$mode-$index.txt"
         done
-        for mode in rerun smap; do
+        for mode in rerun rerun_n smap; do
             if ! cmp -s "$work/files-auto.txt" "$work/files-$mode.txt"; then
                 echo "The $mode case of ${builds[$index]} wrote other files than -a." >&2
                 exit 1
@@ -96,7 +102,8 @@ for ((index = 0; index < ${#builds[@]}; index++)); do
         awk -v m="$mode" -v w="$(cat "$work/$mode-wall-$index.txt")" \
             -v c="$(cat "$work/$mode-cpu-$index.txt")" -v aw="$aw" -v ac="$ac" 'BEGIN {
             name = m == "auto" ? "-a -t 0" : m == "rerun" ? "re-run" : \
-                   m == "rerun_x" ? "re-run after -x" : "-S (unedited)"
+                   m == "rerun_n" ? "re-run -n" : m == "rerun_x" ? "re-run after -x" : \
+                   "-S (unedited)"
             printf "    %-16s %6.2f s / %6.2f s   against -a: wall %.2f x, CPU %.2f x\n",
                    name, w, c, w / aw, c / ac }'
     done
