@@ -98,6 +98,10 @@ struct SetUnderTest {
             }
             tags["fade"] = "10";
             tags["length"] = "01:00";
+            SequenceTiming timing;
+            timing.outcome = TimingOutcome::Looped;
+            timing.lengthSeconds = 60;
+            return timing;
         };
     }
 
@@ -534,6 +538,7 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
                 std::chrono::microseconds(3000 - 50 * sequence.entryNumber));
             tags["length"] = std::to_string(sequence.entryNumber);
             out << "Timed " << fileName << "\n";
+            return SequenceTiming{};
         };
         test.write(sdatBytes);
         unsetenv("QUILL_JOBS");
@@ -575,6 +580,7 @@ TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
         during = threadCount();
         timedOn = std::this_thread::get_id();
         tags["length"] = "00:01";
+        return SequenceTiming{};
     };
     test.write(sdatBytes);
     unsetenv("QUILL_JOBS");

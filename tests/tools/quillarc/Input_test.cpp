@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/RomBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
@@ -109,7 +110,6 @@ TEST(QuillarcInput, SeveralInputsEachGiveTheirOwnSet) {
         alone.push_back(run.out);
     }
     fs::remove_all(work.file("a_quillarc"));
-    fs::remove_all(work.file("b_quillarc"));
     fs::remove_all(work.file("c_quillarc"));
 
     ProgramRun run =
@@ -126,8 +126,8 @@ TEST(QuillarcInput, SeveralInputsEachGiveTheirOwnSet) {
     EXPECT_EQ(entriesOf(work.file("c_quillarc")),
               (std::vector<std::string>{"0000 - BGM_A.minitrax", "0001 - BGM_B.minitrax",
                                         "0002 - BGM_C.minitrax", "c.traxlib"}));
-    // The bad input's directory stays, empty, as it does when that input is given alone.
-    EXPECT_EQ(entriesOf(work.file("b_quillarc")), std::vector<std::string>{});
+    // The bad input leaves no directory, as when it is given alone.
+    EXPECT_FALSE(fs::exists(work.file("b_quillarc")));
     EXPECT_FALSE(fs::exists(work.file("missing_quillarc")));
 
     // Every input good: status 0 and nothing on standard error.
@@ -156,7 +156,8 @@ TEST(QuillarcInput, MissingFileOrBadNumberCreatesNoDirectory) {
     EXPECT_EQ(entriesOf(work.path()), (std::vector<std::string>{"folder.sdat", "snd.sdat"}));
 }
 
-// A damaged input fails with the reader's message; the output directory stays, empty.
+// A damaged input, or a ROM given by mistake, fails with the reader's message and leaves no
+// output directory; one that was there before stays as it was.
 TEST(QuillarcInput, InputThatIsNoGoodArchiveFailsWithItsMessage) {
     std::vector<uint8_t> truncated = validSdat().build();
     truncated.resize(truncated.size() - 3);
@@ -167,6 +168,8 @@ TEST(QuillarcInput, InputThatIsNoGoodArchiveFailsWithItsMessage) {
     SdatBuilder withoutSequences;
     withoutSequences.addBank("BANK", buildSBNK({}));
     const std::string text = "just some notes\n";
+    RomBuilder rom;
+    rom.add(validSdat().build(), 0x40);
 
     struct Case {
         const char* file;
@@ -187,17 +190,24 @@ TEST(QuillarcInput, InputThatIsNoGoodArchiveFailsWithItsMessage) {
          "Error: NDS Standard Header for SSEQ invalid\n"},
         {"banks.sdat", withoutSequences.build(), "banks_quillarc",
          "Error: No SSEQ records found in SDAT\n"},
+        {"game.nds", rom.build(), "game_quillarc", "Error: NDS Standard Header for SDAT invalid\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        TempDirectory work;
-        writeFileBytes(work.file(c.file), c.bytes);
-        ProgramRun run = runProgram("quillarc", {c.file}, work.path().string());
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, c.error);
-        EXPECT_TRUE(fs::is_directory(work.file(c.directory)));
-        EXPECT_TRUE(fs::is_empty(work.file(c.directory)));
+        for (bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (existed ? ", directory there before" : ""));
+            TempDirectory work;
+            writeFileBytes(work.file(c.file), c.bytes);
+            if (existed)
+                fs::create_directory(work.file(c.directory));
+            ProgramRun run = runProgram("quillarc", {c.file}, work.path().string());
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, c.error);
+            EXPECT_EQ(fs::is_directory(work.file(c.directory)), existed);
+            if (existed) {
+                EXPECT_TRUE(fs::is_empty(work.file(c.directory)));
+            }
+        }
     }
 }
 
