@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -628,12 +630,18 @@ size_t TraxSet::otherMinisOfLibrary(const Plan& planned) const {
     std::unordered_set<std::string> members;
     for (const PlannedMember& member : planned.members)
         members.insert(member.name);
+    // The names alone, without a status query each: a large set's re-run reads no member.
     size_t count = 0;
-    for (const std::string& path : listFiles(outputDirectory, {".minitrax"})) {
-        if (members.count(fileNameOfPath(path)) != 0)
+    std::error_code unreadable;
+    for (std::filesystem::directory_iterator
+             entry(outputDirectory.empty() ? "." : outputDirectory, unreadable),
+         end;
+         !unreadable && entry != end; entry.increment(unreadable)) {
+        const std::string name = entry->path().filename().string();
+        if (extensionOf(name) != ".minitrax" || members.count(name) != 0)
             continue;
         try {
-            PSFFile file(path);
+            PSFFile file(pathIn(outputDirectory, name));
             if (file.ReadTags(PSFFile::TRAXVersion).Get("_lib") == planned.library)
                 ++count;
         } catch (const std::exception&) {
