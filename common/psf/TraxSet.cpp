@@ -557,8 +557,7 @@ TraxSetResult TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatByte
                              std::ostream& progress) const {
     Plan planned = plan(sdat);
     if (runSets != nullptr)
-        runSets->Check(outputDirectory,
-                       planned.single ? libraryFileName(libraryName) : planned.library);
+        runSets->Check(outputDirectory, libraryFileName(libraryName));
 
     // The commit order: the minis in record order, then the library, so that until the last
     // rename the old minis keep their old library.
@@ -617,8 +616,7 @@ TraxSetResult TraxSet::commit(Plan& planned, Building& building, FileSetWriter& 
     removeOldTraxFiles(memberFiles, files);
     files.Commit();
     if (runSets != nullptr)
-        runSets->Add(input, outputDirectory,
-                     planned.single ? libraryFileName(libraryName) : planned.library);
+        runSets->Add(input, outputDirectory, libraryFileName(libraryName));
     progress << printed;
     return result;
 }
