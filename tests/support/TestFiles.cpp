@@ -87,7 +87,7 @@ namespace {
 // Runs executable, a path or else a name looked up in PATH.
 ProgramRun runChild(const std::string& executable, const std::vector<std::string>& arguments,
                     const std::string& workingDirectory, const std::string& stdinText,
-                    bool closeStdin) {
+                    bool closeStdin, bool (*prepare)() = nullptr) {
     TempDirectory capture;
     std::string inPath = capture.file("stdin"), outPath = capture.file("stdout"),
                 errPath = capture.file("stderr");
@@ -114,6 +114,8 @@ ProgramRun runChild(const std::string& executable, const std::vector<std::string
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        if (prepare != nullptr && !prepare())
+            _exit(kNotPrepared);
         execvp(executable.c_str(), argv.data());
         _exit(127);
     }
@@ -134,6 +136,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                       const std::string& workingDirectory, const std::string& stdinText) {
     return runChild(programDirectory() + "/" + program, arguments, workingDirectory, stdinText,
                     false);
+}
+
+ProgramRun runProgramPrepared(const std::string& program, const std::vector<std::string>& arguments,
+                              bool (*prepare)(), const std::string& workingDirectory) {
+    return runChild(programDirectory() + "/" + program, arguments, workingDirectory, "", false,
+                    prepare);
 }
 
 ProgramRun runProgramWithClosedStdin(const std::string& program,
