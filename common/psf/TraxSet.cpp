@@ -555,6 +555,8 @@ class TraxSet::Building {
 
 TraxSetResult TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
                              std::ostream& progress) const {
+    // A set whose library the suite's readers would refuse is never written.
+    checkTraxProgram(sdatBytes);
     Plan planned = plan(sdat);
     if (runSets != nullptr)
         runSets->Check(outputDirectory, libraryFileName(libraryName));

@@ -170,7 +170,14 @@ TEST_F(Install, ConvertersPagesNameTheTimingOptionsArguments) {
                                 "\\fInumber\\fR"})
             EXPECT_NE(page.find(std::string(".TP\n") + tag + "\n"), std::string::npos)
                 << program << ": " << tag;
+        // The value a one-shot sequence gets without the option.
+        EXPECT_NE(
+            page.find("Set the fade time for one\\-shot tracks, in seconds, defaults to 1.\n"),
+            std::string::npos)
+            << program;
     }
+    EXPECT_NE(pageText("quillrom").find(".SH SYNOPSIS\nquillrom [options] <Input ROM filename>"),
+              std::string::npos);
 }
 
 TEST_F(Install, QuilltagsPageShowsTheWorkflowFromAFreshQuillromSet) {

@@ -9,8 +9,9 @@ const ManualText& manualText() {
             {
                 {"EXIT STATUS",
                  "0\tThe tags were copied (also when nothing matched), or the usage was printed "
-                 "(--help, or fewer than two directories given).\n\n"
-                 "1\tA directory is not there or is no directory (\"Error: DIR: no such "
+                 "(--help, no arguments at all, or one directory only).\n\n"
+                 "1\tThe arguments name no directory (\"Error: no input file given\", with the "
+                 "usage), a directory is not there or is no directory (\"Error: DIR: no such "
                  "directory\", \"Error: DIR: is not a directory\"), no sound archive was found in "
                  "the 2SF files, or a TRAX file could not be rewritten, or with --rename its old "
                  "name could not be removed (\"Error: Cannot remove ...\"); the files rewritten "
