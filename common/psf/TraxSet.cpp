@@ -314,7 +314,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Step 2: every member timed and built, on workers or on the calling thread, and its file written
 // by the calling thread as soon as it is built: files made in one directory by several threads
 // at once wait on one another in the kernel. After a failure the steps still to come do nothing,
-// and every failure is kept for the commit to throw.
+// and every failure is kept for Write to throw once every worker has stopped.
 class TraxSet::Building {
   public:
     struct MemberWork {
