@@ -19,7 +19,7 @@ ReportData quillarcReport(const Settings& settings, const std::string& outputDir
     data.program = "quillarc";
     data.inputs = {settings.inputPath};
     data.outputDirectory = outputDirectory;
-    data.options = settings.reportOptions;
+    data.options = settings.report.options;
     data.libraryFileName = result.libraryName;
     data.librarySize = result.single ? 0 : result.librarySize;
     data.suiteVersion = quillSuiteVersion();
@@ -85,7 +85,7 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
     }
     // The page goes in once the set is in place; a page that cannot be written is the run's
     // error, with the set already written.
-    if (!settings.reportPath.empty())
-        writeReportPage(settings.reportPath,
+    if (settings.report.wanted())
+        writeReportPage(settings.report.path,
                         quillarcReport(settings, outputDirectory, sdat, result, warnings));
 }
