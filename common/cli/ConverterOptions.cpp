@@ -43,8 +43,10 @@ void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settin
     set.timeSequence = [&sdat, settings, verbose, timings](
                            TagList& tags, const std::string& fileName, const SSEQ& sequence,
                            std::ostream& out) {
-        calculateTime(tags, settings.loops, fileName, sdat, sequence, verbose, settings.fadeLoop,
-                      settings.fadeOneShot, out, timings.get());
+        const SequenceTiming timing = calculateTime(
+            settings.loops, sdat, sequence, settings.fadeLoop, settings.fadeOneShot, timings.get());
+        writeTimingTags(tags, timing, verbose);
+        writeTimingLines(out, fileName, timing, verbose);
     };
 }
 

@@ -145,6 +145,26 @@ TimingResult TimerPlayer::AnalyseLoops() const {
     return {-1.0, 0};
 }
 
+void TimerPlayer::RecordLoopMoments() {
+    // Every track has looped k times, or ended, when the fewest loops of a track whose last
+    // event is a loop is k; the k-th loop is then complete at the latest last event, as
+    // AnalyseLoops would find it with k loops wanted.
+    uint32_t completed = UINT32_MAX;
+    double latest = -1.0;
+    for (int i = 0; i < trackCount; ++i) {
+        const TrackEventLog& log = eventLogs[i];
+        if (log.count == 0)
+            return;
+        if (log.last.kind == TrackEvent::kLoop)
+            completed = std::min(completed, log.count);
+        latest = std::max(latest, log.last.time);
+    }
+    if (completed == UINT32_MAX)
+        return;  // every track has ended
+    while (loopMoments.size() < std::min(completed, loops))
+        loopMoments.push_back(latest);
+}
+
 void TimerPlayer::CountSilence(int32_t left, int32_t right) {
     // Clamping the mix to 16 bits would change no sum to or from 0, so it is left out here.
     if (left == 0 && right == 0)
@@ -447,6 +467,8 @@ void TimerPlayer::MixChannels(int mixFrom, int count, bool changed, const bool* 
 
 void TimerPlayer::Run() {
     result = {0.0, 0};
+    failure = nullptr;
+    loopMoments.clear();
     bool done = false;
     commandTickNext_ = false;
     try {
@@ -468,6 +490,7 @@ void TimerPlayer::Run() {
                 if (!silenceMode && loopStateChanged_) {
                     // The analysis reads only the event logs and the track count.
                     loopStateChanged_ = false;
+                    RecordLoopMoments();
                     result = AnalyseLoops();
                     if (static_cast<int>(result.seconds) != -1) {
                         done = true;
@@ -484,8 +507,10 @@ void TimerPlayer::Run() {
                 break;
         }
     } catch (...) {
-        // A read past the end of the sequence or a failed allocation: no time. The flag is
-        // cleared as on a normal end, so that nobody waits for a run that is over.
+        // A read past the end of the sequence or a failed allocation: no time, and the caller
+        // tells which. The flag is cleared as on a normal end, so that nobody waits for a run
+        // that is over.
+        failure = std::current_exception();
         done = false;
     }
     running.store(false, std::memory_order_release);

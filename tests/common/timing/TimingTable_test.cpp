@@ -52,7 +52,7 @@ TimingResult runPlayer(TimerPlayer& player, uint32_t loops, uint32_t timeLimit, 
     return player.result;
 }
 
-// The runs of calculateTime without its wall-clock budget: "run1=" the loop-detection result,
+// The runs of calculateTime without its work bound: "run1=" the loop-detection result,
 // "run2=" the silence-detection result ("-" when there is none).
 std::string directRuns(const SDAT& sdat, const SSEQ& sequence, uint32_t loops) {
     TimerPlayer first;
@@ -87,10 +87,12 @@ std::string tableRow(uint32_t index) {
     std::string row = std::string(number) + " loops=" + std::to_string(song.loops) + " " +
                       directRuns(sdat, sequence, song.loops);
 
+    const SequenceTiming timing =
+        calculateTime(song.loops, sdat, sequence, song.fadeLoop, song.fadeOneShot);
     TagList tags;
+    writeTimingTags(tags, timing, true);
     std::ostringstream out;
-    calculateTime(tags, song.loops, "song" + std::string(number), sdat, sequence, true,
-                  song.fadeLoop, song.fadeOneShot, out);
+    writeTimingLines(out, "song" + std::string(number), timing, true);
     for (const char* tag : {"fade", "length"})
         row += std::string(" ") + tag + "=" + (tags.Exists(tag) ? tags[tag] : std::string("-"));
     std::string messages = out.str();
