@@ -41,13 +41,9 @@ class TrackHost {
     // Units of work counted so far.
     uint64_t WorkDone() const { return checkedWork_ + (interval_ - untilCheck_); }
     // From now on the run stops without a time at the unit past workBound units in all, or once
-    // timingCpuClock reads cpuDeadline or more. By default there is neither.
-    void SetBounds(uint64_t workBound, double cpuDeadline) {
-        workBound_ = workBound;
-        cpuDeadline_ = cpuDeadline;
-        checkedWork_ = WorkDone();
-        interval_ = untilCheck_ = NextInterval();
-    }
+    // timingCpuClock has moved on by cpuSeconds from its first look, at the first look at the
+    // bounds that comes after thousands of units. By default there is neither.
+    void SetBounds(uint64_t workBound, double cpuSeconds);
     // The run was stopped for passing its work bound, or its processor-time limit.
     bool PassedWorkBound() const { return passedWorkBound_; }
     bool PassedCpuLimit() const { return passedCpuLimit_; }
@@ -86,34 +82,18 @@ class TrackHost {
     ~TrackHost() = default;
 
   private:
-    // Counts the units up to the end of the countdown and `beyond` after it, and sets the next
-    // countdown so that it ends at the unit past the bound at the latest.
-    bool CheckBudget(uint32_t beyond) {
-        checkedWork_ += interval_ + beyond;
-        if (checkedWork_ > workBound_) {
-            passedWorkBound_ = true;
-            running.store(false, std::memory_order_relaxed);
-        } else if (--untilCpuCheck_ == 0) {
-            untilCpuCheck_ = timing::kCpuClockCheckInterval;
-            if (cpuDeadline_ != std::numeric_limits<double>::infinity() &&
-                timingCpuClock() >= cpuDeadline_) {
-                passedCpuLimit_ = true;
-                running.store(false, std::memory_order_relaxed);
-            }
-        }
-        interval_ = untilCheck_ = NextInterval();
-        return running.load(std::memory_order_relaxed);
-    }
-    uint32_t NextInterval() const {
-        const uint64_t left = checkedWork_ < workBound_ ? workBound_ - checkedWork_ : 0;
-        return left < timing::kBudgetCheckInterval ? static_cast<uint32_t>(left) + 1
-                                                   : timing::kBudgetCheckInterval;
-    }
+    // Counts the units up to the end of the countdown and `beyond` after it, looks at the bounds
+    // and sets the next countdown so that it ends at the unit past the bound at the latest. Out
+    // of line: it runs once in thousands of units.
+    bool CheckBudget(uint32_t beyond);
+    uint32_t NextInterval() const;
 
     TimingRandom random_;
     bool stuckTrack_ = false;
     uint64_t workBound_ = UINT64_MAX;
-    double cpuDeadline_ = std::numeric_limits<double>::infinity();
+    double cpuSeconds_ = std::numeric_limits<double>::infinity();
+    bool cpuClockStarted_ = false;
+    double cpuDeadline_ = 0.0;
     // Units counted before the current countdown, its length and the units left in it.
     uint64_t checkedWork_ = 0;
     uint32_t interval_ = timing::kBudgetCheckInterval;

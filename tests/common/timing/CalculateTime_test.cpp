@@ -139,8 +139,8 @@ TEST(RunWithinBounds, RunPastItsWorkBoundStopsAtTheSamePointWhateverTheClockDoes
 }
 
 TEST(RunWithinBounds, ProcessorTimeLimitIsAFarSafetyNet) {
-    // On a clock that moves a second at each look, the limit of 30 s is passed at the 31st
-    // look after the start, long before a bound of 2^40 units.
+    // On a clock that moves a second at each look, the limit of 30 s is passed at the 30th
+    // look after the first, long before a bound of 2^40 units.
     SlowClock clock(1.0);
     TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
     timed.player->timeLimit = UINT32_MAX;
@@ -151,7 +151,7 @@ TEST(RunWithinBounds, ProcessorTimeLimitIsAFarSafetyNet) {
     EXPECT_EQ(SlowClock::looks(), 31);
     // The clock is looked at once in so many units; quiet ticks are counted up to a thousand at
     // once.
-    const uint64_t looked = 30ull * timing::kCpuClockCheckInterval * timing::kBudgetCheckInterval;
+    const uint64_t looked = 31ull * timing::kCpuClockCheckInterval * timing::kBudgetCheckInterval;
     EXPECT_GE(timed.player->WorkDone(), looked);
     EXPECT_LT(timed.player->WorkDone(), looked + 2048);
 }
