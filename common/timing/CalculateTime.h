@@ -45,8 +45,8 @@ class TimingCache {
 // track commands, kLoopRunWorkBound and kSilenceRunWorkBound), so that the same input always
 // gives the same result: a sequence that neither loops nor ends within them, or whose data runs
 // out first, gets NoTimeWithinBound. A run that uses up its processor-time limit first, or
-// fails, gives outcome Failed. A timed sequence gets fadeOneShot or fadeLoop seconds of fade. With a cache, a
-// record already timed there gives its result again without a run. Never throws.
+// fails, gives outcome Failed. A timed sequence gets fadeOneShot or fadeLoop seconds of fade. With
+// a cache, a record already timed there gives its result again without a run. Never throws.
 SequenceTiming calculateTime(uint32_t loops, const SDAT& sdat, const SSEQ& sequence,
                              uint32_t fadeLoop, uint32_t fadeOneShot, TimingCache* cache = nullptr);
 

@@ -288,6 +288,11 @@ bool TimerPlayer::RunQuietTicks() {
     // Up to tempo 240 the counter stays at most 480 once it is, and a tick takes at most one
     // step: no division.
     const bool oneStepAtMost = advance <= timing::kStepCost && counter <= 2 * timing::kStepCost;
+    // The ticks counted as IsRunning counts them, up to the one that needs a look at the run's
+    // bounds: that tick is left to the caller, whose look at the flag comes first, so that no
+    // call stays in this loop.
+    const uint32_t unlooked = UnitsBeforeLook();
+    uint32_t counted = 0;
     bool ran = false;
     for (;;) {
         const uint32_t steps = oneStepAtMost                 ? uint32_t{counter > timing::kStepCost}
@@ -296,8 +301,13 @@ bool TimerPlayer::RunQuietTicks() {
         if (steps > idle)
             break;  // a track runs in this tick
         // The caller checked the running flag before the first tick.
-        if (ran && !IsRunning())
-            break;
+        if (ran) {
+            if (counted == unlooked)
+                break;
+            ++counted;
+            if (!running.load(std::memory_order_relaxed))
+                break;
+        }
         if constexpr (kSilence) {
             // The mix of no channel is silent; the step flag is the one of this tick alone.
             silence += timing::kTickSeconds;
@@ -313,6 +323,7 @@ bool TimerPlayer::RunQuietTicks() {
         if ((kSilence && silence >= timing::kSilenceSeconds) || clock > limit)
             break;
     }
+    CountUnitsBeforeLook(counted);
     elapsed = clock;
     silentTime = silence;
     tempoCounter = static_cast<uint16_t>(counter);

@@ -38,6 +38,10 @@ class TrackHost {
         untilCheck_ -= work;
         return running.load(std::memory_order_relaxed);
     }
+    // How many units IsRunning can count before its next look at the bounds, and the count of
+    // up to that many at once, for a loop that reads the flag itself.
+    uint32_t UnitsBeforeLook() const { return untilCheck_ - 1; }
+    void CountUnitsBeforeLook(uint32_t units) { untilCheck_ -= units; }
     // Units of work counted so far.
     uint64_t WorkDone() const { return checkedWork_ + (interval_ - untilCheck_); }
     // From now on the run stops without a time at the unit past workBound units in all, or once
@@ -85,7 +89,7 @@ class TrackHost {
     // Counts the units up to the end of the countdown and `beyond` after it, looks at the bounds
     // and sets the next countdown so that it ends at the unit past the bound at the latest. Out
     // of line: it runs once in thousands of units.
-    bool CheckBudget(uint32_t beyond);
+    [[gnu::cold]] bool CheckBudget(uint32_t beyond);
     uint32_t NextInterval() const;
 
     TimingRandom random_;
@@ -102,4 +106,5 @@ class TrackHost {
     uint32_t untilCpuCheck_ = timing::kCpuClockCheckInterval;
     bool passedWorkBound_ = false;
     bool passedCpuLimit_ = false;
+    char padTest_[32];
 };
