@@ -87,7 +87,8 @@ namespace {
 // Runs executable, a path or else a name looked up in PATH.
 ProgramRun runChild(const std::string& executable, const std::vector<std::string>& arguments,
                     const std::string& workingDirectory, const std::string& stdinText,
-                    bool closeStdin, const std::function<void(int)>& meanwhile = nullptr) {
+                    bool closeStdin, bool (*prepare)() = nullptr,
+                    const std::function<void(int)>& meanwhile = nullptr) {
     TempDirectory capture;
     std::string inPath = capture.file("stdin"), outPath = capture.file("stdout"),
                 errPath = capture.file("stderr");
@@ -114,6 +115,8 @@ ProgramRun runChild(const std::string& executable, const std::vector<std::string
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        if (prepare != nullptr && !prepare())
+            _exit(kNotPrepared);
         execvp(executable.c_str(), argv.data());
         _exit(127);
     }
@@ -138,6 +141,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                     false);
 }
 
+ProgramRun runProgramPrepared(const std::string& program, const std::vector<std::string>& arguments,
+                              bool (*prepare)(), const std::string& workingDirectory) {
+    return runChild(programDirectory() + "/" + program, arguments, workingDirectory, "", false,
+                    prepare);
+}
+
 ProgramRun runProgramWithClosedStdin(const std::string& program,
                                      const std::vector<std::string>& arguments) {
     return runChild(programDirectory() + "/" + program, arguments, "", "", true);
@@ -146,7 +155,8 @@ ProgramRun runProgramWithClosedStdin(const std::string& program,
 ProgramRun runProgramMeanwhile(const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::function<void(int processId)>& meanwhile) {
-    return runChild(programDirectory() + "/" + program, arguments, "", "", false, meanwhile);
+    return runChild(programDirectory() + "/" + program, arguments, "", "", false, nullptr,
+                    meanwhile);
 }
 
 ProgramRun runCommand(const std::vector<std::string>& command,
