@@ -44,8 +44,8 @@ ProgramRun runProgramPrepared(const std::string& program, const std::vector<std:
 // The same with standard input closed.
 ProgramRun runProgramWithClosedStdin(const std::string& program,
                                      const std::vector<std::string>& arguments);
-// The same with empty standard input, calling meanwhile with the program's process id as soon as
-// it has started; the program's result once both have ended.
+// runProgram with empty standard input, calling meanwhile with the program's process id as soon
+// as it has started; the program's result once both have ended.
 ProgramRun runProgramMeanwhile(const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::function<void(int processId)>& meanwhile);
