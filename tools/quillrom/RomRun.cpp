@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "edit/PruneInstruments.h"
 #include "edit/Strip.h"
 #include "psf/TraxSet.h"
+#include "util/Console.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
 
@@ -63,6 +65,56 @@ FilterList readSmap(const std::string& path, const SDAT& combined, bool severalS
     return filters;
 }
 
+// The key whose previous file name and tags each sequence takes: its own, or, where stripping
+// removed a member of the previous set as its duplicate, that member's, so that the set keeps the
+// user's edits whichever of equal sequences stays.
+class CarriedEdits {
+  public:
+    CarriedEdits(const PreviousRun& previous, bool severalSdats, bool active)
+        : previous_(previous),
+          severalSdats_(severalSdats),
+          active_(active && !(previous.tags.empty() && previous.fileNames.empty())) {}
+
+    // Called before each stripping pass, with its filters.
+    void BeforeStrip(const SDAT& sdat, const FilterList& filters) {
+        if (!active_)
+            return;
+        const std::vector<uint32_t> keepers = SequenceKeepers(sdat, filters);
+        const auto& entries = sdat.infoSection.SEQrecord.entries;
+        for (uint32_t i = 0; i < keepers.size(); ++i) {
+            if (keepers[i] == i || entries[i].sseq == nullptr)
+                continue;
+            std::optional<std::string> member = carried(sequenceKey(entries[i], severalSdats_));
+            std::string survivor = sequenceKey(entries[keepers[i]], severalSdats_);
+            if (member && !carried(survivor))
+                inherited_[survivor] = *member;
+        }
+    }
+
+    std::string SourceOf(const std::string& key) const { return carried(key).value_or(key); }
+
+  private:
+    std::optional<std::string> carried(const std::string& key) const {
+        if (previous_.tags.count(key) != 0 || previous_.fileNames.count(key) != 0)
+            return key;
+        auto found = inherited_.find(key);
+        if (found != inherited_.end())
+            return found->second;
+        return std::nullopt;
+    }
+
+    const PreviousRun& previous_;
+    const bool severalSdats_;
+    const bool active_;
+    std::map<std::string, std::string> inherited_;
+};
+
+void stripCarrying(SDAT& combined, const FilterList& filters, bool listStripping,
+                   bool applyExclusions, CarriedEdits& carried, std::ostream& out) {
+    carried.BeforeStrip(combined, filters);
+    Strip(combined, filters, listStripping, applyExclusions, out);
+}
+
 // The mini's base name: the previous run's file name for the key, without its extension, so a
 // carried-over name stays the name of a mini.
 std::string carriedBaseName(const std::string& fileName) {
@@ -74,7 +126,7 @@ std::string carriedBaseName(const std::string& fileName) {
 
 void writeRomSet(const Settings& settings, const std::string& outputDirectory,
                  const SearchedRom& rom, const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
-                 const PreviousRun& previous, std::ostream& out) {
+                 const PreviousRun& previous, const CarriedEdits& carried, std::ostream& out) {
     const bool severalSdats = rom.sdatCount > 1;
     const bool carryOver = !settings.nocopy;
     const bool single = sdat.infoSection.SEQrecord.entries.size() == 1;
@@ -93,7 +145,8 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
         // as earlier sets keyed it. It holds its own SDAT: a "_lib" carried over from a mini would
         // send players to a library that is no part of the set.
         set.startingTags = [&, single](const SSEQ& sequence) {
-            auto found = previous.tags.find(sequenceKey(entryOf(sequence), severalSdats));
+            auto found =
+                previous.tags.find(carried.SourceOf(sequenceKey(entryOf(sequence), severalSdats)));
             if (single && found == previous.tags.end())
                 found = previous.tags.find(sequence.origFilename);
             TagList tags = found != previous.tags.end() ? found->second : TagList();
@@ -103,7 +156,8 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
         };
         if (!single)
             set.memberBaseName = [&](const SSEQ& sequence) {
-                auto found = previous.fileNames.find(sequenceKey(entryOf(sequence), severalSdats));
+                auto found = previous.fileNames.find(
+                    carried.SourceOf(sequenceKey(entryOf(sequence), severalSdats)));
                 return found != previous.fileNames.end() ? carriedBaseName(found->second)
                                                          : sequence.filename;
             };
@@ -175,19 +229,22 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     context.nocopy = settings.nocopy;
     context.automatic = settings.automatic;
     context.previousRun = &previous;
+    if (standardInputIsTerminal() && !standardOutputIsTerminal())
+        context.questionEcho = &std::cerr;
     const bool listStripping = settings.verboseLevel >= 2;
     std::set<std::string> presentInPreviousRun;
-    Strip(combined, firstPassFilters(combined, filters, context, presentInPreviousRun),
-          listStripping, false, out);
+    CarriedEdits carried(previous, severalSdats, !settings.nocopy);
+    stripCarrying(combined, firstPassFilters(combined, filters, context, presentInPreviousRun),
+                  listStripping, false, carried, out);
     if (!settings.useSmap)
         decideSequences(combined, filters, context, presentInPreviousRun, in, out);
-    Strip(combined, filters, listStripping, true, out);
+    stripCarrying(combined, filters, listStripping, true, carried, out);
     PruneInstruments(combined);
-    Strip(combined, {}, listStripping, true, out);
+    stripCarrying(combined, {}, listStripping, true, carried, out);
 
     std::vector<uint8_t> sdatBytes;
     PseudoWrite writer(&sdatBytes);
     combined.Write(writer);
-    writeRomSet(settings, outputDirectory, searched, combined, sdatBytes, previous, out);
+    writeRomSet(settings, outputDirectory, searched, combined, sdatBytes, previous, carried, out);
     return 0;
 }
