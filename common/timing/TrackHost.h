@@ -106,5 +106,4 @@ class TrackHost {
     uint32_t untilCpuCheck_ = timing::kCpuClockCheckInterval;
     bool passedWorkBound_ = false;
     bool passedCpuLimit_ = false;
-    char padTest_[32];
 };
