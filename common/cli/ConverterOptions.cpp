@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "cli/ProgressLine.h"
 #include "psf/TraxSet.h"
 #include "timing/CalculateTime.h"
 #include "util/Text.h"
@@ -47,7 +48,9 @@ void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settin
             settings.loops, sdat, sequence, settings.fadeLoop, settings.fadeOneShot, timings.get());
         writeTimingTags(tags, timing, verbose);
         writeTimingLines(out, fileName, timing, verbose);
+        return timing;
     };
+    set.observer = std::make_shared<ProgressLine>();
 }
 
 std::vector<OptionSpec> converterOptionTable(OptionSpec head, std::vector<OptionSpec> ownRows) {

@@ -47,6 +47,12 @@ SearchedRom searchRom(const Settings& settings, RomSource& rom, std::ostream& ou
     return searched;
 }
 
+// The sets this run has written, one process.
+RunSets& setsOfThisRun() {
+    static RunSets sets;
+    return sets;
+}
+
 void writeSmap(const std::string& path, const SDAT& combined, bool severalSdats,
                std::ostream& out) {
     writeSmapFile(path, smapText(combined, severalSdats));
@@ -140,6 +146,8 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
     set.title = kTitle;
     set.verbose = settings.verboseLevel >= 1;
     set.replaceOldTraxFiles = true;
+    set.runSets = &setsOfThisRun();
+    set.input = settings.inputPath;
     if (carryOver) {
         // A single file is looked up by its key like a mini, and failing that by its label alone,
         // as earlier sets keyed it. It holds its own SDAT: a "_lib" carried over from a mini would
@@ -183,32 +191,32 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     // The previous run is read before anything is written; its files are replaced only once the
     // new set is written, so a run that fails on the way leaves them as they were.
     const std::string outputDirectory = pathWithoutExtension(inputPath) + "_quillrom";
+    // The directory is created by the set writer, once there is a set to write.
     PreviousRun previous;
-    if (directoryExists(outputDirectory)) {
-        if (!settings.nocopy)
-            previous =
-                readPreviousRun(listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}));
-    } else {
-        // A directory that cannot be made shows when the first file cannot be written into it.
-        std::error_code ignored;
-        std::filesystem::create_directory(outputDirectory, ignored);
-    }
+    if (directoryExists(outputDirectory) && !settings.nocopy)
+        previous = readPreviousRun(listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}));
     if (settings.verboseLevel >= 1)
         out << "Output will go to " << outputDirectory << "\n";
 
     SearchedRom searched = searchRom(settings, rom, out);
     SDAT& combined = searched.combined;
     if (!hasSequenceRecords(combined)) {
-        // Removes the directory only when it is empty.
-        std::error_code ignored;
-        std::filesystem::remove(outputDirectory, ignored);
         throw std::logic_error(
             "Either there were no SSEQs within the SDATs of given NDS ROM, no SDATs in\n  the "
             "ROM, or the file was not an NDS ROM.");
     }
     const bool severalSdats = searched.sdatCount > 1;
+    // Refused before any question is asked.
+    setsOfThisRun().Check(outputDirectory,
+                          libraryFileName(libraryBaseName(searched.header, inputPath) + ".traxlib"),
+                          true);
 
     if (settings.createSmap) {
+        // The file named inside the output directory is the one thing this run writes there.
+        if (!settings.createSmap->starts_with('/')) {
+            std::error_code ignored;
+            std::filesystem::create_directory(outputDirectory, ignored);
+        }
         writeSmap(smapPath(outputDirectory, *settings.createSmap), combined, severalSdats, out);
         return 0;
     }

@@ -1203,4 +1203,109 @@ TEST_F(Quillrom, FailedRunsLeaveThePreviousSetByteIdentical) {
     EXPECT_EQ(withMap, before);
 }
 
+// Within one run, a ROM whose set would go where an earlier ROM's went, under the same library
+// name, is refused before anything of it is written or asked; the first set stays as written.
+TEST_F(Quillrom, SecondRomOfARunWithTheSameLibraryIsRefused) {
+    struct Case {
+        std::string first, second, output;
+    };
+    const Case cases[] = {
+        {"game.nds", "game.NDS", "game_quillrom"},
+        {"x/game.nds", "x/game.dsi", "x/game_quillrom"},
+    };
+    RomBuilder other;
+    other.gameCode("QRTB");
+    other.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        TempDirectory work;
+        fs::create_directories(fs::path(work.file(c.first)).parent_path());
+        writeFileBytes(work.file(c.first), twoSdatRom());
+        writeFileBytes(work.file(c.second), other.build());
+        input = work.file(c.first);
+        output = work.file(c.output);
+        ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", c.first}, work.path().string());
+        ASSERT_EQ(alone.exitStatus, 0) << alone.err;
+        const std::map<std::string, Bytes> firstSet = outputContents();
+        fs::remove_all(output);
+
+        ProgramRun run =
+            runProgram("quillrom", {"-a", "-t", "0", c.first, c.second}, work.path().string());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, alone.out);
+        EXPECT_EQ(run.err, "Error: " + c.second + ": its set would replace " + c.output +
+                               "/game.traxlib, the library that " + c.first +
+                               " wrote earlier in this run, and break that set; nothing written "
+                               "for it\n");
+        EXPECT_EQ(outputContents(), firstSet);
+    }
+}
+
+// quillrom deletes the other TRAX files of its directory, so a second ROM of a run whose set goes
+// into the same directory under another library name would delete the first ROM's set.
+TEST_F(Quillrom, SecondRomOfARunIntoTheSameDirectoryIsRefusedWhateverItsLibrary) {
+    RomBuilder usa;
+    usa.gameCode("QRTE");
+    usa.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    RomBuilder europe;
+    europe.gameCode("QRTP");
+    europe.add(archive({{"SEQ_V", noteSequence(72)}, {"SEQ_W", noteSequence(73)}}), 4);
+    TempDirectory work;
+    writeFileBytes(work.file("game.nds"), usa.build());
+    writeFileBytes(work.file("game.dsi"), europe.build());
+    input = work.file("game.nds");
+    output = work.file("game_quillrom");
+    ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", "game.nds"}, work.path().string());
+    ASSERT_EQ(alone.exitStatus, 0) << alone.err;
+    const std::map<std::string, Bytes> firstSet = outputContents();
+    ASSERT_TRUE(firstSet.contains("NTR-QRTE-USA.traxlib"));
+    fs::remove_all(output);
+
+    ProgramRun run =
+        runProgram("quillrom", {"-a", "-t", "0", "game.nds", "game.dsi"}, work.path().string());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, alone.out);
+    EXPECT_EQ(run.err,
+              "Error: game.dsi: its set would replace the set that game.nds wrote into "
+              "game_quillrom earlier in this run; nothing written for it\n");
+    EXPECT_EQ(outputContents(), firstSet);
+}
+
+// A run that fails leaves no output directory behind, and one that was there before, empty or
+// not, stays.
+TEST_F(Quillrom, FailedRunLeavesNoNewDirectoryAndKeepsAnOldOne) {
+    SdatBuilder broken;
+    broken.addBank("BANK_MAIN", bankOf(1));
+    broken.addSequence("SEQ_A", noteSequence(60), 5);
+    broken.addSequence("SEQ_B", noteSequence(61));
+    RomBuilder brokenRom;
+    brokenRom.add(broken.build(), 9);
+    RomBuilder falseSignature;
+    falseSignature.addFalseSignature(2);
+    struct Case {
+        const char* name;
+        Bytes rom;
+    };
+    const Case cases[] = {
+        {"too short", Bytes(100, 0)},
+        {"no ROM", Bytes(1000, 0x11)},
+        {"no SDAT", falseSignature.build()},
+        {"stripping fails", brokenRom.build()},
+    };
+    for (const Case& c : cases) {
+        for (bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (existed ? ", directory there before" : ""));
+            writeRom(c.rom);
+            fs::remove_all(output);
+            if (existed)
+                fs::create_directory(output);
+            EXPECT_EQ(run({"-a", "-t", "0"}).exitStatus, 1);
+            EXPECT_EQ(fs::is_directory(output), existed);
+            if (existed) {
+                EXPECT_TRUE(fs::is_empty(output));
+            }
+        }
+    }
+}
+
 }  // namespace

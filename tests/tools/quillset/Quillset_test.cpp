@@ -9,6 +9,7 @@
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
 #include "support/ByteBuilder.h"
+#include "support/FileSizeLimit.h"
 #include "support/PsfBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
@@ -404,7 +405,8 @@ TEST_F(Quillset, TraxlibNameThatIsNoFileOfItsOwnInTheSetIsRefused) {
         for (const Case& c : cases) {
             ProgramRun result = run({"-t", "0", "-v", input, c.traxlib});
             EXPECT_EQ(result.exitStatus, 1) << c.traxlib;
-            EXPECT_EQ(result.err, "Error: The TRAXLIB name " + c.shown + " " + c.reason)
+            EXPECT_EQ(result.err,
+                      "Error: " + input + ": The TRAXLIB name " + c.shown + " " + c.reason)
                 << c.traxlib;
             EXPECT_EQ(result.out.find("Created"), std::string::npos) << c.traxlib;
             // Nothing is written: no directory, or the earlier set exactly as it was.
@@ -484,6 +486,31 @@ TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {
                               "/03 Again.mini2sf/SEQ_LOOP\n\nOutput will go to"),
               std::string::npos)
         << result.out;
+}
+
+// A set that fails to be written leaves no new output directory behind; one that was there
+// before stays.
+TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
+    putLibrarySet();
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "directory there before" : "no directory");
+        fs::remove_all(output);
+        if (existed)
+            fs::create_directory(output);
+        ProgramRun result;
+        {
+            FileSizeLimit limit(64, FileSizeLimit::Signal::Ignored);
+            ASSERT_TRUE(limit.active());
+            result = run({"-t", "0", input});
+        }
+        EXPECT_EQ(result.exitStatus, 1);
+        // Standard error is cut by the limit too.
+        EXPECT_EQ(result.err.rfind("Error: " + input + ": Cannot write ", 0), 0u) << result.err;
+        EXPECT_EQ(fs::is_directory(output), existed);
+        if (existed) {
+            EXPECT_TRUE(fs::is_empty(output));
+        }
+    }
 }
 
 }  // namespace
