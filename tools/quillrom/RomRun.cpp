@@ -20,7 +20,6 @@
 #include "psf/TraxSet.h"
 #include "report/LineCapture.h"
 #include "report/ReportMembers.h"
-#include "report/ReportPage.h"
 #include "util/Console.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
@@ -221,16 +220,8 @@ ReportData quillromReport(const Settings& settings, const std::string& outputDir
                           const SDAT& sdat, bool severalSdats, const TraxSetResult& result,
                           const RomReport& report, const CarriedLookup& lookup,
                           const std::vector<std::string>& warnings) {
-    ReportData data;
-    data.program = "quillrom";
-    data.inputs = {settings.inputPath};
-    data.outputDirectory = outputDirectory;
-    data.options = settings.report.options;
-    data.libraryFileName = result.libraryName;
-    data.librarySize = result.single ? 0 : result.librarySize;
-    data.suiteVersion = quillSuiteVersion();
-    data.writtenAt = sourceDateEpoch();
-    data.warnings = warnings;
+    ReportData data = setReportHeader("quillrom", settings.inputPath, outputDirectory,
+                                      settings.report.options, result, warnings);
     const auto& entries = sdat.infoSection.SEQrecord.entries;
     for (size_t i = 0; i < result.members.size(); ++i) {
         const TraxSetMember& member = result.members[i];
@@ -247,10 +238,8 @@ ReportData quillromReport(const Settings& settings, const std::string& outputDir
             data.dropped.push_back(dropped);
             continue;
         }
-        ReportMember row = reportMemberOf(sdat, member.record);
-        row.fileName = member.fileName;
+        ReportMember row = reportMemberOf(sdat, member);
         row.sdatNumber = sdatNumber;
-        row.timing = member.timing;
         if (!settings.nocopy) {
             row.previousTags = lookup.Tags(entries.at(member.record)) != nullptr;
             row.previousName = lookup.FileName(entries.at(member.record)) != nullptr;
