@@ -287,6 +287,30 @@ TEST(SDATRoundTrip, CanonicalArchiveIsWrittenBackIdentically) {
     }
 }
 
+// Writing works out the layout of what the model holds now: a longer label, a sequence fewer and an
+// absent entry rebuilt as present come out as the archive built that way, with nothing laid out
+// beforehand.
+TEST(SDATRoundTrip, WritingLaysOutTheEditedModel) {
+    auto archive = [](const std::vector<std::string>& sequences, bool absentPlayer) {
+        SdatBuilder builder;
+        builder.addWaveArchive("WAVE", effectWaves());
+        builder.addBank("BANK", effectBank(), {0, kNone, kNone, kNone});
+        for (const std::string& label : sequences)
+            builder.addSequence(label, buildSSEQ({0xFF}));
+        if (absentPlayer)
+            builder.addAbsentPlayer();
+        else
+            builder.addPlayer("", 0, 0);
+        return builder.build();
+    };
+    SDAT sdat = readSdat(archive({"A", "B"}, true));
+    ASSERT_FALSE(sdat.infoSection.PLAYERrecord.isPresent(0));
+    sdat.symbSection.SEQrecord.entries = {"A_MUCH_LONGER_LABEL"};
+    sdat.infoSection.SEQrecord.entries.pop_back();
+    sdat.infoSection.PLAYERrecord.assign(sdat.infoSection.PLAYERrecord.entries);
+    EXPECT_EQ(rewrite(sdat), archive({"A_MUCH_LONGER_LABEL"}, false));
+}
+
 // Real archives align blocks and files, number files in their own order and carry lists the model
 // drops; written back they take the canonical layout, and read again they give the same model.
 TEST(SDATRoundTrip, LooseLayoutsAreRewrittenCanonically) {
