@@ -208,5 +208,6 @@ void PruneInstruments(SDAT& sdat) {
         entry.sseq->data = std::move(commands);
     }
 
+    // The FAT records follow the pruned files for whoever compares files by them next.
     sdat.FixOffsets();
 }

@@ -584,5 +584,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
         sdat.labelsPending = false;
     }
     install(sdat, std::move(rebuilt));
+    // What comes after stripping reads the new file IDs and FAT records (the smap, the set's
+    // names, the next strip's file comparison), not only what writing lays out.
     sdat.FixOffsets();
 }
