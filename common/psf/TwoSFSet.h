@@ -19,9 +19,6 @@
 #include "psf/TagList.h"
 #include "sdat/SDAT.h"
 
-// The 8 bytes an SDAT starts with: "SDAT" and the standard header's byte-order mark and version.
-inline constexpr std::array<uint8_t, 8> kSdatSignature = {'S',  'D',  'A',  'T',
-                                                          0xFF, 0xFE, 0x00, 0x01};
 // Load offset and length before the ROM image in a 2SF program section.
 inline constexpr uint32_t kTwoSFPrefixSize = 8;
 // Where in the program section a standalone file's sequence number sits.

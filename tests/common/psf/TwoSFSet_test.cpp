@@ -44,7 +44,7 @@ Bytes ysRom(const Bytes& sdat, size_t size = 0x4000) {
     return romImage("LEGACY OF YS", sdat, kSdatOffset, size);
 }
 
-Bytes written(const SDAT& sdat) {
+Bytes written(SDAT& sdat) {
     Bytes bytes;
     PseudoWrite out(&bytes);
     sdat.Write(out);
