@@ -2,8 +2,6 @@
 // threads and written as one set.
 #include "psf/TraxSet.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +27,7 @@
 #include "sdat/SDAT.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
+#include "util/Terminal.h"
 #include "util/Text.h"
 #include "util/WorkerPool.h"
 
@@ -63,10 +62,9 @@ bool hasNumberPrefix(const std::string& name) {
 // all when standard error is not a terminal.
 class ProgressLine {
   public:
-    explicit ProgressLine(bool wanted) : shown_(wanted && isatty(STDERR_FILENO) == 1) {
-        struct winsize size {};
-        if (shown_ && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
-            width_ = size.ws_col;
+    explicit ProgressLine(bool wanted) : shown_(wanted && standardErrorIsTerminal()) {
+        if (size_t columns = shown_ ? standardErrorColumns() : 0; columns > 1)
+            width_ = columns;
     }
     ~ProgressLine() { Erase(); }
 

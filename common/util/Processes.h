@@ -1,0 +1,24 @@
+// Child processes, for the tests that run the suite's programs: one run to its end, with its
+// standard streams in files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessFiles {
+    // Files for standard input, output and error; standard input is closed when closeInput is set.
+    std::string input;
+    std::string output;
+    std::string error;
+    bool closeInput = false;
+};
+
+// Runs executable (a path, or a name looked up in PATH; on Windows ".exe" may be left off) with
+// the arguments, in the working directory given (empty: the current one), and waits for it. Gives
+// its exit status: 127 when it could not be started, and for a POSIX program that a signal ended
+// 128 plus the signal's number. Throws std::runtime_error when no process can be made.
+int runProcess(const std::string& executable, const std::vector<std::string>& arguments,
+               const std::string& workingDirectory, const ProcessFiles& files);
+
+// The running program's process number.
+unsigned long currentProcessId();

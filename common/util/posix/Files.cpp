@@ -1,0 +1,120 @@
+// The POSIX side of the file helpers: bounded reads of small files and positioned reads.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ios>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+#include "util/Files.h"
+
+namespace {
+
+PathKind kindOf(const struct stat& status) {
+    if (S_ISREG(status.st_mode))
+        return PathKind::RegularFile;
+    if (S_ISDIR(status.st_mode))
+        return PathKind::Directory;
+    return PathKind::Other;
+}
+
+std::error_code lastError() {
+    return std::error_code(errno, std::generic_category());
+}
+
+}  // namespace
+
+BoundedRead readBoundedFile(const std::string& path, size_t limit) {
+    BoundedRead result;
+    // Without O_NONBLOCK a FIFO would wait for a writer before its status could be checked.
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        result.error = lastError();
+        return result;
+    }
+    struct Closer {
+        int descriptor;
+        ~Closer() { close(descriptor); }
+    } closer{descriptor};
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        result.error = lastError();
+        return result;
+    }
+    result.kind = kindOf(status);
+    if (result.kind != PathKind::RegularFile)
+        return result;
+    if (static_cast<uint64_t>(status.st_size) > limit) {
+        result.tooLarge = true;
+        return result;
+    }
+    std::string& text = result.bytes;
+    text.assign(static_cast<size_t>(status.st_size), '\0');
+    size_t length = 0;
+    // The file may change while it is read: it is read to its end, but never beyond the limit.
+    for (;;) {
+        if (length == text.size()) {
+            if (text.size() > limit) {
+                result.tooLarge = true;
+                return result;
+            }
+            text.resize(std::min(limit + 1, std::max<size_t>(4096, 2 * length)));
+        }
+        ssize_t count = read(descriptor, text.data() + length, text.size() - length);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            result.error = lastError();
+            return result;
+        }
+        if (count == 0)
+            break;
+        length += static_cast<size_t>(count);
+    }
+    if (length > limit) {
+        result.tooLarge = true;
+        return result;
+    }
+    text.resize(length);
+    return result;
+}
+
+PositionedFile::PositionedFile(const std::string& path) : path_(path) {
+    // Without O_NONBLOCK a FIFO would wait for a writer before its status could be checked.
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd_ < 0 || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        if (fd_ >= 0)
+            close(fd_);
+        throw std::ios_base::failure("cannot read " + path + " as a file");
+    }
+    size_ = static_cast<uint64_t>(status.st_size);
+}
+
+PositionedFile::~PositionedFile() {
+    close(fd_);
+}
+
+void PositionedFile::read(uint64_t offset, uint8_t* into, size_t count) const {
+    while (count > 0) {
+        if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+            throw std::runtime_error("Cannot read " + path_ + " at offset " +
+                                     std::to_string(offset));
+        ssize_t got = pread(fd_, into, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw std::runtime_error("Cannot read " + path_ + ": " +
+                                     std::error_code(errno, std::generic_category()).message());
+        if (got == 0)
+            throw std::runtime_error("Cannot read " + path_ + ": it became shorter than " +
+                                     std::to_string(size_) + " bytes while it was read");
+        into += got;
+        offset += static_cast<uint64_t>(got);
+        count -= static_cast<size_t>(got);
+    }
+}
