@@ -22,3 +22,7 @@ int runProcess(const std::string& executable, const std::vector<std::string>& ar
 
 // The running program's process number.
 unsigned long currentProcessId();
+
+// Sets or removes a variable of the program's environment, which the processes it starts inherit.
+void setEnvironmentVariable(const std::string& name, const std::string& value);
+void removeEnvironmentVariable(const std::string& name);

@@ -4,7 +4,6 @@
 // sections a reader looks for and renders without warnings, each completion loads in bash and
 // completes from the option table. The release preset configures without the test libraries.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "PosixCalls.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
@@ -152,7 +152,7 @@ TEST_F(Install, EveryManualPageStandsAloneAndRendersWithoutWarnings) {
             << program;
 
         ProgramRun rendered = runCommand(
-            {"env", "MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "--warnings", "-l", pageOf(program)});
+            {"env", "MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "--warnings", "-l", pageOf(program).string()});
         EXPECT_EQ(rendered.exitStatus, 0) << program;
         EXPECT_EQ(rendered.err, "") << program;
         EXPECT_NE(rendered.out.find("EXIT STATUS"), std::string::npos) << program;

@@ -1,5 +1,6 @@
 // Child processes on POSIX: fork, the streams put in place, exec.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,4 +41,12 @@ int runProcess(const std::string& executable, const std::vector<std::string>& ar
 
 unsigned long currentProcessId() {
     return static_cast<unsigned long>(getpid());
+}
+
+void setEnvironmentVariable(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+void removeEnvironmentVariable(const std::string& name) {
+    unsetenv(name.c_str());
 }

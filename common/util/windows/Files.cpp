@@ -1,5 +1,6 @@
 // The Windows side of the file helpers: bounded reads of small files and positioned reads, on the
 // wide API.
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>

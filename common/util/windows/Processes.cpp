@@ -1,5 +1,7 @@
 // Child processes on Windows: CreateProcess with the standard handles given, its command line
 // quoted as the C runtime splits it again.
+#include <stdlib.h>
+
 #include <stdexcept>
 
 #include "util/Processes.h"
@@ -83,4 +85,14 @@ int runProcess(const std::string& executable, const std::vector<std::string>& ar
 
 unsigned long currentProcessId() {
     return GetCurrentProcessId();
+}
+
+// The C runtime's environment, which getenv reads, and the system's, which children inherit,
+// change together.
+void setEnvironmentVariable(const std::string& name, const std::string& value) {
+    _putenv_s(name.c_str(), value.c_str());
+}
+
+void removeEnvironmentVariable(const std::string& name) {
+    _putenv_s(name.c_str(), "");
 }

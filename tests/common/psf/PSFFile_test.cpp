@@ -3,9 +3,6 @@
 #include "psf/PSFFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include <ios>
 #include <stdexcept>
 
+#include "PosixCalls.h"
 #include "psf/PackProgram.h"
 #include "support/ByteBuilder.h"
 #include "support/FileSizeLimit.h"
@@ -563,7 +561,7 @@ TEST(PSFFileWriteFailure, UnwritableDirectoryLeavesExistingFileUntouched) {
     std::string path = directory.file("song.minitrax");
     Bytes before = PsfBuilder().reserved({1, 0, 0, 0}).tags("title=edited\n").build();
     writeFileBytes(path, before);
-    ASSERT_EQ(chmod(directory.path().c_str(), 0500), 0);
+    ASSERT_EQ(chmod(directory.path().string().c_str(), 0500), 0);
     expectFailedWriteLeavesFile(directory, path, before);
 }
 

@@ -3,9 +3,6 @@
 #include "psf/TraxSet.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,12 +18,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "PosixCalls.h"
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
 #include "support/FileSizeLimit.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
+#include "util/Processes.h"
 #include "util/ReplaceFile.h"
 
 namespace {
@@ -525,7 +524,7 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
         builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
     Bytes sdatBytes = builder.build();
     auto runWithJobs = [&](const char* jobs) {
-        setenv("QUILL_JOBS", jobs, 1);
+        setEnvironmentVariable("QUILL_JOBS", jobs);
         SetUnderTest test;
         // Later records finish first on several threads.
         test.set.timeSequence = [](TagList& tags, const std::string& fileName, const SSEQ& sequence,
@@ -536,7 +535,7 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
             out << "Timed " << fileName << "\n";
         };
         test.write(sdatBytes);
-        unsetenv("QUILL_JOBS");
+        removeEnvironmentVariable("QUILL_JOBS");
         return test.progress.str();
     };
     std::string expected = "Created snd.traxlib\n";
@@ -565,7 +564,7 @@ TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
     SdatBuilder builder;
     builder.addSequence("BGM_A", buildSSEQ(kEndOnly));
     const Bytes sdatBytes = builder.build();
-    setenv("QUILL_JOBS", "8", 1);
+    setEnvironmentVariable("QUILL_JOBS", "8");
     SetUnderTest test;
     const size_t before = threadCount();
     const std::thread::id caller = std::this_thread::get_id();
@@ -577,7 +576,7 @@ TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
         tags["length"] = "00:01";
     };
     test.write(sdatBytes);
-    unsetenv("QUILL_JOBS");
+    removeEnvironmentVariable("QUILL_JOBS");
     EXPECT_EQ(during, before);
     EXPECT_EQ(timedOn, caller);
     EXPECT_EQ(readMember(test.path("0000 - BGM_A.trax")).tags,
@@ -623,7 +622,7 @@ TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pipeEnds[0]);
-        setenv("QUILL_JOBS", "4", 1);
+        setEnvironmentVariable("QUILL_JOBS", "4");
         commitRenameHookForTests = recordRenameAndInterruptAtTheFirst;
         try {
             test.write(sdatBytes);

@@ -3,11 +3,6 @@
 #include "util/ReplaceFile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PosixCalls.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
@@ -45,7 +41,7 @@ Bytes bytesOf(const std::string& text) {
 
 // Runs body with writes beyond limit bytes failing (SIGXFSZ ignored, so write gives EFBIG).
 template <typename Body>
-void withFileSizeLimit(rlim_t bytes, Body body) {
+void withFileSizeLimit(uint64_t bytes, Body body) {
     FileSizeLimit limit(bytes, FileSizeLimit::Signal::Ignored);
     ASSERT_TRUE(limit.active());
     body();

@@ -1,10 +1,9 @@
 // Tests of the worker pool: threads started only as tasks need them and never beyond the limit,
 // tasks run in order on the calling thread without threads, and waiting for every task.
 #include "util/WorkerPool.h"
+#include "PosixCalls.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <atomic>
 #include <condition_variable>

@@ -2,12 +2,12 @@
 // automatic and interactive selection, the SMAP-like file, previous-run reuse, the set's names and
 // tags, and every error, including failed runs that must leave the previous set untouched.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
+#include "PosixCalls.h"
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
 #include "support/RomBuilder.h"

@@ -2,13 +2,13 @@
 // program run on them, and the TRAX files read back: merged tags, renaming, single files that
 // keep their SDAT, failures, and files left as they were.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
+#include "PosixCalls.h"
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
 #include "support/FileSizeLimit.h"

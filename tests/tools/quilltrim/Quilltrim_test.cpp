@@ -1,14 +1,12 @@
 // quilltrim end to end: merging inputs, per-input errors, the same-as-output guard, filters,
 // and an output that is a valid, compact SDAT replaced only once it is whole.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
+#include "PosixCalls.h"
 #include "sdat/SDAT.h"
 #include "support/FileSizeLimit.h"
 #include "support/HostileArchives.h"
