@@ -64,6 +64,10 @@ PathKind pathKind(const std::string& path) {
     return PathKind::Other;
 }
 
+bool isAbsolutePath(const std::string& path) {
+    return path.starts_with('/') || nativePath(path).is_absolute();
+}
+
 std::string fileNameOfPath(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -48,6 +48,10 @@ struct BoundedRead {
 // and reads a regular file to its end, never beyond limit bytes.
 BoundedRead readBoundedFile(const std::string& path, size_t limit);
 
+// True for a path that does not depend on the working directory: "/..." on POSIX; on Windows also
+// "C:/...", "C:\..." and "\\server\share".
+bool isAbsolutePath(const std::string& path);
+
 // The text after the last "/", or the whole text.
 std::string fileNameOfPath(const std::string& path);
 // The text from the last "." to the end, dot included, or the empty text.

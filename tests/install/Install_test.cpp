@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "PosixCalls.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
@@ -69,6 +70,8 @@ std::string escapedDashes(const std::string& name) {
 class Install : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        if (!systemHas(SystemFeature::PosixInstall))
+            return;
         prefix_ = std::make_unique<TempDirectory>();
         installRun_ = runCommand({QUILL_CMAKE_COMMAND, "--install", QUILL_BUILD_DIR, "--prefix",
                                   prefix_->path().string()});
@@ -76,6 +79,8 @@ class Install : public ::testing::Test {
     static void TearDownTestSuite() { prefix_.reset(); }
 
     void SetUp() override {
+        SKIP_WITHOUT(PosixInstall,
+                     "bash, man and the installed layout are those of a POSIX system");
         ASSERT_EQ(installRun_.exitStatus, 0) << installRun_.out << installRun_.err;
     }
 
@@ -151,8 +156,8 @@ TEST_F(Install, EveryManualPageStandsAloneAndRendersWithoutWarnings) {
         EXPECT_NE(examples.find(".nf\n" + std::string(program) + " "), std::string::npos)
             << program;
 
-        ProgramRun rendered = runCommand(
-            {"env", "MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "--warnings", "-l", pageOf(program).string()});
+        ProgramRun rendered = runCommand({"env", "MANWIDTH=80", "LC_ALL=C.UTF-8", "man",
+                                          "--warnings", "-l", pageOf(program).string()});
         EXPECT_EQ(rendered.exitStatus, 0) << program;
         EXPECT_EQ(rendered.err, "") << program;
         EXPECT_NE(rendered.out.find("EXIT STATUS"), std::string::npos) << program;
@@ -259,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
     NameFromDescription());
 
 TEST(ReleasePreset, ConfiguresTheProgramsWithoutTestsOrBenchmarks) {
+    SKIP_WITHOUT(PosixInstall, "bash, man and the installed layout are those of a POSIX system");
     // The preset turns every find_package of GoogleTest and Google Benchmark into an error, so a
     // configure that reached one would fail here.
     TempDirectory build;

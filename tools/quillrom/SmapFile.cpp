@@ -79,7 +79,7 @@ bool readLine(std::istream& in, std::string& line, size_t lineNumber) {
 }  // namespace
 
 std::string smapPath(const std::string& outputDirectory, const std::string& value) {
-    if (value.starts_with('/'))
+    if (isAbsolutePath(value))
         return value;
     return outputDirectory + "/" + value;
 }

@@ -16,6 +16,7 @@
 #include "support/ByteBuilder.h"
 #include "support/FileSizeLimit.h"
 #include "support/PsfBuilder.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
@@ -336,6 +337,7 @@ void expectExitsZeroWithin256MiB(const std::function<int()>& body) {
 #endif
 
 TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
 #ifdef QUILL_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #else
@@ -355,6 +357,7 @@ TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
 }
 
 TEST(PSFFileReadProgramMemory, BombsAreStoppedWithinTheirAnnouncedLength) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
 #ifdef QUILL_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #else
@@ -527,6 +530,7 @@ std::vector<std::string> namesIn(const TempDirectory& directory) {
 }
 
 TEST(PSFFileWrite, ReplacesAnExistingFileWholeKeepingItsPermissions) {
+    SKIP_WITHOUT(FileModes, "POSIX permission bits: Windows has none");
     TempDirectory directory;
     std::string path = directory.file("song.minitrax");
     writeFileBytes(path, Bytes(5000, 0xEE));
@@ -555,6 +559,7 @@ void expectFailedWriteLeavesFile(const TempDirectory& directory, const std::stri
 }
 
 TEST(PSFFileWriteFailure, UnwritableDirectoryLeavesExistingFileUntouched) {
+    SKIP_WITHOUT(FileModes, "POSIX permission bits: Windows has none");
     if (geteuid() == 0)
         GTEST_SKIP() << "permission bits do not stop root; see the size-limit test";
     TempDirectory directory;
@@ -566,6 +571,7 @@ TEST(PSFFileWriteFailure, UnwritableDirectoryLeavesExistingFileUntouched) {
 }
 
 TEST(PSFFileWriteFailure, WriteFailingMidwayLeavesExistingFileUntouched) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // A file-size limit binds root too: the new file fails after its first bytes.
     TempDirectory directory;
     std::string path = directory.file("song.minitrax");

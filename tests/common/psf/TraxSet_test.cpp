@@ -24,6 +24,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "util/Processes.h"
 #include "util/ReplaceFile.h"
@@ -313,6 +314,7 @@ std::optional<uint64_t> writeCalls() {
 }
 
 TEST(TraxSetWrite, RecordsSharingANameWriteOnlyTheLastOnesFile) {
+    SKIP_WITHOUT(WriteCallCounts, "write counts come from Linux's /proc/self/io");
     constexpr size_t kRecords = 2000;
     SdatBuilder builder;
     builder.layout.symb = false;
@@ -477,6 +479,7 @@ TEST(TraxSetWrite, RecordsOnOtherFilesThatWouldShareANameTakeDuplicateNames) {
 }
 
 TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // A library too large for the file-size limit, after the minis' files are written.
     SdatBuilder builder;
     builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
@@ -608,6 +611,7 @@ void recordRenameAndInterruptAtTheFirst(const std::string& name) {
 }
 
 TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     SdatBuilder builder;
     for (int i = 0; i < 30; ++i)
         builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));

@@ -13,6 +13,7 @@
 
 #include "PosixCalls.h"
 #include "support/FileSizeLimit.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -72,9 +73,11 @@ TEST(FileSetWriter, ReplacesEveryMemberOnlyAtCommit) {
     EXPECT_EQ(readFileBytes(directory.file("a")), bytesOf("new a"));
     EXPECT_EQ(readFileBytes(directory.file("b")), bytesOf("new b"));
     EXPECT_EQ(readFileBytes(directory.file("keep")), bytesOf("kept"));
-    struct stat status;
-    ASSERT_EQ(stat(directory.file("a").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (systemHas(SystemFeature::FileModes)) {
+        struct stat status;
+        ASSERT_EQ(stat(directory.file("a").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+    }
 }
 
 TEST(FileSetWriter, LargeSetIsWrittenWhole) {
@@ -105,6 +108,7 @@ TEST(FileSetWriter, WriterDroppedBeforeCommitLeavesNothingBehind) {
 }
 
 TEST(FileSetWriter, WriteFailingHalfwayLeavesEveryOldFileAndNoTemporary) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     for (size_t members : {3, 40}) {
         TempDirectory directory;
         writeFileBytes(directory.file("lib"), bytesOf("old library"));
@@ -142,6 +146,7 @@ TEST(FileSetWriter, DirectoryInTheWayFailsBeforeAnythingIsWritten) {
 }
 
 TEST(FileSetWriter, LargeSetKeepsModesAndRefusesADirectoryInTheWay) {
+    SKIP_WITHOUT(FileModes, "POSIX permission bits: Windows has none");
     // A set this large looks its names up in one listing of the directory.
     TempDirectory directory;
     writeFileBytes(directory.file(memberName(30)), bytesOf("old"));
@@ -170,6 +175,7 @@ TEST(FileSetWriter, LargeSetKeepsModesAndRefusesADirectoryInTheWay) {
 }
 
 TEST(FileSetWriter, MemberThatIsALinkIsReplacedNotFollowed) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     TempDirectory directory;
     TempDirectory outside;
     writeFileBytes(outside.file("target"), bytesOf("outside"));
@@ -212,6 +218,7 @@ int gSignalAtRename = 0;
 class FileSetWriterSignal : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(FileSetWriterSignal, RemovesTemporariesAndEndsByTheSignal) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     const SignalCase& c = GetParam();
     TempDirectory directory;
     writeFileBytes(directory.file("old"), bytesOf("old"));
@@ -258,6 +265,7 @@ void raiseSignalAtTheFirstRename(const std::string&) {
 class FileSetWriterSignalDuringCommit : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(FileSetWriterSignalDuringCommit, TakesEffectOnceTheWholeSetIsInPlace) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     const SignalCase& c = GetParam();
     TempDirectory directory;
     constexpr int kMembers = 40;
@@ -305,6 +313,7 @@ TEST(ReplaceFile, NameOfTheLongestLegalLengthIsWritten) {
 }
 
 TEST(ReplaceFile, UserNamedLinkIsFollowedToARegularFileOnly) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     TempDirectory directory;
     fs::create_directory(directory.path() / "store");
     writeFileBytes(directory.file("store/file"), bytesOf("old"));

@@ -2,6 +2,7 @@
 // tasks run in order on the calling thread without threads, and waiting for every task.
 #include "util/WorkerPool.h"
 #include "PosixCalls.h"
+#include "support/SystemFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,7 @@ TEST(WorkerPool, WithoutThreadsRunsEachTaskAtOnceOnTheCallingThread) {
 }
 
 TEST(WorkerPool, WithNoRoomForAThreadRunsTheTaskOnTheCallingThreadWithItsSignalsAsTheyWere) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, nullptr, &before);
     ASSERT_FALSE(sigismember(&before, SIGINT));

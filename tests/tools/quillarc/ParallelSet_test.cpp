@@ -18,6 +18,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "util/Processes.h"
 
@@ -130,6 +131,7 @@ Bytes largeArchive() {
 }
 
 TEST(QuillarcSetWrite, WriteKilledByTheFileSizeLimitLeavesTheOldSetAndNoTemporaryFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     TempDirectory directory;
     std::string input = directory.file("snd.sdat");
     writeFileBytes(input, largeArchive());
@@ -208,6 +210,7 @@ std::string terminalErrorOf(const std::vector<std::string>& arguments) {
 }
 
 TEST(QuillarcSetWrite, ProgressLineAppearsOnATerminalOnlyAndIsErased) {
+    SKIP_WITHOUT(Terminals, "pseudo-terminals are POSIX-only");
     TempDirectory directory;
     std::string input = directory.file("snd.sdat");
     SdatBuilder sdat;

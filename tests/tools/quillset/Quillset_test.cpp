@@ -13,6 +13,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TwoSFBuilder.h"
 
@@ -441,6 +442,10 @@ TEST_F(Quillset, MinisOfOtherSequencesGivingOneNameTakeDuplicateNames) {
          {"x.minitrax", "x_Duplicate1.minitrax"}},
     };
     for (const Case& c : cases) {
+        // A 2SF named with a backslash cannot be stored on Windows.
+        if (c.files.front().first.find('\\') != std::string::npos &&
+            !systemHas(SystemFeature::BackslashInNames))
+            continue;
         fs::remove_all(input);
         fs::remove_all(output);
         fs::create_directory(input);

@@ -17,6 +17,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TwoSFBuilder.h"
 
@@ -247,6 +248,7 @@ TEST_F(Quilltags, EachMiniReadsTheLibraryItsLibTagNames) {
 }
 
 TEST_F(Quilltags, FailedRenamedWriteKeepsTheOldFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     putTraxSet();
     // b's rewritten file outgrows the file-size limit, a's does not.
     putTwoSF("02 Once.mini2sf",
@@ -285,6 +287,7 @@ TEST_F(Quilltags, RenameFitsNamesTooLongForADirectoryEntry) {
 }
 
 TEST_F(Quilltags, RenameCountsWhateverStandsAtANameAsTaken) {
+    SKIP_WITHOUT(Fifos, "FIFOs are POSIX-only");
     struct Case {
         std::string name;
         std::function<void(const std::string&)> make;

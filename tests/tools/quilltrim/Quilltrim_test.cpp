@@ -12,6 +12,7 @@
 #include "support/HostileArchives.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
@@ -205,6 +206,7 @@ TEST_F(Quilltrim, ArgumentsInTheWrongOrderLeaveTheLastArchiveAlone) {
 
 // Whatever stands at the output path counts as a file not to replace, a dangling link too.
 TEST_F(Quilltrim, FailedInputKeepsAnyExistingOutputInPlace) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     write("a.sdat", archive({{"A", 60}}));
     std::filesystem::create_symlink("nowhere.sdat", directory.path() / "dangling");
     ProgramRun result = run({"missing.sdat", "a.sdat", "dangling"});
@@ -433,6 +435,7 @@ TEST_F(Quilltrim, ExcludedSequencesTakeTheirUnusedBanksAndWaveArchivesAlong) {
 }
 
 TEST_F(Quilltrim, OutputThatCannotBeWrittenLeavesTheExistingFileAndNoTemporaryFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // Large enough that a file-size limit stops the write half-way.
     write("a.sdat", archive({{"A", 60}}, 1, 8192));
     std::vector<uint8_t> previous = archive({{"OLD", 40}});
@@ -496,6 +499,7 @@ TEST_F(Quilltrim, NoSequenceLeftRefusesAndKeepsTheOutput) {
 }
 
 TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     std::vector<uint8_t> original = archive({{"A", 60}, {"A_COPY", 60}});
     write("a.sdat", original);
     std::filesystem::create_directory(directory.path() / "sub");
@@ -520,6 +524,7 @@ TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
 }
 
 TEST_F(Quilltrim, OutputThatIsNotARegularFileIsNeverReplaced) {
+    SKIP_WITHOUT(Fifos, "FIFOs are POSIX-only");
     write("a.sdat", archive({{"A", 60}}));
     ASSERT_EQ(mkfifo(directory.file("fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink("fifo", directory.path() / "fifo-link");
@@ -548,6 +553,7 @@ TEST_F(Quilltrim, OutputThatIsNotARegularFileIsNeverReplaced) {
 }
 
 TEST_F(Quilltrim, OutputLinkToARegularFileReplacesTheFileAndKeepsTheLink) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     write("a.sdat", archive({{"A", 60}}));
     std::filesystem::create_directory(directory.path() / "store");
     std::vector<uint8_t> previous = archive({{"OLD", 40}});
@@ -580,6 +586,7 @@ TEST_F(Quilltrim, OutputNameOfTheLongestLegalLengthIsWritten) {
 }
 
 TEST_F(Quilltrim, WriteKilledByTheFileSizeLimitLeavesTheOldOutputAndNoTemporaryFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     write("a.sdat", archive({{"A", 60}}, 1, 8192));
     std::vector<uint8_t> previous = archive({{"OLD", 40}});
     write("out.sdat", previous);

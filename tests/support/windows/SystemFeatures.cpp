@@ -1,0 +1,24 @@
+// Windows, and Wine: symbolic links exist for some users only, so they are tried; the rest is
+// POSIX's alone.
+#include <filesystem>
+
+#include "support/SystemFeatures.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+bool canMakeSymbolicLinks() {
+    static const bool can = [] {
+        TempDirectory directory;
+        std::error_code error;
+        std::filesystem::create_symlink("target", directory.path() / "link", error);
+        return !error;
+    }();
+    return can;
+}
+
+}  // namespace
+
+bool systemHas(SystemFeature feature) {
+    return feature == SystemFeature::SymbolicLinks && canMakeSymbolicLinks();
+}
