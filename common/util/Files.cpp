@@ -13,15 +13,6 @@
 
 namespace fs = std::filesystem;
 
-fs::path nativePath(const std::string& path) {
-    return fs::path(std::u8string(path.begin(), path.end()));
-}
-
-std::string utf8Path(const fs::path& path) {
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::string toForwardSlashes(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
@@ -81,32 +72,6 @@ std::string extensionOf(const std::string& name) {
 std::string pathWithoutExtension(const std::string& path) {
     size_t dot = path.rfind('.');
     return dot == std::string::npos ? path : path.substr(0, dot);
-}
-
-std::vector<std::string> listFiles(const std::string& directory,
-                                   const std::vector<std::string>& extensions) {
-    std::vector<std::string> result;
-    std::string prefix = directory;
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
-
-    std::error_code error;
-    fs::directory_iterator entries(nativePath(directory), error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        std::string name = utf8Path(entries->path().filename());
-        if (name == "." || name == "..")
-            continue;
-        std::string fullPath = prefix + name;
-        std::error_code statusError;
-        // A status that cannot be queried counts as a file.
-        if (fs::is_directory(nativePath(fullPath), statusError))
-            continue;
-        std::string extension = extensionOf(name);
-        if (extensions.empty() ||
-            std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
-            result.push_back(fullPath);
-    }
-    return result;
 }
 
 void readWholeFile(const std::string& path, PseudoReadFile& file) {

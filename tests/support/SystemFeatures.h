@@ -23,12 +23,15 @@ enum class SystemFeature {
     BackslashInNames,
     // The process's own counts of write calls (Linux's /proc/self/io).
     WriteCallCounts,
+    // Opens that share a file with no one, so that it can be neither replaced nor deleted while
+    // another program holds it (Windows).
+    ExclusiveOpens,
     // bash, man, gzip and the installed layout of a POSIX system.
     PosixInstall,
 };
 
 bool systemHas(SystemFeature feature);
 
-#define SKIP_WITHOUT(feature, reason)                                                             \
-    if (!systemHas(SystemFeature::feature))                                                       \
+#define SKIP_WITHOUT(feature, reason)       \
+    if (!systemHas(SystemFeature::feature)) \
     GTEST_SKIP() << (reason)

@@ -18,7 +18,7 @@ LoadedInput loadInput(const Settings& settings) {
     if (!directoryExists(input.outputDirectory)) {
         // A directory that cannot be made shows when the first file cannot be written into it.
         std::error_code ignored;
-        std::filesystem::create_directory(input.outputDirectory, ignored);
+        std::filesystem::create_directory(nativePath(input.outputDirectory), ignored);
     }
     if (settings.verbose)
         std::cout << "Output will go to " << input.outputDirectory << "\n";

@@ -137,7 +137,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     } else {
         // A directory that cannot be made shows when the first file cannot be written into it.
         std::error_code ignored;
-        std::filesystem::create_directory(outputDirectory, ignored);
+        std::filesystem::create_directory(nativePath(outputDirectory), ignored);
     }
     if (settings.verboseLevel >= 1)
         out << "Output will go to " << outputDirectory << "\n";
@@ -147,7 +147,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     if (!hasSequenceRecords(combined)) {
         // Removes the directory only when it is empty.
         std::error_code ignored;
-        std::filesystem::remove(outputDirectory, ignored);
+        std::filesystem::remove(nativePath(outputDirectory), ignored);
         throw std::logic_error(
             "Either there were no SSEQs within the SDATs of given NDS ROM, no SDATs in\n  the "
             "ROM, or the file was not an NDS ROM.");

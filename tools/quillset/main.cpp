@@ -95,7 +95,7 @@ int convert(const Settings& settings) {
     if (!directoryExists(outputDirectory)) {
         // A directory that cannot be made shows when the first file cannot be written into it.
         std::error_code ignored;
-        std::filesystem::create_directory(outputDirectory, ignored);
+        std::filesystem::create_directory(nativePath(outputDirectory), ignored);
     }
     if (settings.verbose)
         std::cout << "Output will go to " << outputDirectory << "\n";

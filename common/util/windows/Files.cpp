@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <ios>
 #include <limits>
 #include <stdexcept>
@@ -59,6 +60,47 @@ long long readAt(HANDLE file, uint64_t offset, uint8_t* into, size_t count) {
 }
 
 }  // namespace
+
+// Through the wide API, with the prefix that lifts the 260-character limit for a long absolute
+// path, which std::filesystem then hands on unchanged.
+std::filesystem::path nativePath(const std::string& path) {
+    return std::filesystem::path(widePath(path));
+}
+
+std::string utf8Path(const std::filesystem::path& path) {
+    std::wstring wide = path.wstring();
+    if (wide.starts_with(L"\\\\?\\"))
+        wide.erase(0, 4);
+    return utf8Text(wide);
+}
+
+// The C runtime's directory reading that std::filesystem uses stops at 260 characters; this one
+// does not.
+std::vector<std::string> listFiles(const std::string& directory,
+                                   const std::vector<std::string>& extensions) {
+    std::vector<std::string> result;
+    if (directory.empty())
+        return result;
+    std::string prefix = directory;
+    if (prefix.back() != '/' && prefix.back() != '\\')
+        prefix += '/';
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileExW(widePath(prefix + "*").c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return result;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        std::string name = utf8Text(entry.cFileName);
+        std::string extension = extensionOf(name);
+        if (extensions.empty() ||
+            std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            result.push_back(prefix + name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return result;
+}
 
 BoundedRead readBoundedFile(const std::string& path, size_t limit) {
     BoundedRead result;

@@ -1,5 +1,5 @@
 #include "support/SystemFeatures.h"
 
-bool systemHas(SystemFeature) {
-    return true;
+bool systemHas(SystemFeature feature) {
+    return feature != SystemFeature::ExclusiveOpens;
 }

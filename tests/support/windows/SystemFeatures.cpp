@@ -1,5 +1,5 @@
-// Windows, and Wine: symbolic links exist for some users only, so they are tried; the rest is
-// POSIX's alone.
+// Windows, and Wine: symbolic links exist for some users only, so they are tried; exclusive opens
+// are Windows' own; the rest is POSIX's alone.
 #include <filesystem>
 
 #include "support/SystemFeatures.h"
@@ -20,5 +20,7 @@ bool canMakeSymbolicLinks() {
 }  // namespace
 
 bool systemHas(SystemFeature feature) {
+    if (feature == SystemFeature::ExclusiveOpens)
+        return true;
     return feature == SystemFeature::SymbolicLinks && canMakeSymbolicLinks();
 }
