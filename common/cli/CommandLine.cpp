@@ -59,10 +59,16 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
                    << (used ? "is taken as a file name" : "is ignored") << "; options go first\n";
     }
 
+    // Arguments that leave no input at all are a slip (an option that took the file name as its
+    // value, say), not a request for help.
+    const bool noInputLeft =
+        !given(helpIndex) && argc != 0 && inputs_.empty() && inputRule.required != 0;
     if (given(helpIndex) || argc == 0 || inputs_.size() < inputRule.required) {
+        if (noInputLeft)
+            messageOut << "Error: no input file given\n";
         PrintUsageImplementation::OStreamWriter writer(usageOut);
         writeUsage(writer, table.data());
-        exitStatus_ = 0;
+        exitStatus_ = noInputLeft ? 1 : 0;
         return;
     }
     if (refusedInput) {
@@ -105,10 +111,9 @@ int runReportingErrors(const std::function<int()>& work) {
 
 int runEachReportingErrors(const std::vector<std::string>& inputs,
                            const std::function<int(const std::string& input)>& work) {
-    const bool nameInputs = inputs.size() >= 2;
     int status = 0;
     for (const std::string& input : inputs)
-        if (runReportingErrors([&] { return work(input); }, nameInputs ? input : "") != 0)
+        if (runReportingErrors([&] { return work(input); }, input) != 0)
             status = 1;
     return status;
 }

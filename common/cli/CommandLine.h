@@ -1,7 +1,8 @@
 // The command-line frame every program runs: drop the program name, size and parse, end with
 // status 1 after a rejected argument, warn of the words the parse passes over, print the usage and
-// end with status 0 for help, no arguments or too few inputs; then hand the options and inputs to
-// the driver.
+// end with status 0 for help, no arguments or too few inputs, but with "Error: no input file given"
+// and status 1 when arguments leave no input at all; then hand the options and inputs to the
+// driver.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,8 @@ class CommandLine {
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
-    // Set when the run ends here: 1 after a rejected argument, 0 after the usage was printed.
+    // Set when the run ends here: 1 after a rejected argument or arguments that leave no input, 0
+    // after the usage was printed.
     std::optional<int> exitStatus() const { return exitStatus_; }
 
     // The slot of an index: its first occurrence, linked to the later ones; empty if not given.
@@ -64,7 +66,8 @@ class CommandLine {
 int runReportingErrors(const std::function<int()>& work);
 
 // Runs work on each input in turn, each as if it were the only one: a failing input prints its
-// error and the others go on. With two or more inputs an error line names its input ("Error: " +
-// input + ": " + message). Returns 1 if any input failed, else 0.
+// error and the others go on. An error line names its input ("Error: " + input + ": " + message),
+// also when it is the only one, so that runs side by side can be told apart. Returns 1 if any
+// input failed, else 0.
 int runEachReportingErrors(const std::vector<std::string>& inputs,
                            const std::function<int(const std::string& input)>& work);

@@ -19,7 +19,7 @@ std::vector<OptionSpec> converterOptionRows() {
          "  --fade-loop,-l \tSet the fade time for looping tracks, in seconds, defaults to 10."},
         {kFadeOneShotOption, 0, "o", "fade-one-shot", ArgCheck::Numeric,
          "  --fade-one-shot,-o \tSet the fade time for one-shot tracks, in seconds, defaults to "
-         "0."},
+         "1."},
     };
 }
 

@@ -27,7 +27,6 @@ std::vector<OptionSpec> converterOptionRows();
 struct TimingSettings {
     uint32_t loops = 2;  // 0 switches timing off
     uint32_t fadeLoop = 10;
-    // One second, although the help text says 0.
     uint32_t fadeOneShot = 1;
 };
 

@@ -171,6 +171,30 @@ std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
 
 }  // namespace
 
+void checkTraxProgram(std::span<const uint8_t> sdat, const ProgramLayout& layout) {
+    if (sdat.size() < layout.prefixLength)
+        throw std::length_error("The SDAT is only " + std::to_string(sdat.size()) +
+                                " bytes long, too short to hold its length.");
+    const uint64_t announced =
+        uint64_t{readLE32(sdat.data() + layout.sizeFieldOffset)} + layout.sizeAddend;
+    const std::string length =
+        announced == sdat.size()
+            ? "The SDAT is " + std::to_string(announced) + " bytes long"
+            : "The SDAT's header gives a length of " + std::to_string(announced) + " bytes";
+    const std::string unreadable = ", so no program of the suite could read it back.";
+    if (announced > layout.maxLength)
+        throw std::length_error(length + ", more than a DS ROM image can hold (" +
+                                std::to_string(layout.maxLength >> 20) + " MiB)" + unreadable);
+    if (announced < layout.prefixLength)
+        throw std::length_error(length + ", too short for its own header" + unreadable);
+    if (announced > sdat.size())
+        throw std::length_error(length + ", but it holds only " + std::to_string(sdat.size()) +
+                                unreadable);
+    if (announced < sdat.size() && !layout.tailIsPadding)
+        throw std::length_error(length + ", but it holds " + std::to_string(sdat.size()) +
+                                unreadable);
+}
+
 PSFFile::PSFFile(const std::string& path) {
     readWholeFile(path, file);
 }

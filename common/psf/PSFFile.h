@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,3 +74,11 @@ class PSFFile {
 
     PseudoReadFile file;
 };
+
+// Throws std::length_error unless a TRAX file carrying this SDAT as its program reads back with
+// ReadProgram and the layout: the length its header gives must hold the header, lie within the
+// SDAT's bytes and stay within the layout's maxLength. Writers call it before writing anything.
+// The readers' bound is what stops unpacking bombs, so the writers keep to it rather than the
+// readers widening it.
+void checkTraxProgram(std::span<const uint8_t> sdat,
+                      const ProgramLayout& layout = ProgramLayout::TRAX);

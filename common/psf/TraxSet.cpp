@@ -247,6 +247,8 @@ std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& r
 
 void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
                     std::ostream& progress) const {
+    // A set whose library the suite's readers would refuse is never written.
+    checkTraxProgram(sdatBytes);
     const std::vector<INFOEntrySEQ>& records = sdat.infoSection.SEQrecord.entries;
     const bool single = records.size() == 1;
     if (single && records.front().sseq == nullptr)

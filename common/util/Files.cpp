@@ -59,6 +59,18 @@ bool isAbsolutePath(const std::string& path) {
     return path.starts_with('/') || nativePath(path).is_absolute();
 }
 
+std::string directoryProblem(const std::string& path) {
+    if (directoryExists(path))
+        return "";
+    // "file/" does not stat as the file it names.
+    std::string bare = path;
+    while (bare.size() > 1 && bare.back() == '/')
+        bare.pop_back();
+    std::error_code error;
+    return fs::exists(fs::status(fs::path(bare), error)) ? "is not a directory"
+                                                         : "no such directory";
+}
+
 std::string fileNameOfPath(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

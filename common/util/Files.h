@@ -29,6 +29,10 @@ bool somethingAt(const std::string& path);
 // True when both paths exist and name the same file (the same device and inode, links followed),
 // however they are spelt.
 bool sameFile(const std::string& first, const std::string& second);
+// Why a directory to work in is none, for the line that names it: "no such directory", "is not a
+// directory" (something else stands there, trailing slashes aside), or the empty text when it is
+// a directory.
+std::string directoryProblem(const std::string& path);
 
 // What stands at a path, links followed; Missing also when its status cannot be queried.
 enum class PathKind { Missing, RegularFile, Directory, Other };

@@ -11,6 +11,11 @@ struct ProcessFiles {
     std::string output;
     std::string error;
     bool closeInput = false;
+    // Run in the child just before the program starts (POSIX only, where the child is a fork of
+    // this process); one that returns false ends the child with notPreparedStatus instead. On
+    // Windows, a run with one gives notPreparedStatus without starting anything.
+    bool (*prepare)() = nullptr;
+    int notPreparedStatus = 125;
 };
 
 // Runs executable (a path, or a name looked up in PATH; on Windows ".exe" may be left off) with

@@ -2,7 +2,8 @@
 // their manual pages into share/man/man1/ and their bash completions into
 // share/bash-completion/completions/; each page carries every option of the usage text and the
 // sections a reader looks for and renders without warnings, each completion loads in bash and
-// completes from the option table. The release preset configures without the test libraries.
+// completes from the option table; Debian's copyright file and changelog go into
+// share/doc/quill/. The release preset configures without the test libraries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,7 +175,14 @@ TEST_F(Install, ConvertersPagesNameTheTimingOptionsArguments) {
                                 "\\fInumber\\fR"})
             EXPECT_NE(page.find(std::string(".TP\n") + tag + "\n"), std::string::npos)
                 << program << ": " << tag;
+        // The value a one-shot sequence gets without the option.
+        EXPECT_NE(
+            page.find("Set the fade time for one\\-shot tracks, in seconds, defaults to 1.\n"),
+            std::string::npos)
+            << program;
     }
+    EXPECT_NE(pageText("quillrom").find(".SH SYNOPSIS\nquillrom [options] <Input ROM filename>"),
+              std::string::npos);
 }
 
 TEST_F(Install, QuilltagsPageShowsTheWorkflowFromAFreshQuillromSet) {
@@ -186,6 +194,30 @@ TEST_F(Install, QuilltagsPageShowsTheWorkflowFromAFreshQuillromSet) {
     EXPECT_NE(fresh, std::string::npos);
     EXPECT_NE(tags, std::string::npos);
     EXPECT_LT(fresh, tags);
+}
+
+// Debian's documents: the copyright file in the machine-readable format, and the changelog signed
+// by the configured maintainer, compressed with no name or time stamp so that builds agree.
+TEST_F(Install, DebianCopyrightAndChangelogLandInTheDocDirectory) {
+    std::vector<std::string> copyright = linesOf(textOf(installed("share/doc/quill/copyright").string()));
+    ASSERT_FALSE(copyright.empty());
+    EXPECT_EQ(copyright.front(),
+              "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+    for (const char* field : {"Upstream-Name: quill", "Files: *"})
+        EXPECT_NE(std::find(copyright.begin(), copyright.end(), field), copyright.end()) << field;
+
+    fs::path changelog = installed("share/doc/quill/changelog.Debian.gz");
+    std::vector<uint8_t> packed = readFileBytes(changelog.string());
+    ASSERT_GE(packed.size(), 10u);
+    // The gzip header: deflate, no flags (so no file name), a modification time of 0.
+    EXPECT_EQ(std::vector<uint8_t>(packed.begin(), packed.begin() + 8),
+              (std::vector<uint8_t>{0x1f, 0x8b, 8, 0, 0, 0, 0, 0}));
+    ProgramRun unpacked = runCommand({"gzip", "-dc", changelog.string()});
+    ASSERT_EQ(unpacked.exitStatus, 0) << unpacked.err;
+    std::vector<std::string> lines = linesOf(unpacked.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "quill (" QUILL_PACKAGE_VERSION ") unstable; urgency=medium");
+    EXPECT_EQ(lines.back().rfind(" -- " QUILL_PACKAGE_MAINTAINER "  ", 0), 0u) << lines.back();
 }
 
 // The words bash would hand to the completion function for a command line that ends with the word

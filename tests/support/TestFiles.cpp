@@ -86,15 +86,17 @@ namespace {
 // Runs executable, a path or else a name looked up in PATH.
 ProgramRun runChild(const std::string& executable, const std::vector<std::string>& arguments,
                     const std::string& workingDirectory, const std::string& stdinText,
-                    bool closeStdin) {
+                    bool closeStdin, bool (*prepare)() = nullptr) {
     TempDirectory capture;
     std::string inPath = capture.file("stdin"), outPath = capture.file("stdout"),
                 errPath = capture.file("stderr");
     writeFileBytes(inPath, std::vector<uint8_t>(stdinText.begin(), stdinText.end()));
 
     ProgramRun run;
-    run.exitStatus = runProcess(executable, arguments, workingDirectory,
-                                ProcessFiles{inPath, outPath, errPath, closeStdin});
+    ProcessFiles files{inPath, outPath, errPath, closeStdin};
+    files.prepare = prepare;
+    files.notPreparedStatus = kNotPrepared;
+    run.exitStatus = runProcess(executable, arguments, workingDirectory, files);
     auto outBytes = readFileBytes(outPath), errBytes = readFileBytes(errPath);
     run.out.assign(outBytes.begin(), outBytes.end());
     run.err.assign(errBytes.begin(), errBytes.end());
@@ -107,6 +109,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                       const std::string& workingDirectory, const std::string& stdinText) {
     return runChild(programDirectory() + "/" + program, arguments, workingDirectory, stdinText,
                     false);
+}
+
+ProgramRun runProgramPrepared(const std::string& program, const std::vector<std::string>& arguments,
+                              bool (*prepare)(), const std::string& workingDirectory) {
+    return runChild(programDirectory() + "/" + program, arguments, workingDirectory, "", false,
+                    prepare);
 }
 
 ProgramRun runProgramWithClosedStdin(const std::string& program,

@@ -35,6 +35,11 @@ struct ProgramRun {
 // working directory given (empty: the current one), feeding it stdinText on standard input.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory = "", const std::string& stdinText = "");
+// The same, with prepare run in the child just before the program starts, to restrict what the
+// program may do. A prepare that returns false ends the child with kNotPrepared instead.
+inline constexpr int kNotPrepared = 125;
+ProgramRun runProgramPrepared(const std::string& program, const std::vector<std::string>& arguments,
+                              bool (*prepare)(), const std::string& workingDirectory = "");
 // The same with standard input closed.
 ProgramRun runProgramWithClosedStdin(const std::string& program,
                                      const std::vector<std::string>& arguments);

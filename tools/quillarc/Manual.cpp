@@ -7,10 +7,12 @@ const ManualText& manualText() {
         .sections =
             {
                 {"EXIT STATUS",
-                 "0\tEvery set was written, or the usage was printed (--help, or no input "
-                 "given).\n\n"
-                 "1\tAn option was given a value it cannot take (\"Error: 1.5\" for -t 1.5), or a "
-                 "run failed; the reason follows \"Error: \" on standard error."},
+                 "0\tEvery set was written, or the usage was printed (--help, or no arguments "
+                 "at all).\n\n"
+                 "1\tAn option was given a value it cannot take (\"Error: 1.5\" for -t 1.5), the "
+                 "arguments name no input (\"Error: no input file given\", with the usage), or a "
+                 "run failed; the input and the reason follow \"Error: \" on standard error "
+                 "(\"Error: music/bad.sdat: NDS Standard Header for SDAT invalid\")."},
                 {"ENVIRONMENT", kConverterJobs},
                 {"FILES",
                  "DIR/NAME_quillarc/\tThe set of DIR/NAME.sdat, in a directory beside it named "

@@ -8,13 +8,12 @@ const ManualText& manualText() {
             {
                 {"EXIT STATUS",
                  "0\tEvery set was written, the SMAP file was written (--create-smap), or the "
-                 "usage "
-                 "was printed (--help, or no input given).\n\n"
-                 "1\tAn option was given a value it cannot take, the ROM holds no sound archive "
-                 "with "
-                 "sequences (\"Error: Either there were no SSEQs ...\"), or a run failed; the "
-                 "reason "
-                 "follows \"Error: \" on standard error."},
+                 "usage was printed (--help, or no arguments at all).\n\n"
+                 "1\tAn option was given a value it cannot take, the arguments name no ROM "
+                 "(\"Error: no input file given\", with the usage; -s or -S took the ROM's name "
+                 "as its file, say), the ROM holds no sound archive with sequences (\"Error: "
+                 "game.nds: Either there were no SSEQs ...\"), or a run failed; the ROM and the "
+                 "reason follow \"Error: \" on standard error."},
                 {"ENVIRONMENT",
                  std::string(kConverterJobs) +
                      " When several ROMs are converted at once (with xargs -P), a small number "

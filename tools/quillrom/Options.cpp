@@ -14,7 +14,7 @@ const std::vector<OptionSpec>& optionTable() {
              "\n\nQuill Rom will take the incoming NDS ROM and create a series of TRAX files. If "
              "there is only a single SSEQ within the entire ROM, then there will be a single "
              "TRAX file. Otherwise, there will be an TRAXLIB and multiple MINITRAXs.\n\n"
-             "Usage:\n  quillrom [options] <Input SDAT filename> [...]\n"
+             "Usage:\n  quillrom [options] <Input ROM filename> [...]\n"
              "  (More than one input file can be given, each is converted on its own.)\n\n"
              "Options:"},
         {

@@ -7,13 +7,15 @@ const ManualText& manualText() {
         .sections =
             {
                 {"EXIT STATUS",
-                 "0\tThe set was written, or the usage was printed (--help, or no directory "
-                 "given).\n\n"
-                 "1\tAn option was given a value it cannot take, or no set could be made: no sound "
-                 "archive or no sequence was found in the 2SF files, or the library's name cannot "
-                 "be "
-                 "inferred (give it as the second argument). A 2SF file that cannot be used is "
-                 "reported with \"ERROR: \" and skipped."},
+                 "0\tThe set was written, or the usage was printed (--help, or no arguments at "
+                 "all).\n\n"
+                 "1\tAn option was given a value it cannot take, the arguments name no directory "
+                 "(\"Error: no input file given\", with the usage), or no set could be made: the "
+                 "2SF directory is not there or is no directory (\"Error: DIR: no such "
+                 "directory\", \"Error: DIR: is not a directory\"), no sound archive or no "
+                 "sequence was found in the 2SF files, or the library's name cannot be inferred "
+                 "(give it as the second argument). A 2SF file that cannot be used is reported "
+                 "with \"ERROR: \" and its path, and skipped."},
                 {"ENVIRONMENT", kConverterJobs},
                 {"FILES",
                  "DIR_quillset/\tThe set of the 2SF directory DIR, in a directory beside it, "

@@ -49,6 +49,11 @@ void checkLibraryStandsApart(const SDAT& sdat, const TwoSFSetState& state) {
 }
 
 int convert(const Settings& settings) {
+    // A slip in the directory would otherwise pass as a set without a library.
+    if (const std::string problem = directoryProblem(settings.directory); !problem.empty()) {
+        std::cerr << "Error: " << settings.directory << ": " << problem << "\n";
+        return 1;
+    }
     if (!settings.traxlibName.empty())
         checkTraxlibArgument(settings.traxlibName);
     std::vector<std::string> paths = listFiles(settings.directory, {".2sf", ".mini2sf", ".2sflib"});
@@ -60,7 +65,7 @@ int convert(const Settings& settings) {
         try {
             ReadTwoSFFile(path, state, settings.verbose, std::cout);
         } catch (const std::exception& error) {
-            std::cerr << "ERROR: " << errorMessage(error) << "\n";
+            std::cerr << "ERROR: " << path << ": " << errorMessage(error) << "\n";
         }
     }
     if (state.libraries.empty()) {

@@ -9,10 +9,15 @@ const ManualText& manualText() {
             {
                 {"EXIT STATUS",
                  "0\tThe tags were copied (also when nothing matched), or the usage was printed "
-                 "(--help, or fewer than two directories given).\n\n"
-                 "1\tNo sound archive was found in the 2SF files, or a TRAX file could not be "
-                 "rewritten; the files rewritten until then are done and the others untouched. A "
-                 "2SF file that cannot be read is reported with \"ERROR: \" and skipped."},
+                 "(--help, no arguments at all, or one directory only).\n\n"
+                 "1\tThe arguments name no directory (\"Error: no input file given\", with the "
+                 "usage), a directory is not there or is no directory (\"Error: DIR: no such "
+                 "directory\", \"Error: DIR: is not a directory\"), no sound archive was found in "
+                 "the 2SF files, or a TRAX file could not be rewritten, or with --rename its old "
+                 "name could not be removed (\"Error: Cannot remove ...\"); the files rewritten "
+                 "until then are done and the others untouched. A 2SF file that cannot be read is "
+                 "reported with \"ERROR: \" and its path, and skipped; a TRAX file that cannot be "
+                 "read gets no tags and is reported with \"Warning: skipping \" and its path."},
                 {"ENVIRONMENT", singleThreadJobs("quilltags")},
                 {"FILES",
                  "TRAXDIR\tThe TRAX set's own directory: its minis and single .trax files are "
@@ -21,7 +26,8 @@ const ManualText& manualText() {
                  "is never rewritten. With --rename, each matched file is written under the name "
                  "of "
                  "its 2SF mini (01 Title.minitrax, with _Duplicate1, _Duplicate2 ... when the name "
-                 "is taken) and the old one deleted afterwards."},
+                 "is taken) and the old one deleted afterwards. A file that already bears such a "
+                 "name keeps it, so a repeated run renames nothing."},
                 {"WORKFLOW",
                  "A 2SF set that somebody tagged carefully can give its tags to a fresh set made "
                  "from the game's ROM, which keeps every sequence and its own timing. Make the "

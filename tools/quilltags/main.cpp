@@ -1,8 +1,10 @@
 // quilltags: copies the tags of a 2SF set onto the matching files of a TRAX set.
-#include <cstdio>
+#include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -84,7 +86,7 @@ class TagCopy {
             try {
                 readTwoSFFile(path);
             } catch (const std::exception& error) {
-                std::cerr << "ERROR: " << errorMessage(error) << "\n";
+                std::cerr << "ERROR: " << path << ": " << errorMessage(error) << "\n";
             }
         }
     }
@@ -108,8 +110,9 @@ class TagCopy {
              listFiles(settings_.traxDirectory, {".trax", ".minitrax", ".traxlib"})) {
             try {
                 readTraxFile(path);
-            } catch (const std::exception&) {
-                // A file that is not a readable TRAX file is no part of the set.
+            } catch (const std::exception& error) {
+                // It is no part of the set, so it gets no tags: the user hears of it.
+                std::cerr << "Warning: skipping " << path << ": " << errorMessage(error) << "\n";
             }
         }
     }
@@ -203,7 +206,7 @@ class TagCopy {
         if (program.empty()) {
             std::vector<uint8_t> reserved = file.ReadReserved(PSFFile::TRAXVersion);
             if (reserved.size() < 4)
-                return;
+                throw std::runtime_error("Its reserved area holds no sequence number.");
             TraxEntry entry;
             entry.sequenceNumber = readLE32(reserved, 0);
             entry.library = tags.Get("_lib");
@@ -227,26 +230,49 @@ class TagCopy {
         traxEntries_[path] = std::move(entry);
     }
 
-    // The name the TRAX file takes after its 2SF mini, with "_Duplicate" + n when taken, each
-    // fitted to a directory entry as every writer of the suite fits its names.
-    std::string renamedPath(const std::string& twoSfPath, const std::string& extension) const {
+    // The name the TRAX file at path takes after its 2SF mini, with "_Duplicate" + n when taken,
+    // each fitted to a directory entry as every writer of the suite fits its names. A file that
+    // already bears one of these names keeps it, so that a repeated run renames nothing.
+    std::string renamedPath(const std::string& path, const std::string& twoSfPath,
+                            const std::string& extension) const {
         std::string directory = settings_.traxDirectory;
         if (directory.empty() || directory.back() != '/')
             directory += "/";
         const std::string base = fileNameOfPath(pathWithoutExtension(twoSfPath));
-        std::string path = directory + fittedFileName(base, extension);
+        if (path.starts_with(directory) && isNameOf(base, path.substr(directory.size()), extension))
+            return path;
+        std::string renamed = directory + fittedFileName(base, extension);
         // Whatever stands at the name takes it: a FIFO or a dangling link as much as a file. A name
         // whose status cannot be read is left for the write to report.
-        for (uint32_t n = 1; somethingAt(path); ++n)
-            path = directory + duplicateFileName(base, n, extension);
-        return path;
+        for (uint32_t n = 1; somethingAt(renamed); ++n)
+            renamed = directory + duplicateFileName(base, n, extension);
+        return renamed;
+    }
+
+    // Whether name is one that the rename gives after base: the plain name or a numbered
+    // duplicate.
+    static bool isNameOf(const std::string& base, const std::string& name,
+                         const std::string& extension) {
+        if (name == fittedFileName(base, extension))
+            return true;
+        const std::string marker = "_Duplicate";
+        const size_t at = name.rfind(marker);
+        if (at == std::string::npos || !name.ends_with(extension) ||
+            at + marker.size() + extension.size() > name.size())
+            return false;
+        const char* first = name.data() + at + marker.size();
+        const char* last = name.data() + name.size() - extension.size();
+        uint32_t n = 0;
+        const auto [end, error] = std::from_chars(first, last, n);
+        return error == std::errc() && end == last && n >= 1 &&
+               name == duplicateFileName(base, n, extension);
     }
 
     void rewrite(const std::string& path, const TraxEntry& entry, const std::string& twoSfPath,
                  const TwoSFMini& mini) {
         std::string newPath = path;
         if (settings_.rename)
-            newPath = renamedPath(twoSfPath, entry.single() ? ".trax" : ".minitrax");
+            newPath = renamedPath(path, twoSfPath, entry.single() ? ".trax" : ".minitrax");
         if (settings_.verbose)
             std::cout << "Copying tags from " << twoSfPath << "\n  to " << newPath << "\n";
 
@@ -273,9 +299,12 @@ class TagCopy {
                             static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)},
                            {}, tags.ToLines());
         }
-        // Only once the new file stands is the old one given up.
-        if (newPath != path)
-            std::remove(path.c_str());
+        // Only once the new file stands is the old one given up. When it stays, the tune stands
+        // twice in the set.
+        std::error_code error;
+        if (newPath != path && !std::filesystem::remove(path, error) && error)
+            throw std::runtime_error("Cannot remove " + path + " after writing its tags to " +
+                                     newPath + ": " + error.message());
     }
 
     const Settings& settings_;
@@ -295,8 +324,11 @@ int main(int argc, char** argv) {
         return *status;
     return runReportingErrors([&] {
         Settings settings = readSettings(commandLine);
-        if (!directoryExists(settings.traxDirectory))
-            throw std::runtime_error(settings.traxDirectory + ": no such directory");
+        for (const std::string& directory : {settings.twoSfDirectory, settings.traxDirectory})
+            if (const std::string problem = directoryProblem(directory); !problem.empty()) {
+                std::cerr << "Error: " << directory << ": " << problem << "\n";
+                return 1;
+            }
         TagCopy copy(settings);
         copy.readTwoSFSet();
         if (!copy.haveTwoSFLibraries()) {

@@ -22,7 +22,8 @@ const std::vector<OptionSpec>& optionTable() {
         {kVerboseOption, 0, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
         {kForceOption, 0, "f", "force", ArgCheck::None,
          "  --force,-f \tForce overwrite of output file if it is the same as the input file, "
-         "or if it exists and an input failed to load."},
+         "if it is an SDAT that quilltrim did not write, or if it exists and an input failed to "
+         "load."},
         {kExcludeOption, 0, "x", "exclude", ArgCheck::NonEmpty,
          "  --exclude=<filename> \v         -x <filename> \tExclude the given filename from the "
          "final SDAT. May use * and ? wildcards."},

@@ -1,17 +1,59 @@
 // quilltrim's run: each input is read and appended on its own, so a bad one costs only itself.
 #include "TrimRun.h"
 
+#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "edit/Append.h"
 #include "edit/Strip.h"
+#include "psf/PSFFile.h"
+#include "sdat/NDSStdHeader.h"
 #include "sdat/PseudoReadFile.h"
 #include "sdat/PseudoWrite.h"
 #include "sdat/SDAT.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
+
+namespace {
+
+// What stands at the output path, as far as replacing it goes.
+enum class ExistingOutput { Replaceable, ForeignArchive, Unreadable };
+
+// quilltrim counts the archives merged into its output at 0x30 of the header, where an archive
+// out of a game holds zeros: an SDAT with a count there is one of its own outputs. Whatever is
+// not an SDAT may be replaced; what is not a regular file is refused later, by the writing.
+ExistingOutput existingOutput(const std::string& path) {
+    constexpr size_t kSdatCountOffset = 0x30;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path), error))
+        return ExistingOutput::Replaceable;
+    try {
+        PositionedFile file(path);
+        std::vector<uint8_t> head(
+            static_cast<size_t>(std::min<uint64_t>(file.size(), kSdatCountOffset + 2)));
+        file.read(0, head.data(), head.size());
+        if (head.size() < NDSStdHeader::kSize)
+            return ExistingOutput::Replaceable;
+        PseudoReadFile reader(std::move(head), path);
+        NDSStdHeader header;
+        header.Read(reader);
+        if (header.type != "SDAT" || header.magic != NDSStdHeader::kMagic)
+            return ExistingOutput::Replaceable;
+        // An SDAT cut short before its count is no output of quilltrim's either.
+        if (reader.data.size() < kSdatCountOffset + 2)
+            return ExistingOutput::ForeignArchive;
+        reader.pos = kSdatCountOffset;
+        return reader.read16() != 0 ? ExistingOutput::Replaceable : ExistingOutput::ForeignArchive;
+    } catch (const std::exception&) {
+        return ExistingOutput::Unreadable;
+    }
+}
+
+}  // namespace
 
 int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
     // Each input is read under its path as typed, so a numeric prefix counts through the paths.
@@ -56,6 +98,23 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
                "it)\n";
         return 1;
     }
+    // An archive quilltrim did not write is most likely an original that was meant as an input,
+    // its output name forgotten ("quilltrim other.sdat full.sdat").
+    if (!settings.force) {
+        const ExistingOutput existing = existingOutput(settings.outputPath);
+        if (existing == ExistingOutput::ForeignArchive) {
+            err << "Error with " << settings.outputPath
+                << ": not replaced, because it is an SDAT that quilltrim did not write (name a new "
+                   "output file last, or use -f or --force to replace it)\n";
+            return 1;
+        }
+        if (existing == ExistingOutput::Unreadable) {
+            err << "Error with " << settings.outputPath
+                << ": not replaced, because it cannot be read to tell whether quilltrim wrote it "
+                   "(use -f or --force to replace it)\n";
+            return 1;
+        }
+    }
 
     try {
         Strip(merged, filters, settings.verbose, true, out);
@@ -73,6 +132,9 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
         std::vector<uint8_t> bytes;
         PseudoWrite writer(&bytes);
         merged.Write(writer);
+        // quillarc packs the archive unchanged; one that its set's readers would refuse is not
+        // written either.
+        checkTraxProgram(bytes);
         replaceFile(settings.outputPath, bytes, LinkRule::FollowToRegularFile);
         out << "Output written to " << settings.outputPath << "\n";
         return 0;

@@ -31,6 +31,8 @@ int runProcess(const std::string& executable, const std::vector<std::string>& ar
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        if (files.prepare != nullptr && !files.prepare())
+            _exit(files.notPreparedStatus);
         execvp(executable.c_str(), argv.data());
         _exit(127);
     }

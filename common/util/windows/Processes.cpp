@@ -61,6 +61,10 @@ int runProcess(const std::string& executable, const std::vector<std::string>& ar
         closeAll();
         return 126;
     }
+    if (files.prepare != nullptr) {
+        closeAll();
+        return files.notPreparedStatus;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -49,8 +49,8 @@ struct ToolRun {
 TEST(CommandLine, UsageForHelpNoArgumentsOrTooFewInputs) {
     for (auto words : {std::vector<const char*>{"tool"},
                        {},
-                       {"tool", "-v"},
                        {"tool", "in"},
+                       {"tool", "-h"},
                        {"tool", "-h", "in", "out"},
                        {"tool", "-x", "a", "-h", "in", "out"}}) {
         ToolRun run(words);
@@ -58,6 +58,25 @@ TEST(CommandLine, UsageForHelpNoArgumentsOrTooFewInputs) {
         EXPECT_EQ(run.usage.str(), kUsage);
         EXPECT_EQ(run.messages, "");
     }
+}
+
+// Arguments that leave no input (an option that took the file name as its value, options alone)
+// are a slip: said so, with the usage, and status 1.
+TEST(CommandLine, ArgumentsWithoutAnyInputAreAnError) {
+    for (auto words : {std::vector<const char*>{"tool", "-v"},
+                       {"tool", "-x", "in.sdat"},
+                       {"tool", "--"},
+                       {"tool", "-x", "a", "-v"}}) {
+        ToolRun run(words);
+        EXPECT_EQ(run.commandLine->exitStatus(), 1) << words[1];
+        EXPECT_EQ(run.usage.str(), kUsage) << words[1];
+        EXPECT_EQ(run.messages, "Error: no input file given\n") << words[1];
+    }
+    // Unknown options are still warned of first.
+    ToolRun unknown({"tool", "--bogus"});
+    EXPECT_EQ(unknown.commandLine->exitStatus(), 1);
+    EXPECT_EQ(unknown.messages,
+              "Warning: unknown option --bogus ignored\nError: no input file given\n");
 }
 
 TEST(CommandLine, HelpAfterTheFirstInputIsAnInput) {
@@ -191,7 +210,7 @@ TEST(RunEachReportingErrors, EachInputRunsAndAFailureNamesItsInput) {
     std::vector<std::string> ran;
     auto work = [&](const std::string& input) {
         ran.push_back(input);
-        if (input.rfind("bad", 0) == 0)
+        if (input.find("bad") != std::string::npos)
             throw std::runtime_error("NDS Standard Header for SDAT invalid");
         return 0;
     };
@@ -203,11 +222,11 @@ TEST(RunEachReportingErrors, EachInputRunsAndAFailureNamesItsInput) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(ran, (std::vector<std::string>{"a.sdat", "bad.sdat", "c.sdat", "bad2.sdat"}));
 
-    // One input prints what a run of one always printed.
+    // A run of one input names it too, so that runs side by side can be told apart.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(runEachReportingErrors({"bad.sdat"}, work), 1);
+    EXPECT_EQ(runEachReportingErrors({"roms/bad.nds"}, work), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error: NDS Standard Header for SDAT invalid\n");
+              "Error: roms/bad.nds: NDS Standard Header for SDAT invalid\n");
     // A status other than 0 from the work counts as a failure too.
     EXPECT_EQ(runEachReportingErrors({"a", "b"},
                                      [](const std::string& input) { return input == "a" ? 2 : 0; }),

@@ -401,6 +401,71 @@ TEST(PSFFileReadProgramLength, SdatAnnouncingLessThanItsHeaderIsAnError) {
         "Program section is longer than its announced length of 5 bytes.");
 }
 
+struct TraxProgramCase {
+    const char* description;
+    size_t size;
+    uint32_t announced;
+    // The writers' refusal; empty when the program is written and reads back.
+    std::string refusal;
+};
+
+class CheckTraxProgram : public testing::TestWithParam<TraxProgramCase> {};
+
+constexpr uint64_t kLoweredLimit = uint64_t{1} << 20;
+const std::string kUnreadable = ", so no program of the suite could read it back.";
+
+// The writers refuse exactly what the readers refuse; the limit is lowered to 1 MiB here, so that
+// no test needs the 512 MiB of the real one.
+TEST_P(CheckTraxProgram, RefusesWhatTheReadersRefuse) {
+    const TraxProgramCase& c = GetParam();
+    ProgramLayout lowered = ProgramLayout::TRAX;
+    lowered.maxLength = kLoweredLimit;
+    const Bytes program = c.size < 16 ? Bytes(c.size, 'S') : traxProgram(c.size, c.announced);
+    PSFFile psf(PsfBuilder().compressedProgram(program).build());
+    if (c.refusal.empty()) {
+        EXPECT_NO_THROW(checkTraxProgram(program, lowered));
+        EXPECT_EQ(psf.ReadProgram(lowered).size(), std::min<size_t>(c.size, c.announced));
+    } else {
+        expectThrowWithMessage<std::length_error>([&] { checkTraxProgram(program, lowered); },
+                                                  c.refusal);
+        EXPECT_ANY_THROW(psf.ReadProgram(lowered));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CheckTraxProgram,
+    testing::Values(
+        TraxProgramCase{"exact length", 64, 64, ""},
+        TraxProgramCase{"padding after the archive", 100, 64, ""},
+        TraxProgramCase{"the largest length", kLoweredLimit, kLoweredLimit, ""},
+        TraxProgramCase{"one byte beyond the largest length", kLoweredLimit + 1, kLoweredLimit + 1,
+                        "The SDAT is 1048577 bytes long, more than a DS ROM image can hold (1 "
+                        "MiB)" +
+                            kUnreadable},
+        TraxProgramCase{"header beyond the largest length", 64, 600 << 20,
+                        "The SDAT's header gives a length of 629145600 bytes, more than a DS ROM "
+                        "image can hold (1 MiB)" +
+                            kUnreadable},
+        TraxProgramCase{
+            "header beyond the bytes", 64, 100,
+            "The SDAT's header gives a length of 100 bytes, but it holds only 64" + kUnreadable},
+        TraxProgramCase{"header shorter than itself", 64, 5,
+                        "The SDAT's header gives a length of 5 bytes, too short for its own "
+                        "header" +
+                            kUnreadable},
+        TraxProgramCase{"too short to hold its length", 8, 0,
+                        "The SDAT is only 8 bytes long, too short to hold its length."}),
+    NameFromDescription());
+
+TEST(CheckTraxProgram, TheLimitIsTheReadersLargestRomImage) {
+    expectThrowWithMessage<std::length_error>(
+        [] { checkTraxProgram(traxProgram(64, 600 << 20)); },
+        "The SDAT's header gives a length of 629145600 bytes, more than a DS ROM image can hold "
+        "(512 MiB)" +
+            kUnreadable);
+    EXPECT_NO_THROW(checkTraxProgram(traxProgram(64, 64)));
+}
+
 TEST(PSFFileReadProgramVersion, TraxFileWithTwoSfLayoutNamesBothBytes) {
     PSFFile psf(PsfBuilder().compressedProgram(traxProgram(40, 40)).build());
     expectThrowWithMessage<std::runtime_error>(

@@ -252,7 +252,7 @@ TEST(TraxSetWrite, LabelsWithSeparatorsStayInsideTheOutputDirectory) {
 
 TEST(TraxSetWrite, ArchiveWithoutSequenceRecordsGivesTheLibraryAlone) {
     SDAT empty;
-    Bytes sdatBytes = {'S', 'D', 'A', 'T'};
+    Bytes sdatBytes = SdatBuilder().build();
     SetUnderTest test;
     test.set.Write(empty, sdatBytes, test.progress);
 

@@ -25,13 +25,13 @@ const char* const kUsage =
     "  --fade-loop,-l     Set the fade time for looping tracks, in seconds, defaults\n"
     "                     to 10.\n"
     "  --fade-one-shot,-o Set the fade time for one-shot tracks, in seconds, defaults\n"
-    "                     to 0.\n"
+    "                     to 1.\n"
     "\n"
     "Verbose output will output the TRAXs created.\n";
 
 TEST(QuillarcCommandLine, HelpPrintsTheWholeUsage) {
     for (std::vector<std::string> arguments :
-         {std::vector<std::string>{"--help"}, {"-h", "in.sdat"}, {}, {"-v"}, {"-t", "5"}}) {
+         {std::vector<std::string>{"--help"}, {"-h", "in.sdat"}, {}}) {
         ProgramRun run = runProgram("quillarc", arguments);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out, kUsage);

@@ -221,7 +221,9 @@ TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunLeavingTheOldSet) {
     fs::create_directory(conversion.file("0001 - SEQ_B.minitrax"));
     ProgramRun run = conversion.run({"-t", "0", "-v"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err.rfind("Error: Cannot write " + conversion.file("0001 - SEQ_B.minitrax"), 0),
+    EXPECT_EQ(run.err.rfind("Error: " + conversion.input + ": Cannot write " +
+                                conversion.file("0001 - SEQ_B.minitrax"),
+                            0),
               0u)
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -252,6 +254,38 @@ TEST(QuillarcConversion, RecordsSharingTheirSequenceFileStillShareOneMini) {
     EXPECT_EQ(readMember(conversion.file("SSEQ0000.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
 }
 
+// The library carries the input unchanged, so an archive whose header gives a length that the
+// set's readers refuse (more than a DS ROM image holds, or more than the file) gives no set.
+TEST(QuillarcConversion, ArchiveWhoseLengthTheReadersRefuseGivesNoSet) {
+    const Bytes good = archive({"SEQ_A", "SEQ_B"}, {true, false});
+    const std::string size = std::to_string(good.size());
+    const std::string unreadable = ", so no program of the suite could read it back.";
+    struct Case {
+        const char* name;
+        uint32_t announced;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"beyond.sdat", 600u << 20,
+         "The SDAT's header gives a length of 629145600 bytes, more than a DS ROM image can hold "
+         "(512 MiB)" +
+             unreadable},
+        {"longer.sdat", static_cast<uint32_t>(good.size() + 100),
+         "The SDAT's header gives a length of " + std::to_string(good.size() + 100) +
+             " bytes, but it holds only " + size + unreadable},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = good;
+        for (int i = 0; i < 4; ++i)
+            bytes[8 + i] = static_cast<uint8_t>(c.announced >> (8 * i));
+        Conversion conversion(bytes, c.name);
+        ProgramRun run = conversion.run({"-t", "0"});
+        EXPECT_EQ(run.exitStatus, 1) << c.name;
+        EXPECT_EQ(run.err, "Error: " + conversion.input + ": " + c.reason + "\n");
+        EXPECT_TRUE(!fs::exists(conversion.output) || namesIn(conversion.output).empty()) << c.name;
+    }
+}
+
 TEST(QuillarcConversion, OnlySequenceRecordAbsentIsRejected) {
     SdatBuilder sdat;
     sdat.addBank("BANK", buildSBNK({}));
@@ -259,9 +293,9 @@ TEST(QuillarcConversion, OnlySequenceRecordAbsentIsRejected) {
     Conversion conversion(sdat.build());
     ProgramRun run = conversion.run();
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err,
-              "Error: The only SSEQ record of the SDAT is empty, so there is no sequence to "
-              "convert.\n");
+    EXPECT_EQ(run.err, "Error: " + conversion.input +
+                           ": The only SSEQ record of the SDAT is empty, so there is no sequence "
+                           "to convert.\n");
     EXPECT_TRUE(namesIn(conversion.output).empty());
 }
 

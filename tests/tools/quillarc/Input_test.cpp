@@ -143,7 +143,7 @@ TEST(QuillarcInput, MissingFileOrBadNumberCreatesNoDirectory) {
     ProgramRun missing = runProgram("quillarc", {"-v", "missing.sdat"}, work.path().string());
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "Error: File missing.sdat does not exist.\n");
+    EXPECT_EQ(missing.err, "Error: missing.sdat: File missing.sdat does not exist.\n");
 
     ProgramRun badNumber = runProgram("quillarc", {"-t", "1.5", "snd.sdat"}, work.path().string());
     EXPECT_EQ(badNumber.exitStatus, 1);
@@ -152,7 +152,7 @@ TEST(QuillarcInput, MissingFileOrBadNumberCreatesNoDirectory) {
     fs::create_directory(work.file("folder.sdat"));
     ProgramRun directory = runProgram("quillarc", {"folder.sdat"}, work.path().string());
     EXPECT_EQ(directory.exitStatus, 1);
-    EXPECT_EQ(directory.err, "Error: File folder.sdat does not exist.\n");
+    EXPECT_EQ(directory.err, "Error: folder.sdat: File folder.sdat does not exist.\n");
     EXPECT_EQ(entriesOf(work.path()), (std::vector<std::string>{"folder.sdat", "snd.sdat"}));
 }
 
@@ -176,17 +176,17 @@ TEST(QuillarcInput, InputThatIsNoGoodArchiveFailsWithItsMessage) {
     };
     const Case cases[] = {
         {"notes.txt", std::vector<uint8_t>(text.begin(), text.end()), "notes_quillarc",
-         "Error: NDS Standard Header for SDAT invalid\n"},
+         "Error: notes.txt: NDS Standard Header for SDAT invalid\n"},
         {"empty.sdat",
          {},
          "empty_quillarc",
-         "Error: PseudoReadFile position was set past the end of the data.\n"},
+         "Error: empty.sdat: PseudoReadFile position was set past the end of the data.\n"},
         {"cut.sdat", truncated, "cut_quillarc",
-         "Error: PseudoReadFile position was set past the end of the data.\n"},
+         "Error: cut.sdat: PseudoReadFile position was set past the end of the data.\n"},
         {"bad.sdat", withBadSequence.build(), "bad_quillarc",
-         "Error: NDS Standard Header for SSEQ invalid\n"},
+         "Error: bad.sdat: NDS Standard Header for SSEQ invalid\n"},
         {"banks.sdat", withoutSequences.build(), "banks_quillarc",
-         "Error: No SSEQ records found in SDAT\n"},
+         "Error: banks.sdat: No SSEQ records found in SDAT\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

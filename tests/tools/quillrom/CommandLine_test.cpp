@@ -14,7 +14,7 @@ const char* const kUsage =
     "TRAX file. Otherwise, there will be an TRAXLIB and multiple MINITRAXs.\n"
     "\n"
     "Usage:\n"
-    "  quillrom [options] <Input SDAT filename> [...]\n"
+    "  quillrom [options] <Input ROM filename> [...]\n"
     "  (More than one input file can be given, each is converted on its own.)\n"
     "\n"
     "Options:\n"
@@ -25,7 +25,7 @@ const char* const kUsage =
     "  --fade-loop,-l           Set the fade time for looping tracks, in seconds,\n"
     "                           defaults to 10.\n"
     "  --fade-one-shot,-o       Set the fade time for one-shot tracks, in seconds,\n"
-    "                           defaults to 0.\n"
+    "                           defaults to 1.\n"
     "  --exclude=<filename>     Exclude the given filename from the final SDAT. May\n"
     "         -x <filename>     use * and ? wildcards.\n"
     "  --include=<filename>     Include the given filename in the final SDAT. May use\n"
@@ -72,7 +72,7 @@ const char* const kUsage =
 
 TEST(QuillromCommandLine, HelpPrintsTheWholeUsage) {
     for (std::vector<std::string> arguments :
-         {std::vector<std::string>{"--help"}, {}, {"-a", "-v", "-v"}, {"-h", "game.nds"}}) {
+         {std::vector<std::string>{"--help"}, {}, {"-h", "game.nds"}}) {
         ProgramRun run = runProgram("quillrom", arguments);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out, kUsage);

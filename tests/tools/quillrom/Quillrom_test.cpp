@@ -25,9 +25,12 @@ using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 constexpr uint16_t kNone = SdatBuilder::kNoWaveArc;
 
-const char* const kNoSdatError =
-    "Error: Either there were no SSEQs within the SDATs of given NDS ROM, no SDATs in\n  the ROM, "
-    "or the file was not an NDS ROM.\n";
+// The error line of a ROM without a usable SDAT; it names the ROM.
+std::string noSdatError(const std::string& rom) {
+    return "Error: " + rom +
+           ": Either there were no SSEQs within the SDATs of given NDS ROM, no SDATs in\n  the "
+           "ROM, or the file was not an NDS ROM.\n";
+}
 
 // A one-track sequence playing one note; different notes give different files of equal size.
 Bytes noteSequence(uint8_t note) {
@@ -319,9 +322,8 @@ TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, gameAlone.out + otherAlone.out);
     // With several ROMs, error and warning lines name their ROM.
-    EXPECT_EQ(run.err, "Warning: " + input + ": " + unmatched + "Error: " + badInput + ": " +
-                           std::string(kNoSdatError).substr(7) + "Warning: " + otherInput + ": " +
-                           unmatched);
+    EXPECT_EQ(run.err, "Warning: " + input + ": " + unmatched + noSdatError(badInput) +
+                           "Warning: " + otherInput + ": " + unmatched);
     EXPECT_EQ(outputContents(), gameSet);
     Lines written;
     for (const fs::directory_entry& entry : fs::directory_iterator(otherOutput))
@@ -446,18 +448,21 @@ TEST_F(Quillrom, SmapWriteAndReadFailures) {
     ProgramRun unwritable = run({"-s", "missing/map.txt"});
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_EQ(unwritable.out, "");
-    EXPECT_EQ(unwritable.err.rfind("Error: Cannot write " + output + "/missing/map.txt: ", 0), 0u)
+    EXPECT_EQ(unwritable.err.rfind(
+                  "Error: " + input + ": Cannot write " + output + "/missing/map.txt: ", 0),
+              0u)
         << unwritable.err;
 
     ProgramRun unreadable = run({"-S", "missing.txt"});
     EXPECT_EQ(unreadable.exitStatus, 1);
     EXPECT_EQ(unreadable.out, "");
-    EXPECT_EQ(unreadable.err, "Error: Cannot read SMAP file " + output +
+    EXPECT_EQ(unreadable.err, "Error: " + input + ": Cannot read SMAP file " + output +
                                   "/missing.txt: No such file or directory\n");
     fs::create_directory(file("folder"));
     ProgramRun folder = run({"-S", "folder"});
     EXPECT_EQ(folder.exitStatus, 1);
-    EXPECT_EQ(folder.err, "Error: Cannot read SMAP file " + output + "/folder: Is a directory\n");
+    EXPECT_EQ(folder.err, "Error: " + input + ": Cannot read SMAP file " + output +
+                              "/folder: Is a directory\n");
     EXPECT_EQ(outputFiles(), Lines{"folder"});
 }
 
@@ -498,11 +503,13 @@ TEST_P(QuillromUnusableSmap, IsRefusedWithoutWaitingOrReading) {
     ProgramRun used = run({"-S", "map.txt"});
     EXPECT_EQ(used.exitStatus, 1);
     EXPECT_EQ(used.out, "");
-    EXPECT_EQ(used.err, "Error: Cannot read SMAP file " + output + "/map.txt: " + reason + "\n");
+    EXPECT_EQ(used.err, "Error: " + input + ": Cannot read SMAP file " + output +
+                            "/map.txt: " + reason + "\n");
     ProgramRun created = run({"-s", "map.txt"});
     EXPECT_EQ(created.exitStatus, 1);
     EXPECT_EQ(created.out, "");
-    EXPECT_EQ(created.err, "Error: Cannot write " + output + "/map.txt: " + reason + "\n");
+    EXPECT_EQ(created.err,
+              "Error: " + input + ": Cannot write " + output + "/map.txt: " + reason + "\n");
     EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file("map.txt"))));
     EXPECT_EQ(outputFiles(), Lines{"map.txt"});
 }
@@ -520,15 +527,15 @@ TEST_F(Quillrom, SmapFileOfUnboundSizeOrLineIsRefused) {
     fs::resize_file(file("map.txt"), (size_t{48} << 20) + 1);
     ProgramRun large = run({"-S", "map.txt"});
     EXPECT_EQ(large.exitStatus, 1);
-    EXPECT_EQ(large.err,
-              "Error: Cannot read SMAP file " + output + "/map.txt: Larger than 48 MiB\n");
+    EXPECT_EQ(large.err, "Error: " + input + ": Cannot read SMAP file " + output +
+                             "/map.txt: Larger than 48 MiB\n");
 
     // Line 2 is one byte longer than the limit.
     std::string text = "  SEQ_A 0 1\n  " + std::string((64 << 10) - 1, 'L') + "\n";
     writeFileBytes(file("map.txt"), Bytes(text.begin(), text.end()));
     ProgramRun longLine = run({"-S", "map.txt"});
     EXPECT_EQ(longLine.exitStatus, 1);
-    EXPECT_EQ(longLine.err, "Error: Cannot read SMAP file " + output +
+    EXPECT_EQ(longLine.err, "Error: " + input + ": Cannot read SMAP file " + output +
                                 "/map.txt: line 2 is longer than 65536 bytes\n");
     EXPECT_EQ(outputFiles(), Lines{"map.txt"});
 
@@ -972,12 +979,13 @@ TEST_F(Quillrom, InputErrors) {
     input = directory.file("absent.nds");
     ProgramRun missing = run({"-a"});
     EXPECT_EQ(missing.exitStatus, 1);
-    EXPECT_EQ(missing.err, "Error: File " + input + " does not exist.\n");
+    EXPECT_EQ(missing.err, "Error: " + input + ": File " + input + " does not exist.\n");
 
     writeRom(Bytes(100, 0), "short.nds");
     ProgramRun tooShort = run({"-a"});
     EXPECT_EQ(tooShort.exitStatus, 1);
-    EXPECT_EQ(tooShort.err, "Error: PseudoReadFile position was set past the end of the data.\n");
+    EXPECT_EQ(tooShort.err,
+              "Error: " + input + ": PseudoReadFile position was set past the end of the data.\n");
 
     RomBuilder empty;
     empty.addFalseSignature();
@@ -985,7 +993,7 @@ TEST_F(Quillrom, InputErrors) {
     ProgramRun noSdat = run({"-a"});
     EXPECT_EQ(noSdat.exitStatus, 1);
     EXPECT_EQ(noSdat.out, "");
-    EXPECT_EQ(noSdat.err, kNoSdatError);
+    EXPECT_EQ(noSdat.err, noSdatError(input));
     EXPECT_FALSE(fs::exists(output));
 }
 
@@ -1000,7 +1008,7 @@ TEST_F(Quillrom, FailedRunsLeaveThePreviousSetByteIdentical) {
     writeFileBytes(input, Bytes(1000, 0x11));
     ProgramRun notRom = run({"-a", "-t", "0"});
     EXPECT_EQ(notRom.exitStatus, 1);
-    EXPECT_EQ(notRom.err, kNoSdatError);
+    EXPECT_EQ(notRom.err, noSdatError(input));
     EXPECT_EQ(outputContents(), before);
 
     // Too short for its header.
@@ -1012,7 +1020,7 @@ TEST_F(Quillrom, FailedRunsLeaveThePreviousSetByteIdentical) {
     RomBuilder empty;
     empty.addFalseSignature(2);
     writeFileBytes(input, empty.build());
-    EXPECT_EQ(run({"-a"}).err, kNoSdatError);
+    EXPECT_EQ(run({"-a"}).err, noSdatError(input));
     EXPECT_EQ(outputContents(), before);
 
     // Stripping fails: a sequence names a bank the archive does not hold.
@@ -1025,7 +1033,8 @@ TEST_F(Quillrom, FailedRunsLeaveThePreviousSetByteIdentical) {
     writeFileBytes(input, brokenRom.build());
     ProgramRun stripping = run({"-a", "-t", "0"});
     EXPECT_EQ(stripping.exitStatus, 1);
-    EXPECT_EQ(stripping.err, "Error: SSEQ SEQ_A uses bank 5, which the SDAT does not hold\n");
+    EXPECT_EQ(stripping.err,
+              "Error: " + input + ": SSEQ SEQ_A uses bank 5, which the SDAT does not hold\n");
     EXPECT_EQ(outputContents(), before);
 
     // The SMAP file cannot be read.

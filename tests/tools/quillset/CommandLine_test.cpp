@@ -21,7 +21,7 @@ const char* const kUsage =
     "  --fade-loop,-l     Set the fade time for looping tracks, in seconds, defaults\n"
     "                     to 10.\n"
     "  --fade-one-shot,-o Set the fade time for one-shot tracks, in seconds, defaults\n"
-    "                     to 0.\n"
+    "                     to 1.\n"
     "  --exclude=<tag>    Exclude the given tag from the tags to copy.\n"
     "         -x <tag> \n"
     "\n"
@@ -41,7 +41,7 @@ const char* const kUsage =
 
 TEST(QuillsetCommandLine, HelpPrintsTheWholeUsage) {
     for (std::vector<std::string> arguments :
-         {std::vector<std::string>{"--help"}, {}, {"-x", "comment"}, {"-h", "rips/ys"}}) {
+         {std::vector<std::string>{"--help"}, {}, {"-h", "rips/ys"}}) {
         ProgramRun run = runProgram("quillset", arguments);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out, kUsage);

@@ -236,14 +236,14 @@ TEST_F(Quillset, FilesThatFailAreReportedAndSkipped) {
         twoSFFile(twoSFProgram(romImage("LEGACY OF YS", {}, 16, 64)), {{"title", "Short"}}));
     ProgramRun result = run({"-t", "0", input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // Each line names its file.
     EXPECT_EQ(result.err,
-              "ERROR: Not a PSF file.\n"
-              "ERROR: This tool only works on the Legacy of Ys ROM, but I got 'YSDS" +
-                  std::string(8, '\0') +
-                  "' instead.\n"
-                  "ERROR: This 2SF has tags but no \"_lib\", so it should carry its sequence "
-                  "number at offset 0xD0FC8 of its program section, which is only 72 bytes "
-                  "long.\n"
+              "ERROR: " + input + "/broken.mini2sf: Not a PSF file.\nERROR: " + input +
+                  "/other.2sflib: This tool only works on the Legacy of Ys ROM, but I got 'YSDS" +
+                  std::string(8, '\0') + "' instead.\nERROR: " + input +
+                  "/short.2sf: This 2SF has tags but no \"_lib\", so it should carry its "
+                  "sequence number at offset 0xD0FC8 of its program section, which is only 72 "
+                  "bytes long.\n"
                   "ERROR: " +
                   input +
                   "/lost.mini2sf: its library gone.2sflib is not among the 2SF libraries read.\n"
@@ -269,9 +269,12 @@ TEST_F(Quillset, BombsAndLongTailsAreRefusedAndSkipped) {
             .build());
     ProgramRun result = run({"-t", "0", input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.err,
-              "ERROR: Program section is longer than its announced length of 1048584 bytes.\n"
-              "ERROR: Program section is longer than its announced length of 10 bytes.\n");
+    EXPECT_EQ(result.err, "ERROR: " + input +
+                              "/bomb.2sflib: Program section is longer than its announced length "
+                              "of 1048584 bytes.\nERROR: " +
+                              input +
+                              "/tail.mini2sf: Program section is longer than its announced "
+                              "length of 10 bytes.\n");
     EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys.traxlib"}));
 }
 
@@ -285,7 +288,8 @@ TEST_F(Quillset, SetLevelErrorsEndTheRunBeforeWriting) {
     const std::vector<Case> cases = {
         {"no library",
          {{"a.2sflib", twoSFLibrary(wrongTitle)}, {"a.mini2sf", twoSFMini("a.2sflib", 0)}},
-         "ERROR: This tool only works on the Legacy of Ys ROM, but I got 'YS ORIGIN" +
+         "ERROR: " + input +
+             "/a.2sflib: This tool only works on the Legacy of Ys ROM, but I got 'YS ORIGIN" +
              std::string(3, '\0') +
              "' instead.\nERROR: No SDAT found in the 2SFs, for some reason...\n"},
         {"no minis",

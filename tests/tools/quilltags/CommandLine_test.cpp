@@ -29,7 +29,7 @@ const char* const kUsage =
 
 TEST(QuilltagsCommandLine, UsageForHelpNoArgumentsOrOneDirectory) {
     for (std::vector<std::string> arguments :
-         {std::vector<std::string>{"--help"}, {}, {"-r", "-v"}, {"rips/2sf"}, {"-h", "a", "b"}}) {
+         {std::vector<std::string>{"--help"}, {}, {"rips/2sf"}, {"-h", "a", "b"}}) {
         ProgramRun run = runProgram("quilltags", arguments);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out, kUsage);

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "PosixCalls.h"
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
+#include "support/DenyRemoval.h"
 #include "support/FileSizeLimit.h"
 #include "support/PsfBuilder.h"
 #include "support/RomBuilder.h"
@@ -84,6 +86,15 @@ Bytes traxMini(uint8_t number, const std::string& library, const std::string& mo
 Lines tagsOf(const std::string& path) {
     PSFFile file(path);
     return file.ReadTags(PSFFile::TRAXVersion).ToLines();
+}
+
+Lines sortedLines(const std::string& text) {
+    Lines lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 Lines namesIn(const fs::path& directory) {
@@ -185,21 +196,75 @@ TEST_F(Quilltags, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
 TEST_F(Quilltags, RenameGivesDuplicatesNumberedNames) {
     putTraxSet();
     // Two more minis playing note 60, one of them already carrying the target name.
-    putTrax("01 Loop.minitrax", traxMini(0, "game.traxlib"));
+    putTrax("01 Loop.minitrax", traxMini(0, "game.traxlib", "note=own\n"));
     putTrax("d.minitrax", traxMini(0, "game.traxlib"));
     ProgramRun result = run({"--rename"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    // In path order: "01 Loop" finds its own name taken and moves on; a then takes the freed
-    // name, and d the next free number.
+    // In path order: "01 Loop" stands at its own name and keeps it; a and d take the next free
+    // numbers.
     EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "01 Loop_Duplicate1.minitrax",
                                     "01 Loop_Duplicate2.minitrax", "02 Once.minitrax", "c.minitrax",
                                     "game.traxlib"}));
     EXPECT_EQ(tagsOf(at("01 Loop.minitrax")),
-              (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10", "title=Loop",
-                     "artist=Someone"}));
+              (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10", "note=own",
+                     "title=Loop", "artist=Someone"}));
     EXPECT_EQ(tagsOf(at("01 Loop_Duplicate2.minitrax")),
               (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10", "title=Loop",
                      "artist=Someone"}));
+}
+
+// Every file the first run renames then stands at its own name: later runs rename nothing and
+// write the very same bytes.
+TEST_F(Quilltags, RepeatedRenameChangesNoName) {
+    putTrax("game.traxlib", traxFile({}, archive({60, 64, 62}), ""));
+    // 00 wants "02 Once", which 02 Once.minitrax holds until it moves to "01 Loop" itself; d
+    // wants "01 Loop" too; c plays what no 2SF mini plays; the single file wants "02 Once".
+    putTrax("00.minitrax", traxMini(2, "game.traxlib"));
+    putTrax("02 Once.minitrax", traxMini(0, "game.traxlib"));
+    putTrax("c.minitrax", traxMini(1, "game.traxlib"));
+    putTrax("d.minitrax", traxMini(0, "game.traxlib"));
+    putTrax("single.trax", traxFile({0, 0, 0, 0}, archive({62}), "traxby=Quill Arc\n"));
+    auto filesOfSet = [&] {
+        std::map<std::string, Bytes> files;
+        for (const std::string& name : namesIn(trax))
+            files[name] = readFileBytes(at(name));
+        return files;
+    };
+    ProgramRun first = run({"-r"});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(namesIn(trax),
+              (Lines{"01 Loop.minitrax", "01 Loop_Duplicate1.minitrax", "02 Once.trax",
+                     "02 Once_Duplicate1.minitrax", "c.minitrax", "game.traxlib"}));
+    const std::map<std::string, Bytes> renamed = filesOfSet();
+    for (int again = 2; again <= 3; ++again) {
+        ProgramRun rerun = run({"-r", "-v"});
+        ASSERT_EQ(rerun.exitStatus, 0) << again << ": " << rerun.err;
+        EXPECT_EQ(rerun.err, "") << again;
+        EXPECT_EQ(filesOfSet(), renamed) << again;
+        EXPECT_NE(
+            rerun.out.find("/02 Once.mini2sf\n  to " + at("02 Once_Duplicate1.minitrax") + "\n"),
+            std::string::npos)
+            << again << ": " << rerun.out;
+    }
+}
+
+TEST_F(Quilltags, RenameThatCannotRemoveTheOldNameIsAnError) {
+    putTraxSet();
+    const Bytes oldB = readFileBytes(at("b.minitrax"));
+    // Every removal fails, root or not; writing a file removes nothing, so only the old name's
+    // removal fails.
+    ProgramRun result = runProgramPrepared("quilltags", {"-r", twoSf, trax}, denyFileRemoval);
+    if (result.exitStatus == kNotPrepared)
+        GTEST_SKIP() << "this system cannot deny a program the removal of files";
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Error: Cannot remove " + at("a.minitrax") +
+                              " after writing its tags to " + at("01 Loop.minitrax") +
+                              ": Operation not permitted\n");
+    // a's tags stand under the new name; the run went no further.
+    EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "a.minitrax", "b.minitrax", "c.minitrax",
+                                    "game.traxlib"}));
+    EXPECT_EQ(tagsOf(at("01 Loop.minitrax")).back(), "artist=Someone");
+    EXPECT_EQ(readFileBytes(at("b.minitrax")), oldB);
 }
 
 TEST_F(Quilltags, SingleFileKeepsItsSdatByteForByte) {
@@ -421,26 +486,30 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
     putTwoSF("bad.2sflib", twoSFLibrary(Bytes(64, 0)));
     putTraxSet();
     putTrax("junk.minitrax", {'j'});
+    putTrax("short.minitrax", traxFile({1, 0}, {}, "_lib=game.traxlib\n"));
     ProgramRun result = run({});
     EXPECT_EQ(result.exitStatus, 0);
-    // Listing order is the platform's: compare the lines as a set.
-    Lines lines;
-    for (size_t start = 0, end; (end = result.err.find('\n', start)) != std::string::npos;
-         start = end + 1)
-        lines.push_back(result.err.substr(start, end - start));
-    std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (Lines{"ERROR: PseudoReadFile position was set past the end of the data.",
-                            "ERROR: Version byte of 0x25 does not equal what we were looking for "
-                            "(0x24)."}));
+    // Each line names its file. Listing order is the platform's: compare the lines as a set.
+    EXPECT_EQ(sortedLines(result.err),
+              (Lines{"ERROR: " + twoSf +
+                         "/bad.2sflib: PseudoReadFile position was set past the end of the data.",
+                     "ERROR: " + twoSf +
+                         "/bad.mini2sf: Version byte of 0x25 does not equal what we were looking "
+                         "for (0x24).",
+                     "Warning: skipping " + at("junk.minitrax") + ": File is too small.",
+                     "Warning: skipping " + at("short.minitrax") +
+                         ": Its reserved area holds no sequence number."}));
     EXPECT_EQ(tagsOf(at("a.minitrax")).back(), "artist=Someone");
 
     // A TRAX directory that is not there, or not a directory, is an error; nothing is made.
     writeFileBytes(directory.file("plain"), {'p'});
-    for (const char* name : {"nothing", "plain", "nothing/deeper"}) {
+    for (const auto& [name, problem] :
+         {std::pair{"nothing", "no such directory"}, std::pair{"plain", "is not a directory"},
+          std::pair{"nothing/deeper", "no such directory"}}) {
         ProgramRun noTrax = runProgram("quilltags", {"-r", twoSf, directory.file(name)});
         EXPECT_EQ(noTrax.exitStatus, 1) << name;
         EXPECT_EQ(noTrax.out, "") << name;
-        EXPECT_EQ(noTrax.err, "Error: " + directory.file(name) + ": no such directory\n") << name;
+        EXPECT_EQ(noTrax.err, "Error: " + directory.file(name) + ": " + problem + "\n") << name;
     }
     EXPECT_EQ(namesIn(directory.path()), (Lines{"2sf", "plain", "trax"}));
 

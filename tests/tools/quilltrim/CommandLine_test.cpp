@@ -22,7 +22,8 @@ const char* const kUsage =
     "  --help,-h            Print usage and exit.\n"
     "  --verbose,-v         Verbose output.\n"
     "  --force,-f           Force overwrite of output file if it is the same as the\n"
-    "                       input file, or if it exists and an input failed to load.\n"
+    "                       input file, if it is an SDAT that quilltrim did not\n"
+    "                       write, or if it exists and an input failed to load.\n"
     "  --exclude=<filename> Exclude the given filename from the final SDAT. May use *\n"
     "         -x <filename> and ? wildcards.\n"
     "  --include=<filename> Include the given filename in the final SDAT. May use *\n"
@@ -40,11 +41,8 @@ const char* const kUsage =
     "also accepted.\n";
 
 TEST(QuilltrimCommandLine, UsageForHelpNoArgumentsOrASinglePath) {
-    for (std::vector<std::string> arguments : {std::vector<std::string>{"--help"},
-                                               {},
-                                               {"-f", "-v"},
-                                               {"a.sdat"},
-                                               {"-x", "*", "a.sdat"}}) {
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"--help"}, {}, {"a.sdat"}, {"-x", "*", "a.sdat"}}) {
         ProgramRun run = runProgram("quilltrim", arguments);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out, kUsage);

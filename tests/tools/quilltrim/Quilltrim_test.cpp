@@ -42,8 +42,8 @@ struct SequenceEntry {
 };
 
 // Banks: 0 plays wave archive 0, 1 plays wave archive 1 (used by nothing unless named).
-std::vector<uint8_t> archive(const std::vector<SequenceEntry>& sequences, uint8_t waveValue = 1,
-                             size_t waveSize = 4) {
+SdatBuilder archiveBuilder(const std::vector<SequenceEntry>& sequences, uint8_t waveValue = 1,
+                           size_t waveSize = 4) {
     SdatBuilder builder;
     builder.addWaveArchive("WAVE_MAIN", waveArchive(waveValue, waveSize));
     builder.addWaveArchive("WAVE_OTHER", waveArchive(static_cast<uint8_t>(waveValue + 1)));
@@ -52,6 +52,20 @@ std::vector<uint8_t> archive(const std::vector<SequenceEntry>& sequences, uint8_
     builder.addPlayer("PLAYER_0");
     for (const SequenceEntry& sequence : sequences)
         builder.addSequence(sequence.label, noteSequence(sequence.note), sequence.bank);
+    return builder;
+}
+
+// An archive as a game holds it: nothing merged into it.
+std::vector<uint8_t> archive(const std::vector<SequenceEntry>& sequences, uint8_t waveValue = 1,
+                             size_t waveSize = 4) {
+    return archiveBuilder(sequences, waveValue, waveSize).build();
+}
+
+// What an earlier run of quilltrim wrote: it counts the archives merged into it.
+std::vector<uint8_t> earlierOutput(const std::vector<SequenceEntry>& sequences,
+                                   uint16_t mergedCount = 1) {
+    SdatBuilder builder = archiveBuilder(sequences);
+    builder.layout.sdatCount = mergedCount;
     return builder.build();
 }
 
@@ -217,6 +231,99 @@ TEST_F(Quilltrim, FailedInputKeepsAnyExistingOutputInPlace) {
               "--force to replace it)\n");
     EXPECT_TRUE(std::filesystem::is_symlink(directory.path() / "dangling"));
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "dangling"}));
+}
+
+struct ExistingOutputCase {
+    const char* description;
+    std::vector<uint8_t> existing;
+    // The output is a link to a file holding existing.
+    bool throughLink = false;
+    Strings options;
+    bool replaced = false;
+};
+
+std::vector<uint8_t> cutShort(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+class QuilltrimExistingOutput : public Quilltrim,
+                                public testing::WithParamInterface<ExistingOutputCase> {};
+
+// An existing output is replaced when it is no SDAT, when quilltrim wrote it, or with --force; an
+// archive quilltrim did not write is most likely an original given where the output belongs.
+TEST_P(QuilltrimExistingOutput, IsReplacedOnlyWhenNoOriginalArchiveIsLost) {
+    const ExistingOutputCase& c = GetParam();
+    if (c.throughLink)
+        SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
+    write("a.sdat", archive({{"A", 60}}));
+    const std::string stored = c.throughLink ? "stored.sdat" : "out.sdat";
+    write(stored, c.existing);
+    if (c.throughLink)
+        std::filesystem::create_symlink(stored, directory.path() / "out.sdat");
+    Strings arguments = c.options;
+    arguments.insert(arguments.end(), {"a.sdat", "out.sdat"});
+    ProgramRun result = run(arguments);
+    if (c.replaced) {
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(labels(readOutput(directory.file(stored))), (Strings{"A"}));
+    } else {
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n");
+        EXPECT_EQ(result.err,
+                  "Error with out.sdat: not replaced, because it is an SDAT that quilltrim did not "
+                  "write (name a new output file last, or use -f or --force to replace it)\n");
+        EXPECT_EQ(readFileBytes(directory.file(stored)), c.existing);
+    }
+    EXPECT_EQ(std::filesystem::is_symlink(directory.path() / "out.sdat"), c.throughLink);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, QuilltrimExistingOutput,
+    testing::Values(
+        ExistingOutputCase{
+            "archive out of a game", archive({{"OLD", 40}, {"OLD_B", 41}}), false, {}, false},
+        ExistingOutputCase{"archive out of a game cut short before its count",
+                           cutShort(archive({{"OLD", 40}}), 0x20),
+                           false,
+                           {},
+                           false},
+        ExistingOutputCase{
+            "link to an archive out of a game", archive({{"OLD", 40}}), true, {}, false},
+        ExistingOutputCase{
+            "archive out of a game with force", archive({{"OLD", 40}}), false, {"-f"}, true},
+        ExistingOutputCase{"link to an archive out of a game with long force",
+                           archive({{"OLD", 40}}),
+                           true,
+                           {"--force"},
+                           true},
+        ExistingOutputCase{"earlier output", earlierOutput({{"OLD", 40}}), false, {}, true},
+        ExistingOutputCase{
+            "earlier output of three inputs", earlierOutput({{"OLD", 40}}, 3), false, {}, true},
+        ExistingOutputCase{
+            "link to an earlier output", earlierOutput({{"OLD", 40}}), true, {}, true},
+        ExistingOutputCase{"file that is no archive", {'n', 'o', 't', 'e', 's'}, false, {}, true},
+        ExistingOutputCase{"empty file", {}, false, {}, true}),
+    NameFromDescription());
+
+// The archive from the README's slip: "quilltrim other.sdat full_symb.sdat" keeps full_symb.sdat,
+// and a run that names the output writes one that a second run may replace.
+TEST_F(Quilltrim, ForgottenOutputNameKeepsTheOriginalAndItsOwnOutputIsReplacedOnARerun) {
+    write("other.sdat", archive({{"OTHER", 50}}));
+    const std::vector<uint8_t> original = archive({{"FULL_A", 60}, {"FULL_B", 61}});
+    write("full_symb.sdat", original);
+    ProgramRun slip = run({"other.sdat", "full_symb.sdat"});
+    EXPECT_EQ(slip.exitStatus, 1);
+    EXPECT_EQ(slip.err,
+              "Error with full_symb.sdat: not replaced, because it is an SDAT that quilltrim did "
+              "not write (name a new output file last, or use -f or --force to replace it)\n");
+    EXPECT_EQ(readFileBytes(directory.file("full_symb.sdat")), original);
+
+    ASSERT_EQ(run({"other.sdat", "full_symb.sdat", "out.sdat"}).exitStatus, 0);
+    ProgramRun again = run({"-x", "OTHER", "other.sdat", "full_symb.sdat", "out.sdat"});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(labels(readOutput(directory.file("out.sdat"))), (Strings{"FULL_A", "FULL_B"}));
 }
 
 TEST_F(Quilltrim, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
@@ -438,7 +545,7 @@ TEST_F(Quilltrim, OutputThatCannotBeWrittenLeavesTheExistingFileAndNoTemporaryFi
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // Large enough that a file-size limit stops the write half-way.
     write("a.sdat", archive({{"A", 60}}, 1, 8192));
-    std::vector<uint8_t> previous = archive({{"OLD", 40}});
+    std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
     write("out.sdat", previous);
 
     ProgramRun result;
@@ -556,7 +663,7 @@ TEST_F(Quilltrim, OutputLinkToARegularFileReplacesTheFileAndKeepsTheLink) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     write("a.sdat", archive({{"A", 60}}));
     std::filesystem::create_directory(directory.path() / "store");
-    std::vector<uint8_t> previous = archive({{"OLD", 40}});
+    std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
     writeFileBytes(directory.file("store/target.sdat"), previous);
     std::filesystem::create_symlink("store/target.sdat", directory.path() / "out.sdat");
 
@@ -588,7 +695,7 @@ TEST_F(Quilltrim, OutputNameOfTheLongestLegalLengthIsWritten) {
 TEST_F(Quilltrim, WriteKilledByTheFileSizeLimitLeavesTheOldOutputAndNoTemporaryFile) {
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     write("a.sdat", archive({{"A", 60}}, 1, 8192));
-    std::vector<uint8_t> previous = archive({{"OLD", 40}});
+    std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
     write("out.sdat", previous);
 
     ProgramRun result;
