@@ -81,7 +81,7 @@ TEST(QuillarcSetWrite, MemberHeldOpenByAnotherProgramFailsNamingItAndKeepsTheOld
         ProgramRun run = runProgram("quillarc", {"-t", "0", "snd.sdat"}, work.path().string());
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err,
-                  "Error: Cannot write snd_quillarc/0001 - BGM_B.minitrax: The file is "
+                  "Error: snd.sdat: Cannot write snd_quillarc/0001 - BGM_B.minitrax: The file is "
                   "open in another program; close it and try again\n");
     }
     // Every old member as it was, and no temporary file.
