@@ -2,7 +2,6 @@
 // threads and written as one set.
 #include "psf/TraxSet.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "psf/PSFFile.h"
 #include "psf/PackProgram.h"
 #include "sdat/SDAT.h"
+#include "util/FileNames.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
 #include "util/Terminal.h"
@@ -169,7 +169,7 @@ std::string safeFileName(const std::string& name) {
         if (character == '/' || character == '\\' || byte < 0x20 || byte == 0x7F)
             character = '_';
     }
-    return safe;
+    return windowsFileNames() ? windowsSafeName(safe) : safe;
 }
 
 namespace {
@@ -209,16 +209,18 @@ std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& r
                                               std::vector<size_t>& present) const {
     std::vector<std::string> bases;
     std::vector<std::string> names;
+    // Names compare as the system's file names do: on Windows, two that differ only in case are
+    // one file.
     std::unordered_set<std::string> taken;
     if (!library.empty())
-        taken.insert(library);
+        taken.insert(fileNameKey(library));
     for (size_t i = 0; i < records.size(); ++i) {
         if (records[i].sseq == nullptr)
             continue;
         const SSEQ& sequence = *records[i].sseq;
         bases.push_back(memberBaseName ? memberBaseName(sequence) : sequence.filename);
         names.push_back(fittedFileName(bases.back(), extension));
-        taken.insert(names.back());
+        taken.insert(fileNameKey(names.back()));
         present.push_back(i);
     }
     // The first record with a name keeps it, and so do the later ones on its sequence file; a
@@ -228,17 +230,18 @@ std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& r
     std::unordered_map<std::string, uint32_t> lastDuplicate;
     for (size_t k = 0; k < names.size(); ++k) {
         const uint16_t file = records[present[k]].fileID;
-        const bool libraryName = names[k] == library;
-        auto owner = fileOfName.emplace(names[k], file).first;
+        const std::string key = fileNameKey(names[k]);
+        const bool libraryName = !library.empty() && key == fileNameKey(library);
+        auto owner = fileOfName.emplace(key, file).first;
         if (!libraryName && owner->second == file)
             continue;
-        auto [given, isNew] = nameOfFile.emplace(std::make_pair(names[k], file), std::string());
+        auto [given, isNew] = nameOfFile.emplace(std::make_pair(key, file), std::string());
         if (isNew) {
-            uint32_t& n = lastDuplicate[names[k]];
+            uint32_t& n = lastDuplicate[key];
             do
                 given->second = duplicateFileName(bases[k], ++n, extension);
-            while (taken.count(given->second) != 0);
-            taken.insert(given->second);
+            while (taken.count(fileNameKey(given->second)) != 0);
+            taken.insert(fileNameKey(given->second));
         }
         names[k] = given->second;
     }
@@ -264,7 +267,7 @@ void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
     std::vector<std::string> names = memberNames(records, library, extension, present);
     std::unordered_map<std::string, size_t> lastWithName;
     for (size_t k = 0; k < names.size(); ++k)
-        lastWithName[names[k]] = k;
+        lastWithName[fileNameKey(names[k])] = k;
     const size_t total = present.size();
 
     // Every member is named and tagged first, on this thread and in record order. Tags in file
@@ -275,7 +278,7 @@ void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
         member.record = present[k];
         member.sequence = records[present[k]].sseq;
         member.name = names[k];
-        member.written = lastWithName[names[k]] == k;
+        member.written = lastWithName[fileNameKey(names[k])] == k;
         const SSEQ& sequence = *member.sequence;
         member.tags = startingTags ? startingTags(sequence) : TagList();
         if (!single)

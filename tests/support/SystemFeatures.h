@@ -32,6 +32,7 @@ enum class SystemFeature {
 
 bool systemHas(SystemFeature feature);
 
-#define SKIP_WITHOUT(feature, reason)       \
-    if (!systemHas(SystemFeature::feature)) \
-    GTEST_SKIP() << (reason)
+#define SKIP_WITHOUT(feature, reason)        \
+    if (systemHas(SystemFeature::feature)) { \
+    } else                                   \
+        GTEST_SKIP() << (reason)

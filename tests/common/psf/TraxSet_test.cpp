@@ -26,6 +26,7 @@
 #include "support/SoundFileBuilders.h"
 #include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
+#include "util/FileNames.h"
 #include "util/Processes.h"
 #include "util/ReplaceFile.h"
 
@@ -125,8 +126,47 @@ TEST(SafeFileName, ReplacesWhatWouldLeaveOrRenameTheDirectory) {
         {"caf\xc3\xa9 ~!*?:<>|\"", "caf\xc3\xa9 ~!*?:<>|\""},
         {"", ""},
     };
+    // The Windows build then applies Windows' own rules (tested in FileNames_test).
     for (const Case& c : cases)
-        EXPECT_EQ(safeFileName(c.name), c.expected) << c.name;
+        EXPECT_EQ(safeFileName(c.name),
+                  windowsFileNames() ? windowsSafeName(c.expected) : c.expected)
+            << c.name;
+}
+
+TEST(TraxSetWrite, NamesThatWindowsTakesForOneFileGiveEveryTuneItsOwnFile) {
+    // Each label on a sequence file of its own: reserved device names, names that differ only in
+    // case, and characters that Windows refuses.
+    const std::vector<std::string> labels = {"CON", "con", "Tune", "TUNE", "a?b", "a:b"};
+    SdatBuilder builder;
+    for (size_t i = 0; i < labels.size(); ++i)
+        builder.addSequence(labels[i], buildSSEQ({static_cast<uint8_t>(0x90 + i), 0xFF}));
+    SetUnderTest test;
+    test.set.verbose = false;
+    test.set.timeSequence = nullptr;
+    test.set.memberBaseName = [](const SSEQ& sequence) { return sequence.origFilename; };
+    test.write(builder.build());
+
+    const std::vector<std::string> expected =
+        windowsFileNames() ? std::vector<std::string>{"TUNE_Duplicate1.minitrax",
+                                                      "Tune.minitrax",
+                                                      "___.minitrax",
+                                                      "____Duplicate1.minitrax",
+                                                      "a_b.minitrax",
+                                                      "a_b_Duplicate1.minitrax",
+                                                      "snd.traxlib"}
+                           : std::vector<std::string>{
+                                 "CON.minitrax", "TUNE.minitrax", "Tune.minitrax", "a:b.minitrax",
+                                 "a?b.minitrax", "con.minitrax",  "snd.traxlib"};
+    EXPECT_EQ(namesIn(test.directory.path()), expected);
+    // The labels themselves stay in the tags, one file each.
+    std::vector<std::string> tagged;
+    for (const std::string& name : expected)
+        if (name != "snd.traxlib")
+            tagged.push_back(readMember(test.path(name)).tags.back());
+    std::sort(tagged.begin(), tagged.end());
+    EXPECT_EQ(tagged, (std::vector<std::string>{"origFilename=CON", "origFilename=TUNE",
+                                                "origFilename=Tune", "origFilename=a:b",
+                                                "origFilename=a?b", "origFilename=con"}));
 }
 
 TEST(TraxSetWrite, OneSequenceRecordGivesOneSelfContainedFile) {
