@@ -493,10 +493,12 @@ class QuillromUnusableSmap : public Quillrom,
 // Neither option waits on a FIFO, reads a device or writes onto anything but a regular file; the
 // run ends at once with status 1 and leaves what stands there.
 TEST_P(QuillromUnusableSmap, IsRefusedWithoutWaitingOrReading) {
-    if (GetParam().make == makeFifo)
+    if (GetParam().make == makeFifo) {
         SKIP_WITHOUT(Fifos, "FIFOs are POSIX-only");
-    if (GetParam().make == makeLinkToDevZero)
+    }
+    if (GetParam().make == makeLinkToDevZero) {
         SKIP_WITHOUT(DeviceFiles, "device files such as /dev/zero are POSIX-only");
+    }
     writeRom(twoSdatRom());
     fs::create_directory(output);
     std::string reason = GetParam().make(file("map.txt"));

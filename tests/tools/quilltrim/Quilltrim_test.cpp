@@ -254,8 +254,9 @@ class QuilltrimExistingOutput : public Quilltrim,
 // archive quilltrim did not write is most likely an original given where the output belongs.
 TEST_P(QuilltrimExistingOutput, IsReplacedOnlyWhenNoOriginalArchiveIsLost) {
     const ExistingOutputCase& c = GetParam();
-    if (c.throughLink)
+    if (c.throughLink) {
         SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
+    }
     write("a.sdat", archive({{"A", 60}}));
     const std::string stored = c.throughLink ? "stored.sdat" : "out.sdat";
     write(stored, c.existing);
