@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "cli/ProgressLine.h"
 #include "psf/TraxSet.h"
 #include "timing/CalculateTime.h"
 #include "util/Text.h"
@@ -43,9 +44,27 @@ void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settin
     set.timeSequence = [&sdat, settings, verbose, timings](
                            TagList& tags, const std::string& fileName, const SSEQ& sequence,
                            std::ostream& out) {
-        calculateTime(tags, settings.loops, fileName, sdat, sequence, verbose, settings.fadeLoop,
+        // What calculateTime found, read back from the tags it sets on an empty list.
+        TagList found;
+        calculateTime(found, settings.loops, fileName, sdat, sequence, verbose, settings.fadeLoop,
                       settings.fadeOneShot, out, timings.get());
+        SequenceTiming timing;
+        timing.outcome = TimingOutcome::NoTimeWithinBound;
+        if (found.Exists("length")) {
+            tags["fade"] = found.Get("fade");
+            tags["length"] = found.Get("length");
+            timing.fadeSeconds = parseNumber(found.Get("fade"));
+            const bool oneShot = timing.fadeSeconds == settings.fadeOneShot &&
+                                 settings.fadeOneShot != settings.fadeLoop;
+            timing.outcome = oneShot ? TimingOutcome::OneShot : TimingOutcome::Looped;
+            timing.loops = oneShot ? 0 : settings.loops;
+        } else if (verbose) {
+            tags.Remove("fade");
+            tags.Remove("length");
+        }
+        return timing;
     };
+    set.observer = std::make_shared<ProgressLine>();
 }
 
 std::vector<OptionSpec> converterOptionTable(OptionSpec head, std::vector<OptionSpec> ownRows) {

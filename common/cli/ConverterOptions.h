@@ -35,7 +35,8 @@ struct TimingSettings {
 TimingSettings readTimingSettings(const CommandLine& commandLine);
 
 // Makes the set time its members with these settings, each group of records that play the same
-// sequence the same way once; leaves it untimed when loops is 0. The set may only be written
+// sequence the same way once, showing how far it has got on a terminal's standard error
+// (ProgressLine); leaves it untimed when loops is 0. The set may only be written
 // while sdat lives.
 void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settings, bool verbose);
 

@@ -549,7 +549,30 @@ void install(SDAT& sdat, RebuiltArchive rebuilt) {
     sdat.fatSection = std::move(fat);
 }
 
+std::vector<bool> excludedFlagsOf(const INFORecord<INFOEntrySEQ>& seqs,
+                                  const std::vector<uint32_t>& excluded) {
+    std::vector<bool> flags(seqs.entries.size(), false);
+    for (uint32_t i : excluded)
+        flags[i] = true;
+    return flags;
+}
+
+AllDuplicates findDuplicates(const SDAT& sdat, const std::vector<bool>& excludedFlags) {
+    FileHashes fileHash(sdat);
+    Duplicates players = findPlayerDuplicates(sdat.infoSection.PLAYERrecord);
+    Duplicates waveArcs = findWaveArcDuplicates(sdat, fileHash);
+    Duplicates banks = findBankDuplicates(sdat, fileHash, waveArcs);
+    Duplicates sequences = findSequenceDuplicates(sdat, fileHash, banks, excludedFlags);
+    return {std::move(players), std::move(waveArcs), std::move(banks), std::move(sequences)};
+}
+
 }  // namespace
+
+std::vector<uint32_t> SequenceKeepers(const SDAT& sdat, const FilterList& filters) {
+    const auto& seqs = sdat.infoSection.SEQrecord;
+    return findDuplicates(sdat, excludedFlagsOf(seqs, findExcludedSequences(seqs, filters)))
+        .seqs.keeper;
+}
 
 void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclusions,
            std::ostream& report) {
@@ -557,17 +580,8 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
     const auto& seqs = sdat.infoSection.SEQrecord;
 
     const std::vector<uint32_t> excluded = findExcludedSequences(seqs, filters);
-    std::vector<bool> excludedFlags(seqs.entries.size(), false);
-    for (uint32_t i : excluded)
-        excludedFlags[i] = true;
-
-    FileHashes fileHash(sdat);
-    Duplicates players = findPlayerDuplicates(sdat.infoSection.PLAYERrecord);
-    Duplicates waveArcs = findWaveArcDuplicates(sdat, fileHash);
-    Duplicates banks = findBankDuplicates(sdat, fileHash, waveArcs);
-    Duplicates sequences = findSequenceDuplicates(sdat, fileHash, banks, excludedFlags);
-    const AllDuplicates duplicates{std::move(players), std::move(waveArcs), std::move(banks),
-                                   std::move(sequences)};
+    const std::vector<bool> excludedFlags = excludedFlagsOf(seqs, excluded);
+    const AllDuplicates duplicates = findDuplicates(sdat, excludedFlags);
 
     const Survivors kept =
         chooseSurvivors(sdat, duplicates, excludedFlags, applyExclusions, withSdatName);

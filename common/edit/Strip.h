@@ -5,7 +5,9 @@
 // archives. The archive's offsets are recomputed at the end.
 #pragma once
 
+#include <cstdint>
 #include <iostream>
+#include <vector>
 
 #include "edit/FilterList.h"
 #include "sdat/SDAT.h"
@@ -16,3 +18,8 @@
 // a bank the archive does not hold or a used bank names a missing wave archive.
 void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclusions,
            std::ostream& report = std::cout);
+
+// For every sequence record, the record number of the sequence Strip with these filters keeps in
+// its place as its duplicate, or its own number when it is none: absent records and sequences the
+// filters exclude are their own.
+std::vector<uint32_t> SequenceKeepers(const SDAT& sdat, const FilterList& filters);

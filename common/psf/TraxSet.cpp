@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -27,7 +29,6 @@
 #include "util/FileNames.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
-#include "util/Terminal.h"
 #include "util/Text.h"
 #include "util/WorkerPool.h"
 
@@ -39,7 +40,6 @@ constexpr size_t kLongestFileName = 255;
 constexpr size_t kNumberPrefixLength = 7;
 // Members written per task when nothing is timed: enough to make a task's cost worth queueing.
 constexpr size_t kUntimedMembersPerTask = 16;
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // The 4-byte reserved area of a single file or mini: the sequence record number.
 std::vector<uint8_t> recordNumberBytes(uint32_t number) {
@@ -58,83 +58,14 @@ bool hasNumberPrefix(const std::string& name) {
     return true;
 }
 
-// The single line on a terminal's standard error that shows how far timing has got; nothing at
-// all when standard error is not a terminal.
-class ProgressLine {
-  public:
-    explicit ProgressLine(bool wanted) : shown_(wanted && standardErrorIsTerminal()) {
-        if (size_t columns = shown_ ? standardErrorColumns() : 0; columns > 1)
-            width_ = columns;
-    }
-    ~ProgressLine() { Erase(); }
-
-    void Show(size_t done, size_t total, const std::string& name, bool force = false) {
-        if (!shown_)
-            return;
-        auto now = std::chrono::steady_clock::now();
-        if (!force && drawn_ && now - lastDrawn_ < kProgressInterval)
-            return;
-        std::string line = "Timing " + std::to_string(done) + "/" + std::to_string(total);
-        if (!name.empty())
-            line += ": " + name;
-        // One column short of the width, so the line never wraps and \r always reaches it.
-        if (line.size() > width_ - 1)
-            line.resize(width_ - 1);
-        std::string text = "\r" + line + "\x1b[K";
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
-        drawn_ = true;
-        lastDrawn_ = now;
-    }
-    void Erase() {
-        if (!drawn_)
-            return;
-        std::fputs("\r\x1b[K", stderr);
-        std::fflush(stderr);
-        drawn_ = false;
-    }
-
-  private:
-    bool shown_;
-    size_t width_ = 80;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point lastDrawn_;
-};
-
-// What the workers share with the writing thread.
-struct TimingProgress {
-    std::mutex mutex;
-    std::condition_variable finished;
-    size_t finishedCount = 0;
-    std::string lastTimed;
-    // Files built and not yet written, by member number; the library's number is the members'
-    // count.
-    std::vector<std::pair<size_t, std::vector<uint8_t>>> built;
-    bool libraryDone = false;
-};
-
-}  // namespace
-
-// One record between being tagged and being written; timed and written on a worker when there
-// are several.
-struct TraxSet::PendingMember {
-    size_t record = 0;
-    const SSEQ* sequence = nullptr;
-    std::string name;
-    bool written = false;
-    size_t place = 0;
-    TagList tags;
-    std::ostringstream messages;
-    std::exception_ptr failure;
-};
-
-std::vector<std::vector<size_t>> TraxSet::memberTasks(const std::vector<PendingMember>& members,
-                                                      bool timed) {
+// The members' numbers grouped into the tasks of the workers, in the order to queue them.
+std::vector<std::vector<size_t>> memberTasks(const std::vector<const SSEQ*>& sequences,
+                                             bool timed) {
     std::vector<std::vector<size_t>> tasks;
     if (!timed) {
-        for (size_t k = 0; k < members.size(); k += kUntimedMembersPerTask) {
+        for (size_t k = 0; k < sequences.size(); k += kUntimedMembersPerTask) {
             tasks.emplace_back();
-            for (size_t i = k; i < std::min(members.size(), k + kUntimedMembersPerTask); ++i)
+            for (size_t i = k; i < std::min(sequences.size(), k + kUntimedMembersPerTask); ++i)
                 tasks.back().push_back(i);
         }
         return tasks;
@@ -142,22 +73,74 @@ std::vector<std::vector<size_t>> TraxSet::memberTasks(const std::vector<PendingM
     // Longer sequences first, as they tend to take longer to time, so that no long one is left
     // for the end; a sequence whose bytes came before is likely to be timed once for both and
     // waits for that, so it goes after every first one.
-    std::vector<size_t> order(members.size());
-    std::vector<bool> repeated(members.size());
+    std::vector<size_t> order(sequences.size());
+    std::vector<bool> repeated(sequences.size());
     std::unordered_set<std::string_view> seen;
-    for (size_t k = 0; k < members.size(); ++k) {
+    for (size_t k = 0; k < sequences.size(); ++k) {
         order[k] = k;
-        const std::vector<uint8_t>& data = members[k].sequence->data;
+        const std::vector<uint8_t>& data = sequences[k]->data;
         repeated[k] = !seen.emplace(reinterpret_cast<const char*>(data.data()), data.size()).second;
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         if (repeated[a] != repeated[b])
             return !repeated[a];
-        return members[a].sequence->data.size() > members[b].sequence->data.size();
+        return sequences[a]->data.size() > sequences[b]->data.size();
     });
     for (size_t k : order)
         tasks.push_back({k});
     return tasks;
+}
+
+void reachStep(TraxSetStep step) {
+    if (traxSetStepHookForTests != nullptr)
+        traxSetStepHookForTests(step);
+}
+
+}  // namespace
+
+void (*traxSetStepHookForTests)(TraxSetStep step) = nullptr;
+
+size_t TraxSetResult::writtenCount() const {
+    size_t count = 0;
+    for (size_t k = 0; k < members.size(); ++k)
+        count += members[k].written(k) ? 1 : 0;
+    return count;
+}
+
+namespace {
+
+std::string pathIn(const std::string& directory, const std::string& name) {
+    return directory.empty() ? name : directory + "/" + name;
+}
+
+}  // namespace
+
+void RunSets::Check(const std::string& directory, const std::string& library) const {
+    if (written_.empty())
+        return;
+    auto identity = fileIdentity(directory);
+    if (!identity)
+        return;
+    for (const Written& earlier : written_) {
+        if (std::make_pair(earlier.device, earlier.inode) != *identity)
+            continue;
+        // A library name that differs only in letter case may be the same file.
+        auto libraryFile = fileIdentity(pathIn(directory, library));
+        if (earlier.library == library ||
+            (libraryFile &&
+             libraryFile == fileIdentity(pathIn(earlier.directory, earlier.library))))
+            throw std::runtime_error("its set would replace " +
+                                     pathIn(earlier.directory, earlier.library) +
+                                     ", the library that " + earlier.input +
+                                     " wrote earlier in this run, and break that set; nothing "
+                                     "written for it");
+    }
+}
+
+void RunSets::Add(const std::string& input, const std::string& directory,
+                  const std::string& library) {
+    if (auto identity = fileIdentity(directory))
+        written_.push_back({input, directory, identity->first, identity->second, library});
 }
 
 std::string safeFileName(const std::string& name) {
@@ -248,206 +231,417 @@ std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& r
     return names;
 }
 
-void TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
-                    std::ostream& progress) const {
-    // A set whose library the suite's readers would refuse is never written.
-    checkTraxProgram(sdatBytes);
+// One present record as planned: its name and tags.
+struct TraxSet::PlannedMember {
+    size_t record = 0;
+    const INFOEntrySEQ* entry = nullptr;
+    const SSEQ* sequence = nullptr;
+    std::string name;
+    // The member whose file stands for this one (see TraxSetMember::fileOf).
+    size_t fileOf = 0;
+    TagList tags;
+
+    bool written(size_t index) const { return fileOf == index; }
+};
+
+struct TraxSet::Plan {
+    bool single = false;
+    // The library's file name; empty for a single file.
+    std::string library;
+    std::vector<PlannedMember> members;
+};
+
+TagList TraxSet::memberTags(const SSEQ& sequence, bool single, const std::string& library) const {
+    TagList tags = startingTags ? startingTags(sequence) : TagList();
+    if (!single)
+        tags["_lib"] = library;
+    tags["traxby"] = title;
+    if (addTags)
+        addTags(tags, sequence, single);
+    for (const std::string& name : lastTags)
+        if (tags.Exists(name)) {
+            const std::string value = tags.Get(name);
+            tags.Remove(name);
+            tags[name] = value;
+        }
+    return tags;
+}
+
+TraxSet::Plan TraxSet::plan(const SDAT& sdat) const {
     const std::vector<INFOEntrySEQ>& records = sdat.infoSection.SEQrecord.entries;
-    const bool single = records.size() == 1;
-    if (single && records.front().sseq == nullptr)
+    Plan plan;
+    plan.single = records.size() == 1;
+    if (plan.single && records.front().sseq == nullptr)
         throw std::runtime_error(
             "The only SSEQ record of the SDAT is empty, so there is no sequence to convert.");
+    plan.library = plan.single ? std::string() : libraryFileName(libraryName);
 
-    const std::string library = single ? std::string() : libraryFileName(libraryName);
-
-    // Every present record and its file name; of the records on one sequence file that share a
-    // name only the last is written.
-    const char* extension = single ? ".trax" : ".minitrax";
+    // Of the records on one sequence file that share a name only the last is written.
+    const char* extension = plan.single ? ".trax" : ".minitrax";
     std::vector<size_t> present;
-    std::vector<std::string> names = memberNames(records, library, extension, present);
+    std::vector<std::string> names = memberNames(records, plan.library, extension, present);
     std::unordered_map<std::string, size_t> lastWithName;
     for (size_t k = 0; k < names.size(); ++k)
         lastWithName[fileNameKey(names[k])] = k;
-    const size_t total = present.size();
 
-    // Every member is named and tagged first, on this thread and in record order. Tags in file
-    // order: the starting tags, "_lib" for minis, "traxby", the driver's, timing.
-    std::vector<PendingMember> members(total);
-    for (size_t k = 0; k < total; ++k) {
-        PendingMember& member = members[k];
+    plan.members.resize(present.size());
+    for (size_t k = 0; k < present.size(); ++k) {
+        PlannedMember& member = plan.members[k];
         member.record = present[k];
+        member.entry = &records[present[k]];
         member.sequence = records[present[k]].sseq;
-        member.name = names[k];
-        member.written = lastWithName[fileNameKey(names[k])] == k;
-        const SSEQ& sequence = *member.sequence;
-        member.tags = startingTags ? startingTags(sequence) : TagList();
-        if (!single)
-            member.tags["_lib"] = library;
-        member.tags["traxby"] = title;
-        if (addTags)
-            addTags(member.tags, sequence, single);
+        member.name = std::move(names[k]);
+        member.fileOf = lastWithName[fileNameKey(member.name)];
+        member.tags = memberTags(*member.sequence, plan.single, plan.library);
+    }
+    return plan;
+}
+
+namespace {
+
+// How often, at most, the writing thread wakes to tell the observer while it waits.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+// Step 2: every member timed and built, on workers or on the calling thread, and its file written
+// by the calling thread as soon as it is built: files made in one directory by several threads
+// at once wait on one another in the kernel. After a failure the steps still to come do nothing,
+// and every failure is kept for Write to throw once every worker has stopped.
+class TraxSet::Building {
+  public:
+    struct MemberWork {
+        SequenceTiming timing;
+        std::ostringstream messages;
+        std::exception_ptr failure;
+        size_t place = 0;
+        uint64_t fileSize = 0;
+    };
+
+    Building(const TraxSet& set, Plan& plan, std::span<const uint8_t> sdatBytes,
+             FileSetWriter& files)
+        : set_(set), plan_(plan), sdatBytes_(sdatBytes), files_(files), work_(plan.members.size()) {
+        for (size_t k = 0; k < plan.members.size(); ++k)
+            if (plan.members[k].written(k))
+                work_[k].place = files.Reserve(plan.members[k].name);
+        if (!plan.single)
+            libraryPlace_ = files.Reserve(plan.library);
     }
 
-    // The commit order: the minis in record order, then the library, so that until the last
-    // rename the old minis keep their old library.
-    FileSetWriter files(outputDirectory);
-    std::set<std::string> memberFiles;
-    for (PendingMember& member : members)
-        if (member.written) {
-            member.place = files.Reserve(member.name);
-            memberFiles.insert(member.name);
-        }
-    const size_t libraryPlace = single ? 0 : files.Reserve(library);
-    if (!single)
-        memberFiles.insert(library);
+    void Run() {
+        const unsigned jobs = jobCount();
+        const size_t total = plan_.members.size();
+        // A set of one task (one sequence, a program of one piece) starts no thread at all.
+        if (jobs > 1 && (total > 1 || sdatBytes_.size() > ProgramPacking::kPieceSize))
+            runParallel(jobs);
+        else
+            runSerial();
+    }
 
-    // Each member is timed and built on a worker, or on this thread, and written by this thread:
-    // files made in one directory by several threads at once wait on one another in the kernel.
-    // After a failure the steps still to come do nothing.
-    TimingProgress timing;
-    std::atomic<bool> failed{false};
-    std::exception_ptr libraryFailure;
-    std::optional<ProgramPacking> packing;
-    auto packedSdat = [&] { return sdatBytes.empty() ? std::vector<uint8_t>() : packing->Take(); };
-    auto buildMember = [&](PendingMember& member, std::vector<uint8_t>& bytes) {
+    // The first failure: of the writing thread, of the library, then of the members in record
+    // order.
+    void ThrowFailure() const {
+        if (threadFailure_)
+            std::rethrow_exception(threadFailure_);
+        if (libraryFailure_)
+            std::rethrow_exception(libraryFailure_);
+        for (const MemberWork& work : work_)
+            if (work.failure)
+                std::rethrow_exception(work.failure);
+    }
+
+    std::vector<MemberWork>& work() { return work_; }
+    uint64_t librarySize() const { return librarySize_; }
+
+  private:
+    bool timed() const { return static_cast<bool>(set_.timeSequence); }
+
+    std::vector<uint8_t> packedSdat() {
+        return sdatBytes_.empty() ? std::vector<uint8_t>() : packing_->Take();
+    }
+
+    // Times and builds member k; false when it has no file of its own to write, or failed.
+    bool buildMember(size_t k, std::vector<uint8_t>& bytes) {
+        PlannedMember& member = plan_.members[k];
+        MemberWork& work = work_[k];
         try {
-            if (!failed && timeSequence)
-                timeSequence(member.tags, member.name, *member.sequence, member.messages);
-            if (!failed && member.written) {
+            if (!failed_ && timed())
+                work.timing =
+                    set_.timeSequence(member.tags, member.name, *member.sequence, work.messages);
+            if (!failed_ && member.written(k)) {
                 bytes = PSFFile::Build(recordNumberBytes(static_cast<uint32_t>(member.record)),
-                                       single ? packedSdat() : std::vector<uint8_t>(),
+                                       plan_.single ? packedSdat() : std::vector<uint8_t>(),
                                        member.tags.ToLines());
+                reachStep(TraxSetStep::MemberBuilt);
                 return true;
             }
         } catch (...) {
-            member.failure = std::current_exception();
-            failed = true;
+            work.failure = std::current_exception();
+            failed_ = true;
         }
         return false;
-    };
-    // The library file; a failure is kept for the end and stops what is left.
-    auto libraryBytes = [&] {
+    }
+
+    std::vector<uint8_t> libraryBytes() {
         std::vector<uint8_t> bytes;
         try {
             bytes = PSFFile::BuildInPlace({}, packedSdat(), {});
+            reachStep(TraxSetStep::LibraryBuilt);
         } catch (...) {
-            libraryFailure = std::current_exception();
-            failed = true;
+            libraryFailure_ = std::current_exception();
+            failed_ = true;
         }
         return bytes;
-    };
-    // Writes a built file: member number total stands for the library.
-    auto writeBuilt = [&](size_t number, const std::vector<uint8_t>& bytes) {
-        try {
-            files.Write(number == total ? libraryPlace : members[number].place, bytes);
-        } catch (...) {
-            (number == total ? libraryFailure : members[number].failure) = std::current_exception();
-            failed = true;
-        }
-    };
+    }
 
-    ProgressLine progressLine(static_cast<bool>(timeSequence));
-    const unsigned jobs = jobCount();
-    // A set of one task (one sequence, a program of one piece) starts no thread at all.
-    const bool parallel = jobs > 1 && (total > 1 || sdatBytes.size() > ProgramPacking::kPieceSize);
-    std::vector<std::vector<size_t>> tasks;
-    // Declared after everything its tasks touch, so that its threads end first.
-    std::optional<WorkerPool> pool;
-    if (!parallel) {
-        packing.emplace(sdatBytes, nullptr);
-        if (!single) {
-            std::vector<uint8_t> bytes = libraryBytes();
-            if (!failed)
-                writeBuilt(total, bytes);
+    // Writes a built file: member number total stands for the library.
+    void writeBuilt(size_t number, const std::vector<uint8_t>& bytes) {
+        const bool library = number == plan_.members.size();
+        try {
+            reachStep(TraxSetStep::WritingBuilt);
+            files_.Write(library ? libraryPlace_ : work_[number].place, bytes);
+            (library ? librarySize_ : work_[number].fileSize) = bytes.size();
+        } catch (...) {
+            (library ? libraryFailure_ : work_[number].failure) = std::current_exception();
+            failed_ = true;
         }
-        for (size_t k = 0; k < total; ++k) {
-            if (timeSequence)
-                progressLine.Show(k, total, members[k].sequence->origFilename);
+    }
+
+    void showProgress(size_t done, const std::string& name) {
+        if (set_.observer && timed())
+            set_.observer->TimingProgress(done, plan_.members.size(), name);
+    }
+
+    void runSerial() {
+        packing_.emplace(sdatBytes_, nullptr);
+        if (!plan_.single) {
+            std::vector<uint8_t> bytes = libraryBytes();
+            if (!failed_)
+                writeBuilt(plan_.members.size(), bytes);
+        }
+        for (size_t k = 0; k < plan_.members.size(); ++k) {
+            showProgress(k, plan_.members[k].sequence->origFilename);
             std::vector<uint8_t> bytes;
-            if (buildMember(members[k], bytes))
+            if (buildMember(k, bytes))
                 writeBuilt(k, bytes);
         }
-    } else {
-        pool.emplace(jobs);
-        tasks = memberTasks(members, static_cast<bool>(timeSequence));
+        if (plan_.single)
+            librarySize_ = work_.front().fileSize;
+    }
+
+    // Every task queued, the pool ends only once all of them have: a piece of the archive that
+    // never ran would leave the library's task, and the packing, waiting for it.
+    void runParallel(unsigned jobs) {
+        WorkerPool pool(jobs);
+        try {
+            queueAndWrite(pool, jobs);
+        } catch (...) {
+            threadFailure_ = std::current_exception();
+            failed_ = true;
+        }
+        pool.Wait();
+        if (plan_.single)
+            librarySize_ = work_.front().fileSize;
+    }
+
+    // What a worker hands back: a member done (or the library), with its file when built.
+    void finish(size_t number, std::vector<uint8_t> bytes, bool built) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            if (number == plan_.members.size())
+                libraryDone_ = true;
+            else
+                lastTimed_ = plan_.members[number].sequence->origFilename;
+            if (built)
+                ready_.emplace_back(number, std::move(bytes));
+        } catch (...) {
+            (number == plan_.members.size() ? libraryFailure_ : work_[number].failure) =
+                std::current_exception();
+            failed_ = true;
+        }
+        if (number != plan_.members.size())
+            ++finishedCount_;
+        finished_.notify_one();
+    }
+
+    void queueAndWrite(WorkerPool& pool, unsigned jobs) {
+        const size_t total = plan_.members.size();
+        const bool single = plan_.single;
+        std::vector<const SSEQ*> sequences;
+        for (const PlannedMember& member : plan_.members)
+            sequences.push_back(member.sequence);
+        tasks_ = memberTasks(sequences, timed());
         auto runTask = [&](const std::vector<size_t>& task) {
-            pool->Run([&] {
+            pool.Run([this, &task] {
                 for (size_t k : task) {
                     std::vector<uint8_t> bytes;
-                    bool built = buildMember(members[k], bytes);
-                    std::lock_guard<std::mutex> lock(timing.mutex);
-                    timing.lastTimed = members[k].sequence->origFilename;
-                    ++timing.finishedCount;
-                    if (built)
-                        timing.built.emplace_back(k, std::move(bytes));
-                    timing.finished.notify_one();
+                    bool built = buildMember(k, bytes);
+                    finish(k, std::move(bytes), built);
                 }
             });
         };
-        auto buildLibrary = [&] {
+        auto buildLibrary = [this] {
             std::vector<uint8_t> bytes = libraryBytes();
-            std::lock_guard<std::mutex> lock(timing.mutex);
-            timing.libraryDone = true;
-            if (!libraryFailure)
-                timing.built.emplace_back(total, std::move(bytes));
-            timing.finished.notify_one();
+            finish(plan_.members.size(), std::move(bytes), !libraryFailure_);
         };
         // The first costly members go ahead of the SDAT's pieces. The library waits for the
         // pieces: behind half of the other members, when they are timed, it finds them packed.
         // A single file's member packs the SDAT itself.
-        const size_t ahead = single ? 0 : std::min<size_t>(jobs, tasks.size());
-        const size_t libraryAfter = timeSequence ? ahead + (tasks.size() - ahead) / 2 : ahead;
+        const size_t ahead = single ? 0 : std::min<size_t>(jobs, tasks_.size());
+        const size_t libraryAfter = timed() ? ahead + (tasks_.size() - ahead) / 2 : ahead;
         for (size_t t = 0; t < ahead; ++t)
-            runTask(tasks[t]);
-        packing.emplace(sdatBytes, &*pool);
-        for (size_t t = ahead; t < tasks.size(); ++t) {
+            runTask(tasks_[t]);
+        reachStep(TraxSetStep::TasksQueued);
+        packing_.emplace(sdatBytes_, &pool);
+        reachStep(TraxSetStep::PackingQueued);
+        for (size_t t = ahead; t < tasks_.size(); ++t) {
             if (t == libraryAfter && !single)
-                pool->Run(buildLibrary);
-            runTask(tasks[t]);
+                pool.Run(buildLibrary);
+            runTask(tasks_[t]);
         }
-        if (libraryAfter == tasks.size() && !single)
-            pool->Run(buildLibrary);
+        if (libraryAfter == tasks_.size() && !single)
+            pool.Run(buildLibrary);
 
-        std::unique_lock<std::mutex> lock(timing.mutex);
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            if (timing.built.empty()) {
-                if (timing.finishedCount == total && (single || timing.libraryDone))
+            if (ready_.empty()) {
+                if (finishedCount_ == total && (single || libraryDone_))
                     break;
-                timing.finished.wait_for(lock, kProgressInterval);
+                finished_.wait_for(lock, kProgressInterval);
             } else {
                 std::vector<std::pair<size_t, std::vector<uint8_t>>> ready;
-                ready.swap(timing.built);
+                ready.swap(ready_);
                 lock.unlock();
                 for (const auto& [number, bytes] : ready)
-                    if (!failed)
+                    if (!failed_)
                         writeBuilt(number, bytes);
                 ready.clear();
                 lock.lock();
             }
-            progressLine.Show(timing.finishedCount, total, timing.lastTimed);
+            showProgress(finishedCount_, lastTimed_);
         }
-        lock.unlock();
-        pool->Wait();
-        pool.reset();
     }
-    progressLine.Erase();
 
-    if (libraryFailure)
-        std::rethrow_exception(libraryFailure);
-    std::string printed;
-    if (verbose && !single)
-        printed += "Created " + library + "\n";
-    for (const PendingMember& member : members) {
-        if (member.failure)
-            std::rethrow_exception(member.failure);
-        printed += member.messages.str();
-        if (verbose)
-            printed += "Created " + member.name + "\n";
+    const TraxSet& set_;
+    Plan& plan_;
+    std::span<const uint8_t> sdatBytes_;
+    FileSetWriter& files_;
+    std::vector<MemberWork> work_;
+    size_t libraryPlace_ = 0;
+    uint64_t librarySize_ = 0;
+    std::atomic<bool> failed_{false};
+    std::exception_ptr threadFailure_;
+    std::exception_ptr libraryFailure_;
+    // Declared before any pool, so that its pieces have ended when it goes.
+    std::optional<ProgramPacking> packing_;
+    std::vector<std::vector<size_t>> tasks_;
+    // What the workers share with the writing thread: how many members are done, the last one,
+    // and the files built and not yet written, by member number (the library's is the members'
+    // count).
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    size_t finishedCount_ = 0;
+    std::string lastTimed_;
+    bool libraryDone_ = false;
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> ready_;
+};
+
+TraxSetResult TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
+                             std::ostream& progress) const {
+    // A set whose library the suite's readers would refuse is never written.
+    checkTraxProgram(sdatBytes);
+    Plan planned = plan(sdat);
+    if (runSets != nullptr)
+        runSets->Check(outputDirectory, libraryFileName(libraryName));
+
+    // The commit order: the minis in record order, then the library, so that until the last
+    // rename the old minis keep their old library.
+    FileSetWriter files(outputDirectory, FileSetWriter::MissingDirectory::IsCreated);
+    Building building(*this, planned, sdatBytes, files);
+    {
+        // The observer's line goes however the building ends.
+        struct EndTiming {
+            const TraxSet& set;
+            ~EndTiming() {
+                if (set.observer && set.timeSequence)
+                    set.observer->TimingEnded();
+            }
+        } endTiming{*this};
+        building.Run();
     }
+    building.ThrowFailure();
+    return commit(planned, building, files, progress);
+}
+
+TraxSetResult TraxSet::commit(Plan& planned, Building& building, FileSetWriter& files,
+                              std::ostream& progress) const {
+    std::vector<Building::MemberWork>& work = building.work();
+    std::string printed;
+    if (verbose && !planned.single)
+        printed += "Created " + planned.library + "\n";
+    for (size_t k = 0; k < planned.members.size(); ++k) {
+        printed += work[k].messages.str();
+        if (verbose)
+            printed += "Created " + planned.members[k].name + "\n";
+    }
+
+    TraxSetResult result;
+    result.single = planned.single;
+    result.libraryName = planned.library;
+    result.librarySize = building.librarySize();
+    result.otherMinisOfLibrary = otherMinisOfLibrary(planned);
+    result.members.resize(planned.members.size());
+    std::set<std::string> memberFiles;
+    for (size_t k = 0; k < planned.members.size(); ++k) {
+        const PlannedMember& member = planned.members[k];
+        TraxSetMember& done = result.members[k];
+        done.fileName = member.name;
+        done.record = static_cast<uint32_t>(member.record);
+        done.label = member.sequence->origFilename;
+        done.sdatName = member.entry->sdatName;
+        done.fileOf = member.fileOf;
+        done.fileSize = work[k].fileSize;
+        done.timing = std::move(work[k].timing);
+        if (member.written(k))
+            memberFiles.insert(member.name);
+    }
+    if (!planned.single)
+        memberFiles.insert(planned.library);
 
     removeOldTraxFiles(memberFiles, files);
     files.Commit();
+    if (runSets != nullptr)
+        runSets->Add(input, outputDirectory, libraryFileName(libraryName));
     progress << printed;
+    return result;
+}
+
+size_t TraxSet::otherMinisOfLibrary(const Plan& planned) const {
+    if (planned.single || replaceOldTraxFiles ||
+        !fileExists(pathIn(outputDirectory, planned.library)))
+        return 0;
+    std::unordered_set<std::string> members;
+    for (const PlannedMember& member : planned.members)
+        members.insert(member.name);
+    // The names alone, without a status query each: a large set's re-run reads no member.
+    size_t count = 0;
+    std::error_code unreadable;
+    for (std::filesystem::directory_iterator
+             entry(nativePath(outputDirectory.empty() ? "." : outputDirectory), unreadable),
+         end;
+         !unreadable && entry != end; entry.increment(unreadable)) {
+        const std::string name = utf8Path(entry->path().filename());
+        if (extensionOf(name) != ".minitrax" || members.count(name) != 0)
+            continue;
+        try {
+            PSFFile file(pathIn(outputDirectory, name));
+            if (file.ReadTags(PSFFile::TRAXVersion).Get("_lib") == planned.library)
+                ++count;
+        } catch (const std::exception&) {
+            // Not a mini that any player would load.
+        }
+    }
+    return count;
 }
 
 void TraxSet::removeOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const {

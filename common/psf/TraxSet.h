@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <span>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "psf/TagList.h"
+#include "timing/SequenceTiming.h"
 
 class FileSetWriter;
 class SDAT;
@@ -38,6 +40,86 @@ std::string libraryFileName(const std::string& name);
 // as the extension does.
 std::string duplicateFileName(const std::string& base, uint32_t n, const std::string& extension);
 
+// One present sequence record of a written set, in record order.
+struct TraxSetMember {
+    // The name of its file in the output directory.
+    std::string fileName;
+    // Its sequence record number, which its reserved area holds.
+    uint32_t record = 0;
+    // The record's label (its SSEQ's origFilename) and the sdatName of its INFO record.
+    std::string label;
+    std::string sdatName;
+    // The member whose file stands for this record: itself, or a later record on the same
+    // sequence file that took the same file name (only that one's file is written).
+    size_t fileOf = 0;
+    // Bytes of its file; 0 when another member's file stands for it.
+    uint64_t fileSize = 0;
+    // What timing found; TimingOutcome::Off when the set is not timed.
+    SequenceTiming timing;
+
+    bool written(size_t index) const { return fileOf == index; }
+};
+
+// What TraxSet::Write put in place.
+struct TraxSetResult {
+    bool single = false;
+    // The library's file name and size in bytes; for a single file, empty, and the size of that
+    // file (which then carries the archive).
+    std::string libraryName;
+    uint64_t librarySize = 0;
+    std::vector<TraxSetMember> members;
+    // Minis of the directory outside the set whose "_lib" names the library just replaced (only
+    // counted when old TRAX files are kept, see TraxSet::replaceOldTraxFiles).
+    size_t otherMinisOfLibrary = 0;
+
+    // The members whose own file was written.
+    size_t writtenCount() const;
+};
+
+// Told on the thread that calls Write how far the set's timing has got.
+class TraxSetObserver {
+  public:
+    virtual ~TraxSetObserver() = default;
+    // done of total members timed; name: the label of the last one timed, or of the one being
+    // timed when members are timed one after another. Called often: drawing is the observer's
+    // to pace.
+    virtual void TimingProgress(size_t done, size_t total, const std::string& name) = 0;
+    // Timing is over, or failed; whatever was shown should go.
+    virtual void TimingEnded() = 0;
+};
+
+// The places of the sets one run writes, so that a later input whose set would go into the
+// directory of an earlier one, under the same library name, is refused rather than breaking it.
+class RunSets {
+  public:
+    // Throws std::runtime_error naming the earlier input when its set went into the same
+    // directory (as the file system resolves it) with the same library name.
+    void Check(const std::string& directory, const std::string& library) const;
+    // A set written for that input.
+    void Add(const std::string& input, const std::string& directory, const std::string& library);
+
+  private:
+    struct Written {
+        std::string input;
+        std::string directory;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        std::string library;
+    };
+    std::vector<Written> written_;
+};
+
+// Steps of Write at which a test makes the write fail.
+enum class TraxSetStep {
+    TasksQueued,    // calling thread: the first members are queued, the archive not yet
+    PackingQueued,  // calling thread: the archive's pieces are queued too
+    WritingBuilt,   // calling thread: a built file is about to be written
+    MemberBuilt,    // worker: a member's file is built
+    LibraryBuilt,   // worker: the library's file is built
+};
+// For tests: when set, called at each step; whatever it throws is the write's failure.
+extern void (*traxSetStepHookForTests)(TraxSetStep step);
+
 // The settings of one set. Each converter fills in its title, library name and hooks and calls
 // Write; members are named and tagged in the order the hooks are listed.
 //
@@ -50,7 +132,8 @@ std::string duplicateFileName(const std::string& base, uint32_t n, const std::st
 // record order, so what a set prints does not depend on the number of threads. The files are
 // written by the calling thread, each as soon as it is built.
 struct TraxSet {
-    // Members are written here, joined to their names with "/".
+    // Members are written here, joined to their names with "/". Created (one level) when missing,
+    // just before the first file goes into it, and removed again when the set then fails.
     std::string outputDirectory;
     // File name of the library, extension included; used for the file and the "_lib" tag.
     std::string libraryName;
@@ -65,14 +148,24 @@ struct TraxSet {
     std::function<TagList(const SSEQ&)> startingTags;
     // The driver's tags after "_lib" and "traxby"; single is set for the one-file set.
     std::function<void(TagList&, const SSEQ&, bool single)> addTags;
-    // Sets the timing tags, writing its messages to out; unset when timing is off. fileName is
-    // the member's file name. May run on several threads at once (see above).
-    std::function<void(TagList&, const std::string& fileName, const SSEQ&, std::ostream& out)>
+    // Tags moved to the end, in this order, once the driver's are added (before timing's).
+    std::vector<std::string> lastTags;
+    // Sets the timing tags, writing its messages to out, and returns what it found; unset when
+    // timing is off. fileName is the member's file name. May run on several threads at once (see
+    // above).
+    std::function<SequenceTiming(TagList&, const std::string& fileName, const SSEQ&,
+                                 std::ostream& out)>
         timeSequence;
+    // Shown how far timing has got; may be null.
+    std::shared_ptr<TraxSetObserver> observer;
     // When set, the ".trax", ".minitrax" and ".traxlib" files of the output directory that are
     // not members of the new set are deleted once the new set is in place, so that a run that
     // fails leaves the previous set as it was.
     bool replaceOldTraxFiles = false;
+    // When set, the set is refused (RunSets::Check) before anything is written if an earlier
+    // input of the run wrote its set to the same place, and recorded under input once written.
+    RunSets* runSets = nullptr;
+    std::string input;
 
     // Writes the set of the archive whose bytes are sdatBytes. Every record is named, tagged and
     // timed. Records on one and the same sequence file that get the same file name share it, and
@@ -81,21 +174,32 @@ struct TraxSet {
     // duplicateFileName.
     // The files are written as a whole (FileSetWriter): either every member is in place or, after
     // a failure, every old file of the directory is as it was. The progress lines (timing
-    // messages, "Created <name>") go to progress in record order once the set is in place. When
-    // standard error is a terminal, a line there shows how far timing has got. Throws
-    // std::runtime_error when the archive's only sequence record is absent, and the write failure
-    // of FileSetWriter when a file cannot be written.
-    void Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes, std::ostream& progress) const;
+    // messages, "Created <name>") go to progress in record order once the set is in place.
+    // Throws std::runtime_error when the archive's only sequence record is absent, the write
+    // failure of FileSetWriter when a file cannot be written, and any other failure of building
+    // the set (no memory, say) as it arose, once every worker has stopped.
+    TraxSetResult Write(const SDAT& sdat, std::span<const uint8_t> sdatBytes,
+                        std::ostream& progress) const;
 
   private:
-    struct PendingMember;
-    // The members' numbers grouped into the tasks of the workers, in the order to queue them.
-    static std::vector<std::vector<size_t>> memberTasks(const std::vector<PendingMember>& members,
-                                                        bool timed);
+    struct PlannedMember;
+    struct Plan;
+    class Building;
+    // Step 1: every present record's file name and tags, on this thread and in record order.
+    Plan plan(const SDAT& sdat) const;
     // The file name of every present record, in record order, whose numbers go to present.
     std::vector<std::string> memberNames(const std::vector<INFOEntrySEQ>& records,
                                          const std::string& library, const std::string& extension,
                                          std::vector<size_t>& present) const;
+    // The tags of one member, in file order: the starting tags, "_lib" for minis, "traxby", the
+    // driver's, then lastTags moved to the end.
+    TagList memberTags(const SSEQ& sequence, bool single, const std::string& library) const;
+    // Step 3: the old files to delete, the commit, then the progress lines.
+    TraxSetResult commit(Plan& plan, Building& building, FileSetWriter& files,
+                         std::ostream& progress) const;
+    // The minis of the directory outside the set that name its library, when it is
+    // replaced and old files are kept.
+    size_t otherMinisOfLibrary(const Plan& plan) const;
     // Gives the writer the old set's files that the new one does not replace, to delete.
     void removeOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const;
 };

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 class PseudoReadFile;
@@ -55,6 +57,11 @@ BoundedRead readBoundedFile(const std::string& path, size_t limit);
 // True for a path that does not depend on the working directory: "/..." on POSIX; on Windows also
 // "C:/...", "C:\..." and "\\server\share".
 bool isAbsolutePath(const std::string& path);
+
+// The identity of the file or directory at the path, links followed (device and inode on POSIX,
+// volume and file index on Windows), or nothing when its status cannot be queried. The empty path
+// is the working directory.
+std::optional<std::pair<uint64_t, uint64_t>> fileIdentity(const std::string& path);
 
 // The text after the last "/", or the whole text.
 std::string fileNameOfPath(const std::string& path);

@@ -32,7 +32,13 @@ enum class LinkRule {
 // order first, on one thread, then Write the places, each once, from any threads.
 class FileSetWriter {
   public:
-    explicit FileSetWriter(const std::string& directory);
+    // What a missing directory means: a failure of the first Write, or a directory to create (one
+    // level) just before the first file goes into it. A directory so created is removed again,
+    // when empty, by a writer destroyed without Commit and by the signals named above.
+    enum class MissingDirectory { Fails, IsCreated };
+
+    explicit FileSetWriter(const std::string& directory,
+                           MissingDirectory missing = MissingDirectory::Fails);
     ~FileSetWriter();
     FileSetWriter(const FileSetWriter&) = delete;
     FileSetWriter& operator=(const FileSetWriter&) = delete;

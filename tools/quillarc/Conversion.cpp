@@ -20,5 +20,15 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
             tags["origFilename"] = sequence.origFilename;
     };
     timeSetMembers(set, sdat, settings, settings.verbose);
-    set.Write(sdat, inputBytes, std::cout);
+    // The sets of this run, one process.
+    static RunSets runSets;
+    set.runSets = &runSets;
+    set.input = settings.inputPath;
+    const TraxSetResult result = set.Write(sdat, inputBytes, std::cout);
+    if (size_t others = result.otherMinisOfLibrary; others != 0)
+        std::cerr << "Warning: " << others << (others == 1 ? " mini" : " minis") << " in "
+                  << outputDirectory << " that " << (others == 1 ? "is" : "are")
+                  << " not part of this set " << (others == 1 ? "names " : "name ")
+                  << result.libraryName << "; " << (others == 1 ? "it" : "they")
+                  << " will now load the new library\n";
 }

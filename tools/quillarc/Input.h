@@ -15,8 +15,8 @@ struct LoadedInput {
     SDAT sdat;
 };
 
-// Checks and loads the input file, creates the output directory when missing (announcing it when
-// verbose) and reads the archive, failing on any contained file with a bad header. Throws
+// Checks and loads the input file, names the output directory (announcing it when verbose) and
+// reads the archive, failing on any contained file with a bad header. Throws
 // std::runtime_error "File " + path + " does not exist." for a missing input, and whatever
 // reading the archive throws.
 LoadedInput loadInput(const Settings& settings);

@@ -17,7 +17,8 @@ const ManualText& manualText() {
                 {"FILES",
                  "DIR/NAME_quillarc/\tThe set of DIR/NAME.sdat, in a directory beside it named "
                  "after "
-                 "it without its extension, created when missing. Files of the set's names in it "
+                 "it without its extension, created when the set is written. Files of the set's "
+                 "names in it "
                  "are "
                  "replaced, other files are left alone.\n\n"
                  "NAME.traxlib\tThe library: the input archive, packed unchanged.\n\n"

@@ -21,7 +21,8 @@ const ManualText& manualText() {
                 {"FILES",
                  "DIR/NAME_quillrom/\tThe set of DIR/NAME.nds, in a directory beside it named "
                  "after "
-                 "it without its extension, created when missing. A set already there is read "
+                 "it without its extension, created when the set is written. A set already there "
+                 "is read "
                  "first: "
                  "its tags and file names carry over to the new set (unless --nocopy is given), "
                  "and "

@@ -20,7 +20,8 @@ const ManualText& manualText() {
                 {"FILES",
                  "DIR_quillset/\tThe set of the 2SF directory DIR, in a directory beside it, "
                  "created "
-                 "when missing. The .trax, .minitrax and .traxlib files of an earlier run that the "
+                 "when the set is written. The .trax, .minitrax and .traxlib files of an earlier "
+                 "run that the "
                  "new set does not replace are deleted once the whole new set has been written; "
                  "other files are left alone.\n\n"
                  "NAME.traxlib\tThe library, named after the 2SF library (ys.2sflib gives "

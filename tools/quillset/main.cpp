@@ -1,9 +1,7 @@
 // quillset: turns a 2SF set into a TRAX set, rebuilding one SDAT from the pieces it carries.
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
 
 #include "Options.h"
 #include "edit/FilterList.h"
@@ -96,12 +94,8 @@ int convert(const Settings& settings) {
     if (!single)
         checkLibraryStandsApart(sdat, state);
 
+    // Created by the set writer, once there is a set to write.
     const std::string outputDirectory = outputDirectoryOf(settings.directory);
-    if (!directoryExists(outputDirectory)) {
-        // A directory that cannot be made shows when the first file cannot be written into it.
-        std::error_code ignored;
-        std::filesystem::create_directory(nativePath(outputDirectory), ignored);
-    }
     if (settings.verbose)
         std::cout << "Output will go to " << outputDirectory << "\n";
 
@@ -131,15 +125,11 @@ int convert(const Settings& settings) {
             tags.Remove(name);
         return tags;
     };
-    // "_lib" comes last, after the sequence's label.
-    set.addTags = [](TagList& tags, const SSEQ& sequence, bool single) {
+    set.addTags = [](TagList& tags, const SSEQ& sequence, bool) {
         tags["origFilename"] = sequence.origFilename;
-        if (single)
-            return;
-        const std::string library = tags.Get("_lib");
-        tags.Remove("_lib");
-        tags["_lib"] = library;
     };
+    // "_lib" comes last, after the sequence's label.
+    set.lastTags = {"_lib"};
     timeSetMembers(set, sdat, settings, settings.verbose);
     set.Write(sdat, sdatBytes, std::cout);
     return 0;

@@ -67,6 +67,14 @@ std::vector<std::string> listFiles(const std::string& directory,
     return result;
 }
 
+std::optional<std::pair<uint64_t, uint64_t>> fileIdentity(const std::string& path) {
+    struct stat status;
+    if (stat(path.empty() ? "." : path.c_str(), &status) != 0)
+        return std::nullopt;
+    return std::make_pair(static_cast<uint64_t>(status.st_dev),
+                          static_cast<uint64_t>(status.st_ino));
+}
+
 BoundedRead readBoundedFile(const std::string& path, size_t limit) {
     BoundedRead result;
     // Without O_NONBLOCK a FIFO would wait for a writer before its status could be checked.

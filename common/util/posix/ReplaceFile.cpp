@@ -53,6 +53,9 @@ struct TemporaryBlock {
 struct TemporaryList {
     int directory = -1;
     std::atomic<TemporaryBlock*> first{nullptr};
+    // The path of a directory the writer created and has not yet filled, removed after its
+    // temporary files.
+    std::atomic<const char*> createdDirectory{nullptr};
 };
 
 // Every writer in progress, read by the signal handler without locks.
@@ -119,6 +122,8 @@ void removeTemporariesAndReraise(int signalNumber) {
                 if (block->entries[i].live.load())
                     unlinkat(list->directory, block->entries[i].name, 0);
         }
+        if (const char* created = list->createdDirectory.load())
+            rmdir(created);
     }
     // The default action then ends the program once the handler returns, with the signal as its
     // cause, as if no handler had been installed.
@@ -215,6 +220,11 @@ struct FileSetWriter::State {
 
     std::string directory;
     int openError = 0;
+    // Set while the directory is missing and is to be created by the first Write.
+    bool createWhenWritten = false;
+    std::once_flag created;
+    // The path of the directory this writer created, while it may still be removed.
+    std::string createdPath;
     TemporaryList list;
     TemporaryBlock* lastBlock = nullptr;
     size_t slot = kListSlots;
@@ -252,6 +262,29 @@ struct FileSetWriter::State {
         bool complete = errno == 0;
         closedir(stream);
         return complete;
+    }
+
+    // Creates the missing directory on the first call.
+    void createDirectory() {
+        std::call_once(created, [this] {
+            const char* path = directory.empty() ? "." : directory.c_str();
+            const bool made = mkdir(path, 0777) == 0;
+            if (!made && errno != EEXIST) {
+                openError = errno;
+                return;
+            }
+            int descriptor = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (descriptor < 0) {
+                openError = errno;
+                return;
+            }
+            openError = 0;
+            list.directory = descriptor;
+            if (made) {
+                createdPath = path;
+                list.createdDirectory.store(createdPath.c_str());
+            }
+        });
     }
 
     std::string pathOf(const std::string& name) const {
@@ -310,14 +343,17 @@ DeferredSignals::~DeferredSignals() {
     pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(previous_.bytes), nullptr);
 }
 
-FileSetWriter::FileSetWriter(const std::string& directory) : state_(std::make_unique<State>()) {
+FileSetWriter::FileSetWriter(const std::string& directory, MissingDirectory missing)
+    : state_(std::make_unique<State>()) {
     installSignalCleanup();
     state_->directory = directory;
     const char* opened = directory.empty() ? "." : directory.c_str();
     state_->list.directory = open(opened, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (state_->list.directory < 0) {
         state_->openError = errno;
-        return;
+        if (errno != ENOENT || missing != MissingDirectory::IsCreated)
+            return;
+        state_->createWhenWritten = true;
     }
     for (size_t slot = 0; slot < kListSlots; ++slot) {
         TemporaryList* expected = nullptr;
@@ -331,6 +367,8 @@ FileSetWriter::FileSetWriter(const std::string& directory) : state_(std::make_un
 FileSetWriter::~FileSetWriter() {
     State& state = *state_;
     state.removeTemporaries();
+    if (const char* created = state.list.createdDirectory.load())
+        rmdir(created);
     if (state.slot < kListSlots)
         gLists[state.slot].store(nullptr);
     // A handler that has started may still be reading the list; the program is ending then.
@@ -365,6 +403,8 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
     State& state = *state_;
     State::Member& member = state.members.at(place);
     const std::string path = state.pathOf(member.name);
+    if (state.createWhenWritten)
+        state.createDirectory();
     if (state.openError != 0)
         throwWriteFailure(path, state.openError);
     const int directory = state.list.directory;
@@ -459,6 +499,8 @@ void FileSetWriter::Commit() {
             throwWriteFailure(state.pathOf(member.name), errno);
         member.temporary->live.store(false);
     }
+    // The directory now holds the set, whatever comes.
+    state.list.createdDirectory.store(nullptr);
     for (const std::string& name : state.removedOnCommit)
         unlinkat(directory, name.c_str(), 0);
     if (!synced(fsync(directory)))

@@ -102,6 +102,18 @@ std::vector<std::string> listFiles(const std::string& directory,
     return result;
 }
 
+std::optional<std::pair<uint64_t, uint64_t>> fileIdentity(const std::string& path) {
+    HANDLE file = openForReading(path.empty() ? "." : path);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    HandleCloser closer{file};
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return std::nullopt;
+    return std::make_pair(uint64_t{information.dwVolumeSerialNumber},
+                          uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow);
+}
+
 BoundedRead readBoundedFile(const std::string& path, size_t limit) {
     BoundedRead result;
     HANDLE file = openForReading(path);

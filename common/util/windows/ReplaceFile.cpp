@@ -40,6 +40,12 @@ std::unordered_set<std::wstring>& liveTemporaries() {
     static auto* temporaries = new std::unordered_set<std::wstring>;
     return *temporaries;
 }
+// Directories that writers created and have not yet committed into, under the same mutex: the
+// handler removes them, when empty, after the temporary files.
+std::unordered_set<std::wstring>& createdDirectories() {
+    static auto* directories = new std::unordered_set<std::wstring>;
+    return *directories;
+}
 
 // Commits renaming their members into place, and whether a console event waits for them.
 std::mutex gConsoleMutex;
@@ -68,6 +74,8 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     gTemporariesMutex.lock();
     for (const std::wstring& path : liveTemporaries())
         DeleteFileW(path.c_str());
+    for (const std::wstring& path : createdDirectories())
+        RemoveDirectoryW(path.c_str());
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -163,6 +171,10 @@ struct FileSetWriter::State {
     };
 
     std::string directory;
+    MissingDirectory missing = MissingDirectory::Fails;
+    // The directory as this writer created it, until the commit; guarded by gTemporariesMutex.
+    std::wstring created;
+    std::once_flag directoryChecked;
     // A deque, so that a member's place stays where it is while later places are reserved.
     std::deque<Member> members;
     std::vector<std::string> removedOnCommit;
@@ -192,6 +204,33 @@ struct FileSetWriter::State {
                 DeleteFileW(member.temporary.c_str());
                 forget(member);
             }
+        std::lock_guard<std::mutex> lock(gTemporariesMutex);
+        if (!created.empty()) {
+            RemoveDirectoryW(created.c_str());
+            createdDirectories().erase(created);
+            created.clear();
+        }
+    }
+
+    // Creates the missing directory of a writer that may, once, just before its first file.
+    void createDirectoryIfMissing() {
+        std::call_once(directoryChecked, [this] {
+            if (missing != MissingDirectory::IsCreated || directory.empty())
+                return;
+            std::wstring wide = widePath(directory);
+            std::lock_guard<std::mutex> lock(gTemporariesMutex);
+            if (CreateDirectoryW(wide.c_str(), nullptr)) {
+                created = wide;
+                createdDirectories().insert(wide);
+            }
+        });
+    }
+
+    void keepDirectory() {
+        std::lock_guard<std::mutex> lock(gTemporariesMutex);
+        if (!created.empty())
+            createdDirectories().erase(created);
+        created.clear();
     }
 };
 
@@ -214,9 +253,11 @@ DeferredSignals::~DeferredSignals() {
     }
 }
 
-FileSetWriter::FileSetWriter(const std::string& directory) : state_(std::make_unique<State>()) {
+FileSetWriter::FileSetWriter(const std::string& directory, MissingDirectory missing)
+    : state_(std::make_unique<State>()) {
     installConsoleHandler();
     state_->directory = directory;
+    state_->missing = missing;
 }
 
 FileSetWriter::~FileSetWriter() {
@@ -242,6 +283,7 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
     State::Member& member = state.members.at(place);
     const std::string path = state.pathOf(member.name);
     const std::string folder = state.directory.empty() ? "." : state.directory;
+    state.createDirectoryIfMissing();
     if (pathKind(folder) != PathKind::Directory) {
         DWORD attributes = GetFileAttributesW(widePath(folder).c_str());
         throwWriteFailure(path, attributes == INVALID_FILE_ATTRIBUTES
@@ -317,6 +359,7 @@ void FileSetWriter::Commit() {
     }
     for (const std::string& name : state.removedOnCommit)
         DeleteFileW(widePath(state.pathOf(name)).c_str());
+    state.keepDirectory();
 }
 
 void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, LinkRule links) {

@@ -1,5 +1,6 @@
-// Stripping: duplicate detection, exclusions, selection of what the kept sequences use, the
-// report, and the gap-free rebuilding of the archive.
+// Stripping: duplicate detection (and SequenceKeepers, which tells it beforehand), exclusions,
+// selection of what the kept sequences use, the report, and the gap-free rebuilding of the
+// archive.
 #include "edit/Strip.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ TEST(Strip, SequencesOnIdenticalBanksOfIdenticalWaveArchivesAreDuplicates) {
     builder.addSequence("S1", noteSequence(60), 1);
     SDAT sdat = readSdat(builder.build());
 
+    EXPECT_EQ(SequenceKeepers(sdat, {}), (std::vector<uint32_t>{0, 0}));
     EXPECT_EQ(strip(sdat),
               "The following SSEQ had duplicates, the duplicates will be removed:\n"
               "  S0: S1\n\n"
@@ -97,6 +99,8 @@ struct ExclusionCase {
     bool applyExclusions;
     Strings kept;
     const char* report;
+    // What SequenceKeepers tells of FIRST and SECOND beforehand.
+    std::vector<uint32_t> keepers;
 };
 
 class StripExclusions : public testing::TestWithParam<ExclusionCase> {};
@@ -111,6 +115,7 @@ TEST_P(StripExclusions, InteractWithDuplicates) {
     if (*c.excludedName)
         filters.push_back({c.excludedName, false});
 
+    EXPECT_EQ(SequenceKeepers(sdat, filters), c.keepers) << c.description;
     EXPECT_EQ(strip(sdat, filters, c.applyExclusions), c.report) << c.description;
     EXPECT_EQ(sequenceLabels(sdat), c.kept) << c.description;
 }
@@ -123,23 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       {"FIRST"},
                       "The following SSEQ had duplicates, the duplicates will be removed:\n"
-                      "  FIRST: SECOND\n\n"},
+                      "  FIRST: SECOND\n\n",
+                      {0, 0}},
         ExclusionCase{"first excluded: the second survives, not as a duplicate",
                       "FIRST",
                       true,
                       {"SECOND"},
-                      "The following SSEQ were excluded by request:\n  FIRST\n\n"},
+                      "The following SSEQ were excluded by request:\n  FIRST\n\n",
+                      {0, 1}},
         ExclusionCase{"second excluded: reported only as excluded",
                       "SECOND",
                       true,
                       {"FIRST"},
-                      "The following SSEQ were excluded by request:\n  SECOND\n\n"},
+                      "The following SSEQ were excluded by request:\n  SECOND\n\n",
+                      {0, 1}},
         ExclusionCase{"exclusions off: the excluded duplicate survives",
                       "SECOND",
                       false,
                       {"FIRST", "SECOND"},
-                      ""},
-        ExclusionCase{"exclusions off, first excluded", "FIRST", false, {"FIRST", "SECOND"}, ""}),
+                      "",
+                      {0, 1}},
+        ExclusionCase{
+            "exclusions off, first excluded", "FIRST", false, {"FIRST", "SECOND"}, "", {0, 1}}),
     NameFromDescription());
 
 TEST(Strip, UnusedBankAndTheWaveArchivesOnlyItUsesDisappear) {

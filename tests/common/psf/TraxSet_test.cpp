@@ -99,6 +99,10 @@ struct SetUnderTest {
             }
             tags["fade"] = "10";
             tags["length"] = "01:00";
+            SequenceTiming timing;
+            timing.outcome = TimingOutcome::Looped;
+            timing.lengthSeconds = 60;
+            return timing;
         };
     }
 
@@ -576,6 +580,7 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
                 std::chrono::microseconds(3000 - 50 * sequence.entryNumber));
             tags["length"] = std::to_string(sequence.entryNumber);
             out << "Timed " << fileName << "\n";
+            return SequenceTiming{};
         };
         test.write(sdatBytes);
         removeEnvironmentVariable("QUILL_JOBS");
@@ -617,6 +622,7 @@ TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
         during = threadCount();
         timedOn = std::this_thread::get_id();
         tags["length"] = "00:01";
+        return SequenceTiming{};
     };
     test.write(sdatBytes);
     removeEnvironmentVariable("QUILL_JOBS");
@@ -728,3 +734,237 @@ TEST(TraxSetWrite, FailedSetLeavesTheOldTraxFilesInPlace) {
     EXPECT_THROW(test.write(builder.build()), std::ios_base::failure);
     EXPECT_EQ(readFileBytes(test.path("old.traxlib")), (Bytes{1, 2, 3}));
 }
+
+namespace {
+
+// The result tells, member by member, what went where: the report of a set is built from it.
+TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
+    SdatBuilder builder;
+    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.addAbsentSequence();
+    builder.addSequence("SEQ_C", buildSSEQ({0x80, 0x10, 0xFF}));
+    SetUnderTest test;
+    // Records 0 and 2 play one file under one name: only record 2's file is written.
+    test.set.memberBaseName = [](const SSEQ&) { return std::string("Same"); };
+    test.set.timeSequence = [](TagList& tags, const std::string&, const SSEQ& sequence,
+                               std::ostream&) {
+        SequenceTiming timing;
+        timing.outcome =
+            sequence.entryNumber == 0 ? TimingOutcome::OneShot : TimingOutcome::NoTimeNeverWaits;
+        tags["length"] = "00:01";
+        return timing;
+    };
+    Bytes sdatBytes = builder.build();
+    SDAT sdat = readSdat(sdatBytes);
+    // Make both records name one sequence file.
+    auto& records = sdat.infoSection.SEQrecord.entries;
+    records[2].fileID = records[0].fileID;
+    TraxSetResult result = test.set.Write(sdat, sdatBytes, test.progress);
+
+    EXPECT_FALSE(result.single);
+    EXPECT_EQ(result.libraryName, "snd.traxlib");
+    EXPECT_EQ(result.librarySize, fs::file_size(test.path("snd.traxlib")));
+    EXPECT_EQ(result.otherMinisOfLibrary, 0u);
+    ASSERT_EQ(result.members.size(), 2u);
+    EXPECT_EQ(result.writtenCount(), 1u);
+    const TraxSetMember& first = result.members[0];
+    const TraxSetMember& second = result.members[1];
+    EXPECT_EQ(first.fileName, "Same.minitrax");
+    EXPECT_EQ(first.record, 0u);
+    EXPECT_EQ(first.label, "SEQ_A");
+    EXPECT_EQ(first.sdatName, "test.sdat");
+    EXPECT_EQ(first.fileOf, 1u);
+    EXPECT_EQ(first.fileSize, 0u);
+    EXPECT_EQ(first.timing.outcome, TimingOutcome::OneShot);
+    EXPECT_EQ(second.fileName, "Same.minitrax");
+    EXPECT_EQ(second.record, 2u);
+    EXPECT_EQ(second.label, "SEQ_C");
+    EXPECT_TRUE(second.written(1));
+    EXPECT_EQ(second.fileSize, fs::file_size(test.path("Same.minitrax")));
+    EXPECT_EQ(second.timing.outcome, TimingOutcome::NoTimeNeverWaits);
+
+    SdatBuilder one;
+    one.addSequence("BGM_A", buildSSEQ(kEndOnly));
+    SetUnderTest single;
+    single.set.timeSequence = nullptr;
+    Bytes oneBytes = one.build();
+    TraxSetResult alone = single.set.Write(readSdat(oneBytes), oneBytes, single.progress);
+    EXPECT_TRUE(alone.single);
+    EXPECT_EQ(alone.libraryName, "");
+    EXPECT_EQ(alone.librarySize, fs::file_size(single.path("0000 - BGM_A.trax")));
+    ASSERT_EQ(alone.members.size(), 1u);
+    EXPECT_EQ(alone.members[0].timing.outcome, TimingOutcome::Off);
+}
+
+TEST(TraxSetWrite, LastTagsGoAfterTheDriversAndBeforeTiming) {
+    SdatBuilder builder;
+    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    SetUnderTest test;
+    test.set.startingTags = [](const SSEQ&) {
+        TagList tags;
+        tags["title"] = "Kept";
+        tags["comment"] = "From the start";
+        return tags;
+    };
+    test.set.lastTags = {"_lib", "title", "missing"};
+    test.write(builder.build());
+    EXPECT_EQ(readMember(test.path("0000 - SEQ_A.minitrax")).tags,
+              (Lines{"comment=From the start", "traxby=Quill Test", "origFilename=SEQ_A",
+                     "_lib=snd.traxlib", "title=Kept", "fade=10", "length=01:00"}));
+}
+
+// Stands in for the terminal's line: records what it is told and on which thread.
+struct RecordingObserver : TraxSetObserver {
+    std::thread::id caller = std::this_thread::get_id();
+    bool otherThread = false;
+    size_t calls = 0;
+    size_t lastDone = 0;
+    size_t total = 0;
+    size_t endings = 0;
+    bool afterEnd = false;
+
+    void TimingProgress(size_t done, size_t all, const std::string&) override {
+        otherThread = otherThread || std::this_thread::get_id() != caller;
+        afterEnd = afterEnd || endings != 0;
+        ++calls;
+        lastDone = done;
+        total = all;
+    }
+    void TimingEnded() override { ++endings; }
+};
+
+TEST(TraxSetWrite, ObserverHearsOfTimingOnTheCallingThreadAndOfItsEnd) {
+    SdatBuilder builder;
+    for (int i = 0; i < 20; ++i)
+        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.build();
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("QUILL_JOBS=") + jobs);
+        setEnvironmentVariable("QUILL_JOBS", jobs);
+        SetUnderTest test;
+        auto observer = std::make_shared<RecordingObserver>();
+        test.set.observer = observer;
+        test.write(sdatBytes);
+        removeEnvironmentVariable("QUILL_JOBS");
+        EXPECT_GT(observer->calls, 0u);
+        EXPECT_FALSE(observer->otherThread);
+        EXPECT_FALSE(observer->afterEnd);
+        EXPECT_EQ(observer->total, 20u);
+        EXPECT_LE(observer->lastDone, 20u);
+        EXPECT_EQ(observer->endings, 1u);
+    }
+    // Untimed sets show nothing.
+    SetUnderTest untimed;
+    untimed.set.timeSequence = nullptr;
+    auto observer = std::make_shared<RecordingObserver>();
+    untimed.set.observer = observer;
+    untimed.write(sdatBytes);
+    EXPECT_EQ(observer->calls + observer->endings, 0u);
+}
+
+// A failure injected at one step of the set writer, in a child process so that a hang shows as
+// one rather than stopping the tests.
+struct InjectedFailure {
+    const char* name;
+    TraxSetStep step;
+    const char* jobs;
+    bool single;
+};
+
+void PrintTo(const InjectedFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TraxSetStep gFailingStep = TraxSetStep::TasksQueued;
+
+void failAtTheChosenStep(TraxSetStep step) {
+    if (step == gFailingStep)
+        throw std::runtime_error("injected");
+}
+
+class TraxSetFailure : public testing::TestWithParam<InjectedFailure> {};
+
+TEST_P(TraxSetFailure, EndsInTheErrorWithTheOldSetInPlace) {
+    SKIP_WITHOUT(Signals, "the write runs in a forked child, which a hang cannot stop");
+    const InjectedFailure& c = GetParam();
+    SdatBuilder builder;
+    if (c.single)
+        builder.addSequence("BGM_A", buildSSEQ(kEndOnly));
+    else
+        for (int i = 0; i < 40; ++i)
+            builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    // Many pieces to pack, some still queued when the failure comes; even one sequence is then
+    // built on workers.
+    Bytes sdatBytes = builder.build();
+    uint32_t noise = 99;
+    for (int i = 0; i < 2'000'000; ++i) {
+        noise = noise * 1103515245 + 12345;
+        sdatBytes.push_back(static_cast<uint8_t>(noise >> 16));
+    }
+    SetUnderTest test;
+    const std::vector<std::string> old = {"snd.traxlib", "0000 - SEQ_0.minitrax",
+                                          "0000 - BGM_A.trax"};
+    for (const std::string& name : old)
+        writeFileBytes(test.path(name), {'o', 'l', 'd'});
+    const std::string fresh = test.path("fresh");
+
+    for (bool freshDirectory : {false, true}) {
+        SCOPED_TRACE(freshDirectory ? "into a new directory" : "over an old set");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setEnvironmentVariable("QUILL_JOBS", c.jobs);
+            gFailingStep = c.step;
+            traxSetStepHookForTests = failAtTheChosenStep;
+            if (freshDirectory)
+                test.set.outputDirectory = fresh;
+            try {
+                test.write(sdatBytes);
+            } catch (const std::runtime_error& error) {
+                _exit(std::string(error.what()) == "injected" ? 0 : 3);
+            } catch (...) {
+                _exit(4);
+            }
+            _exit(5);
+        }
+        int status = 0;
+        pid_t ended = 0;
+        for (int waited = 0; waited < 2000 && ended == 0; ++waited) {
+            ended = waitpid(child, &status, WNOHANG);
+            if (ended == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the write hung";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: another error, 4: no runtime_error, 5: none";
+        // No temporary file, and no new directory, is left.
+        std::vector<std::string> expected = old;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(test.directory.path()), expected);
+        for (const std::string& name : old)
+            EXPECT_EQ(readFileBytes(test.path(name)), (Bytes{'o', 'l', 'd'})) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TraxSetFailure,
+    testing::Values(InjectedFailure{"TasksQueued", TraxSetStep::TasksQueued, "4", false},
+                    InjectedFailure{"PackingQueued", TraxSetStep::PackingQueued, "4", false},
+                    InjectedFailure{"WritingBuilt", TraxSetStep::WritingBuilt, "4", false},
+                    InjectedFailure{"MemberBuilt", TraxSetStep::MemberBuilt, "4", false},
+                    InjectedFailure{"LibraryBuilt", TraxSetStep::LibraryBuilt, "4", false},
+                    InjectedFailure{"SinglePackingQueued", TraxSetStep::PackingQueued, "4", true},
+                    InjectedFailure{"SingleMemberBuilt", TraxSetStep::MemberBuilt, "4", true},
+                    InjectedFailure{"SerialWritingBuilt", TraxSetStep::WritingBuilt, "1", false},
+                    InjectedFailure{"SerialMemberBuilt", TraxSetStep::MemberBuilt, "1", false},
+                    InjectedFailure{"SerialLibraryBuilt", TraxSetStep::LibraryBuilt, "1", false}),
+    [](const testing::TestParamInfo<InjectedFailure>& info) {
+        return std::string(info.param.name);
+    });
+
+}  // namespace

@@ -201,6 +201,73 @@ TEST(FileSetWriter, MissingDirectoryFailsNamingTheMember) {
     }
 }
 
+// A directory the writer is to create appears only with its first file, goes again with a set
+// that is never committed or fails, stays with a committed one; one that was there stays always.
+TEST(FileSetWriter, MissingDirectoryIsCreatedForTheSetAndRemovedWhenItFails) {
+    using Missing = FileSetWriter::MissingDirectory;
+    TempDirectory directory;
+    const std::string made = directory.file("made");
+    {
+        FileSetWriter writer(made, Missing::IsCreated);
+        writer.Reserve("a");
+        EXPECT_FALSE(fs::exists(made));
+        writer.Write(0, bytesOf("a"));
+        EXPECT_TRUE(fs::is_directory(made));
+    }
+    EXPECT_FALSE(fs::exists(made)) << "a writer dropped before its commit";
+
+    // Windows has no file-size limit to make a write fail.
+    if (systemHas(SystemFeature::ResourceLimits)) {
+        withFileSizeLimit(4096, [&] {
+            FileSetWriter writer(made, Missing::IsCreated);
+            writer.Add("a", bytesOf("a"));
+            EXPECT_THROW(writer.Add("big", Bytes(10000, 2)), std::ios_base::failure);
+        });
+        EXPECT_FALSE(fs::exists(made)) << "a write that failed";
+    }
+
+    {
+        FileSetWriter writer(made, Missing::IsCreated);
+        writer.Add("a", bytesOf("a"));
+        writer.Commit();
+    }
+    EXPECT_EQ(namesIn(made), (Names{"a"}));
+
+    const std::string existing = directory.file("existing");
+    fs::create_directory(existing);
+    {
+        FileSetWriter writer(existing, Missing::IsCreated);
+        writer.Add("a", bytesOf("a"));
+    }
+    EXPECT_TRUE(fs::is_directory(existing));
+    EXPECT_TRUE(fs::is_empty(existing));
+
+    // One level only: a missing parent fails as a missing directory does.
+    FileSetWriter deeper(directory.file("no/such"), Missing::IsCreated);
+    EXPECT_THROW(deeper.Add("a", bytesOf("a")), std::ios_base::failure);
+    EXPECT_FALSE(fs::exists(directory.file("no")));
+}
+
+// A signal that ends the program while the set is written takes the directory made for it too.
+TEST(FileSetWriter, SignalRemovesTheDirectoryMadeForTheSet) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
+    TempDirectory directory;
+    const std::string made = directory.file("made");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileSetWriter writer(made, FileSetWriter::MissingDirectory::IsCreated);
+        for (int i = 0; i < 30; ++i)
+            writer.Add(memberName(i), Bytes(100, 1));
+        raise(SIGTERM);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_FALSE(fs::exists(made));
+}
+
 // The child writes part of a set and is then killed by the signal; the parent sees the signal as
 // the cause of death and finds the old files alone.
 struct SignalCase {

@@ -26,6 +26,7 @@ constexpr int SIGKILL = 9;
 constexpr int SIGPIPE = 13;
 constexpr int SIGXFSZ = 25;
 constexpr int O_NOCTTY = 0;
+constexpr int WNOHANG = 1;
 
 using sigset_t = unsigned long long;
 inline int sigemptyset(sigset_t*) {
@@ -104,4 +105,24 @@ inline int getrlimit(int, struct rlimit*) {
 }
 inline int setrlimit(int, const struct rlimit*) {
     posix_stand_in::unavailable("setrlimit");
+}
+
+// Pseudo-terminals.
+using tcflag_t = unsigned;
+struct termios {
+    unsigned c_iflag, c_oflag, c_cflag, c_lflag;
+};
+constexpr unsigned ECHO = 8;
+constexpr int TCSANOW = 0;
+inline int openpty(int*, int*, char*, const struct termios*, const void*) {
+    posix_stand_in::unavailable("openpty");
+}
+inline int tcgetattr(int, struct termios*) {
+    posix_stand_in::unavailable("tcgetattr");
+}
+inline int tcsetattr(int, int, const struct termios*) {
+    posix_stand_in::unavailable("tcsetattr");
+}
+inline int fcntl(int, int, ...) {
+    posix_stand_in::unavailable("fcntl");
 }

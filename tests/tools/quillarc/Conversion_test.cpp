@@ -326,7 +326,7 @@ TEST(QuillarcConversion, OnlySequenceRecordAbsentIsRejected) {
     EXPECT_EQ(run.err, "Error: " + conversion.input +
                            ": The only SSEQ record of the SDAT is empty, so there is no sequence "
                            "to convert.\n");
-    EXPECT_TRUE(namesIn(conversion.output).empty());
+    EXPECT_FALSE(fs::exists(conversion.output));
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
+#include "support/FileSizeLimit.h"
+#include "support/RomBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -109,7 +113,6 @@ TEST(QuillarcInput, SeveralInputsEachGiveTheirOwnSet) {
         alone.push_back(run.out);
     }
     fs::remove_all(work.file("a_quillarc"));
-    fs::remove_all(work.file("b_quillarc"));
     fs::remove_all(work.file("c_quillarc"));
 
     ProgramRun run =
@@ -126,8 +129,8 @@ TEST(QuillarcInput, SeveralInputsEachGiveTheirOwnSet) {
     EXPECT_EQ(entriesOf(work.file("c_quillarc")),
               (std::vector<std::string>{"0000 - BGM_A.minitrax", "0001 - BGM_B.minitrax",
                                         "0002 - BGM_C.minitrax", "c.traxlib"}));
-    // The bad input's directory stays, empty, as it does when that input is given alone.
-    EXPECT_EQ(entriesOf(work.file("b_quillarc")), std::vector<std::string>{});
+    // The bad input leaves no directory, as when it is given alone.
+    EXPECT_FALSE(fs::exists(work.file("b_quillarc")));
     EXPECT_FALSE(fs::exists(work.file("missing_quillarc")));
 
     // Every input good: status 0 and nothing on standard error.
@@ -156,7 +159,8 @@ TEST(QuillarcInput, MissingFileOrBadNumberCreatesNoDirectory) {
     EXPECT_EQ(entriesOf(work.path()), (std::vector<std::string>{"folder.sdat", "snd.sdat"}));
 }
 
-// A damaged input fails with the reader's message; the output directory stays, empty.
+// A damaged input, or a ROM given by mistake, fails with the reader's message and leaves no
+// output directory; one that was there before stays as it was.
 TEST(QuillarcInput, InputThatIsNoGoodArchiveFailsWithItsMessage) {
     std::vector<uint8_t> truncated = validSdat().build();
     truncated.resize(truncated.size() - 3);
@@ -167,6 +171,8 @@ TEST(QuillarcInput, InputThatIsNoGoodArchiveFailsWithItsMessage) {
     SdatBuilder withoutSequences;
     withoutSequences.addBank("BANK", buildSBNK({}));
     const std::string text = "just some notes\n";
+    RomBuilder rom;
+    rom.add(validSdat().build(), 0x40);
 
     struct Case {
         const char* file;
@@ -187,18 +193,132 @@ TEST(QuillarcInput, InputThatIsNoGoodArchiveFailsWithItsMessage) {
          "Error: bad.sdat: NDS Standard Header for SSEQ invalid\n"},
         {"banks.sdat", withoutSequences.build(), "banks_quillarc",
          "Error: banks.sdat: No SSEQ records found in SDAT\n"},
+        {"game.nds", rom.build(), "game_quillarc",
+         "Error: game.nds: NDS Standard Header for SDAT invalid\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        TempDirectory work;
-        writeFileBytes(work.file(c.file), c.bytes);
-        ProgramRun run = runProgram("quillarc", {c.file}, work.path().string());
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, c.error);
-        EXPECT_TRUE(fs::is_directory(work.file(c.directory)));
-        EXPECT_TRUE(fs::is_empty(work.file(c.directory)));
+        for (bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (existed ? ", directory there before" : ""));
+            TempDirectory work;
+            writeFileBytes(work.file(c.file), c.bytes);
+            if (existed)
+                fs::create_directory(work.file(c.directory));
+            ProgramRun run = runProgram("quillarc", {c.file}, work.path().string());
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, c.error);
+            EXPECT_EQ(fs::is_directory(work.file(c.directory)), existed);
+            if (existed) {
+                EXPECT_TRUE(fs::is_empty(work.file(c.directory)));
+            }
+        }
     }
+}
+
+// Within one run, a second input whose set would go into the same directory under the same
+// library name is refused: its library would replace the first set's, whose minis would then
+// play another archive.
+TEST(QuillarcInput, SecondInputOfARunWithTheSameLibraryIsRefused) {
+    TempDirectory work;
+    writeFileBytes(work.file("a.sdat"), validSdat().build());
+    SdatBuilder other = validSdat();
+    other.addSequence("BGM_C", buildSSEQ({0x92, 0xFF}));
+    writeFileBytes(work.file("a.bin"), other.build());
+    ASSERT_EQ(runProgram("quillarc", {"-t", "0", "a.sdat"}, work.path().string()).exitStatus, 0);
+    std::map<std::string, std::vector<uint8_t>> alone;
+    for (const std::string& name : entriesOf(work.file("a_quillarc")))
+        alone[name] = readFileBytes(work.file("a_quillarc/" + name));
+    fs::remove_all(work.file("a_quillarc"));
+
+    // The same directory however it is spelt.
+    for (const char* second : {"a.bin", "./a.bin"}) {
+        SCOPED_TRACE(second);
+        ProgramRun run =
+            runProgram("quillarc", {"-t", "0", "a.sdat", second}, work.path().string());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, std::string("Error: ") + second +
+                               ": its set would replace a_quillarc/a.traxlib, the library that "
+                               "a.sdat wrote earlier in this run, and break that set; nothing "
+                               "written for it\n");
+        std::map<std::string, std::vector<uint8_t>> written;
+        for (const std::string& name : entriesOf(work.file("a_quillarc")))
+            written[name] = readFileBytes(work.file("a_quillarc/" + name));
+        EXPECT_EQ(written, alone);
+        fs::remove_all(work.file("a_quillarc"));
+    }
+
+    // An earlier input that wrote nothing leaves the place free.
+    writeFileBytes(work.file("b.sdat"), {'N', 'O'});
+    writeFileBytes(work.file("b.bin"), validSdat().build());
+    ProgramRun freed = runProgram("quillarc", {"-t", "0", "b.sdat", "b.bin"}, work.path().string());
+    EXPECT_EQ(freed.exitStatus, 1);
+    EXPECT_EQ(freed.err,
+              "Error: b.sdat: PseudoReadFile position was set past the end of the data.\n");
+    EXPECT_EQ(
+        entriesOf(work.file("b_quillarc")),
+        (std::vector<std::string>{"0000 - BGM_A.minitrax", "0001 - BGM_B.minitrax", "b.traxlib"}));
+}
+
+// Minis of the directory outside the new set that name the library it replaces will play the new
+// archive: a warning counts them, and they stay.
+TEST(QuillarcInput, OtherMinisNamingTheReplacedLibraryAreCounted) {
+    TempDirectory work;
+    writeFileBytes(work.file("a.sdat"), validSdat().build());
+    ProgramRun first = runProgram("quillarc", {"-t", "0", "a.sdat"}, work.path().string());
+    EXPECT_EQ(first.err, "");
+    // Minis that name another library, or none that reads, do not count.
+    writeFileBytes(work.file("a_quillarc/junk.minitrax"), {'j', 'u', 'n', 'k'});
+    fs::copy_file(work.file("a_quillarc/0000 - BGM_A.minitrax"), work.file("a_quillarc/b.traxlib"));
+
+    struct Case {
+        std::vector<std::pair<const char*, uint8_t>> sequences;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {{{"BGM_A", 0x93}, {"BGM_X", 0x94}},
+         "Warning: 1 mini in a_quillarc that is not part of this set names a.traxlib; it will "
+         "now load the new library\n"},
+        {{{"BGM_Y", 0x95}, {"BGM_Z", 0x96}},
+         "Warning: 3 minis in a_quillarc that are not part of this set name a.traxlib; they "
+         "will now load the new library\n"},
+    };
+    for (const Case& c : cases) {
+        SdatBuilder next;
+        for (const auto& [label, note] : c.sequences)
+            next.addSequence(label, buildSSEQ({note, 0xFF}));
+        writeFileBytes(work.file("a.sdat"), next.build());
+        ProgramRun run = runProgram("quillarc", {"-t", "0", "a.sdat"}, work.path().string());
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, c.warning);
+    }
+    EXPECT_EQ(entriesOf(work.file("a_quillarc")),
+              (std::vector<std::string>{"0000 - BGM_A.minitrax", "0000 - BGM_Y.minitrax",
+                                        "0001 - BGM_B.minitrax", "0001 - BGM_X.minitrax",
+                                        "0001 - BGM_Z.minitrax", "a.traxlib", "b.traxlib",
+                                        "junk.minitrax"}));
+}
+
+// A set that cannot be written into a new directory takes the directory with it.
+TEST(QuillarcInput, FailedWriteIntoANewDirectoryLeavesNone) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
+    TempDirectory work;
+    // Noise after the archive, which the library carries: more than the limit below.
+    std::vector<uint8_t> bytes = validSdat().build();
+    uint32_t state = 7;
+    for (int i = 0; i < 40000; ++i) {
+        state = state * 1103515245 + 12345;
+        bytes.push_back(static_cast<uint8_t>(state >> 16));
+    }
+    writeFileBytes(work.file("snd.sdat"), bytes);
+    ProgramRun run;
+    {
+        FileSizeLimit limit(16384, FileSizeLimit::Signal::Ignored);
+        ASSERT_TRUE(limit.active());
+        run = runProgram("quillarc", {"-t", "0", "snd.sdat"}, work.path().string());
+    }
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(entriesOf(work.path()), (std::vector<std::string>{"snd.sdat"}));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(Quillrom, SearchNumbersTheArchivesItReadsAndSkipsFalseSignatures) {
     ProgramRun run = this->run({"-v", "-a", "-t", "0"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    // SEQ_C duplicates SEQ_B and goes in the second stripping pass.
+    // SEQ_C duplicates SEQ_B and goes in the first stripping pass, unasked.
     EXPECT_EQ(run.out, "Output will go to " + output +
                            "\n"
                            "Searching for SDATs...\n"
@@ -166,7 +166,6 @@ TEST_F(Quillrom, SearchNumbersTheArchivesItReadsAndSkipsFalseSignatures) {
                            "SEQ_A (from SDAT #1) was included automatically.\n"
                            "SEQ_B (from SDAT #1) was included automatically.\n"
                            "SEQ_A (from SDAT #2) was included automatically.\n"
-                           "SEQ_C (from SDAT #2) was included automatically.\n"
                            "Created game.traxlib\n"
                            "Created 0000 - SEQ_A.minitrax\n"
                            "Created 0001 - SEQ_B.minitrax\n"
@@ -254,6 +253,8 @@ struct AnswerCase {
     const char* name;
     std::string answers;
     Lines files;
+    // Questions answered before the input ended; each one after that ends its line.
+    size_t answeredBeforeTheEnd = 3;
 };
 
 class QuillromAnswers : public Quillrom, public testing::WithParamInterface<AnswerCase> {};
@@ -264,11 +265,15 @@ TEST_P(QuillromAnswers, AnswersReadLineByLineFromStandardInput) {
     writeRom(twoSdatRom());
     ProgramRun run = this->run({"-t", "0", "-x", "2/SEQ_C"}, c.answers);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "Would you like to keep SEQ_A (from SDAT #1)? [Y/n] "
-              "Would you like to keep SEQ_B (from SDAT #1)? [Y/n] "
-              "Would you like to keep SEQ_A (from SDAT #2)? [Y/n] "
-              "SEQ_C (from SDAT #2) was excluded on the command line.\n");
+    const Lines questions = {"Would you like to keep SEQ_A (from SDAT #1)? [Y/n] ",
+                             "Would you like to keep SEQ_B (from SDAT #1)? [Y/n] ",
+                             "Would you like to keep SEQ_A (from SDAT #2)? [Y/n] "};
+    std::string expected;
+    for (size_t i = 0; i < questions.size(); ++i)
+        expected += questions[i] + (i < c.answeredBeforeTheEnd ? "" : "\n");
+    EXPECT_EQ(run.out, expected + "SEQ_C (from SDAT #2) was excluded on the command line.\n");
+    // Standard input is no terminal: nothing is shown twice.
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(outputFiles(), c.files);
 }
 
@@ -280,13 +285,20 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"FirstCharacterCounts", "yellow\nnope\nNo\n", {"0000 - SEQ_A.trax"}},
                     AnswerCase{
                         "LeadingSpaceIsPassedOver", " y\nn\n y\n\nn\n", {"0001 - SEQ_B.trax"}},
+                    // The last answer has no line end: the input ends with it.
                     AnswerCase{"InputEndingEarlyTakesDefaults",
                                "n",
-                               {"0001 - SEQ_B.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib"}},
+                               {"0001 - SEQ_B.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib"},
+                               0},
+                    AnswerCase{"InputEndingAfterAnAnswerTakesDefaults",
+                               "n\n",
+                               {"0001 - SEQ_B.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib"},
+                               1},
                     AnswerCase{"NoInputTakesDefaults",
                                "",
                                {"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
-                                "0002 - SEQ_A.minitrax", "game.traxlib"}}),
+                                "0002 - SEQ_A.minitrax", "game.traxlib"},
+                               0}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 // Each ROM is converted in turn as if it were given alone, its questions answered in turn from
@@ -299,7 +311,7 @@ TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
     writeRom(Bytes(1000, 0x11), "bad.nds");
     const std::string badInput = input;
     writeRom(twoSdatRom());
-    const std::string gameAnswers = "y\nn\n\nn\n", otherAnswers = "n\n\n";
+    const std::string gameAnswers = "y\nn\n\n", otherAnswers = "n\n\n";
 
     const std::string unmatched = "-x SEQ_NONE matched no sequence\n";
     ProgramRun gameAlone =
@@ -745,6 +757,156 @@ TEST_F(Quillrom, PreviousRunKeepsEditedTagsAndFileNames) {
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_B", "origSDAT=1"}));
 }
 
+// One SDAT: SEQ_MULTI_ALT has SEQ_MULTI's bytes on a bank that is a copy of SEQ_MULTI's, so
+// stripping removes it as a duplicate; SEQ_TITLE_PSG has SEQ_TITLE's bytes on a bank of its own,
+// which pruning leaves another bank, so it is no duplicate.
+Bytes multiRom() {
+    SdatBuilder builder;
+    builder.addWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
+    builder.addBank("BANK_MAIN", bankOf(1), {0, kNone, kNone, kNone});
+    builder.addBank("BANK_ALT", bankOf(1), {0, kNone, kNone, kNone});
+    RegionBody psg;
+    psg.noteNumber = 90;
+    builder.addBank("BANK_PSG", buildSBNK({InstrumentDescription::plain(1, psg)}),
+                    {0, kNone, kNone, kNone});
+    builder.addPlayer("PLAYER_MAIN");
+    builder.addSequence("SEQ_TITLE", noteSequence(60), 0);
+    builder.addSequence("SEQ_MULTI", noteSequence(62), 0);
+    builder.addSequence("SEQ_MULTI_ALT", noteSequence(62), 1);
+    builder.addSequence("SEQ_TITLE_PSG", noteSequence(60), 2);
+    builder.addSequence("SEQ_FIELD", noteSequence(64), 0);
+    RomBuilder rom;
+    rom.add(builder.build(), 3);
+    return rom.build();
+}
+
+std::string questionsFor(const Lines& names, const std::string& defaults) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += "Would you like to keep " + names[i] + "? [" +
+                (defaults[i] == 'Y' ? "Y/n" : "y/N") + "] \n";
+    return text;
+}
+
+// A re-run with the same options gives back the set the user edited, whichever of two equal
+// sequences the first run kept.
+TEST_F(Quillrom, RerunKeepsTheDuplicateTheEditedSetHolds) {
+    writeRom(multiRom());
+    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_MULTI"}).exitStatus, 0);
+    // Numbered after the first stripping pass, which SEQ_MULTI stays through.
+    ASSERT_EQ(outputFiles(), (Lines{"0000 - SEQ_TITLE.minitrax", "0002 - SEQ_MULTI_ALT.minitrax",
+                                    "0003 - SEQ_TITLE_PSG.minitrax", "0004 - SEQ_FIELD.minitrax",
+                                    "game.traxlib"}));
+    fs::rename(file("0002 - SEQ_MULTI_ALT.minitrax"), file("Multi Alt.minitrax"));
+    addTag("Multi Alt.minitrax", "title=Multi Alt");
+    const std::map<std::string, Bytes> edited = outputContents();
+
+    // Every question answered with its default: SEQ_MULTI was no member of the set.
+    ProgramRun plain = run({"-t", "0"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(plain.out, questionsFor({"SEQ_TITLE", "SEQ_MULTI", "SEQ_MULTI_ALT", "SEQ_TITLE_PSG",
+                                       "SEQ_FIELD"},
+                                      "YNYYY"));
+    EXPECT_EQ(outputContents(), edited);
+    ProgramRun automatic = run({"-a", "-t", "0"});
+    ASSERT_EQ(automatic.exitStatus, 0) << automatic.err;
+    EXPECT_EQ(automatic.out,
+              "SEQ_TITLE was included automatically.\n"
+              "SEQ_MULTI was excluded automatically.\n"
+              "SEQ_MULTI_ALT was included automatically.\n"
+              "SEQ_TITLE_PSG was included automatically.\n"
+              "SEQ_FIELD was included automatically.\n");
+    EXPECT_EQ(outputContents(), edited);
+
+    // Keeping SEQ_MULTI removes SEQ_MULTI_ALT as its duplicate, unasked; the survivor takes the
+    // edited name and tags.
+    ProgramRun kept = run({"-t", "0"}, "\ny\n");
+    ASSERT_EQ(kept.exitStatus, 0) << kept.err;
+    EXPECT_EQ(kept.out,
+              "Would you like to keep SEQ_TITLE? [Y/n] Would you like to keep SEQ_MULTI? "
+              "[y/N] " +
+                  questionsFor({"SEQ_TITLE_PSG", "SEQ_FIELD"}, "YY"));
+    EXPECT_EQ(outputFiles(),
+              (Lines{"0000 - SEQ_TITLE.minitrax", "0003 - SEQ_TITLE_PSG.minitrax",
+                     "0004 - SEQ_FIELD.minitrax", "Multi Alt.minitrax", "game.traxlib"}));
+    Member survivor = readMember(file("Multi Alt.minitrax"));
+    EXPECT_EQ(survivor.reserved, recordNumber(1));
+    EXPECT_EQ(survivor.tags, (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
+                                    "origFilename=SEQ_MULTI", "title=Multi Alt"}));
+    EXPECT_EQ(librarySdat("game.traxlib").symbSection.SEQrecord.entries,
+              (Lines{"SEQ_TITLE", "SEQ_MULTI", "SEQ_TITLE_PSG", "SEQ_FIELD"}));
+    // And the next run keeps that set as it stands.
+    const std::map<std::string, Bytes> swapped = outputContents();
+    ProgramRun again = run({"-a", "-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(outputContents(), swapped);
+}
+
+// Included on the command line, SEQ_MULTI takes part in the first pass and replaces the member
+// there; it takes that member's name and tags all the same.
+TEST_F(Quillrom, SurvivorOfTheFirstPassTakesTheEditsOfTheMemberItReplaces) {
+    writeRom(multiRom());
+    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_MULTI"}).exitStatus, 0);
+    fs::rename(file("0002 - SEQ_MULTI_ALT.minitrax"), file("Multi Alt.minitrax"));
+    addTag("Multi Alt.minitrax", "title=Multi Alt");
+    addTag("0000 - SEQ_TITLE.minitrax", "title=Title");
+    ProgramRun included = run({"-a", "-t", "0", "-i", "SEQ_MULTI"});
+    ASSERT_EQ(included.exitStatus, 0) << included.err;
+    EXPECT_EQ(included.out,
+              "SEQ_TITLE was included automatically.\n"
+              "SEQ_MULTI was included on the command line.\n"
+              "SEQ_TITLE_PSG was included automatically.\n"
+              "SEQ_FIELD was included automatically.\n");
+    EXPECT_EQ(tagsOf("Multi Alt.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
+                                                   "origFilename=SEQ_MULTI", "title=Multi Alt"}));
+    EXPECT_EQ(
+        tagsOf("0000 - SEQ_TITLE.minitrax"),
+        (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_TITLE", "title=Title"}));
+}
+
+// A sequence left out on the first run is not brought back because its bytes equal a member's.
+TEST_F(Quillrom, RerunDoesNotIncludeASequenceForAnotherOneOfItsBytes) {
+    writeRom(multiRom());
+    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_TITLE_PSG"}).exitStatus, 0);
+    const std::map<std::string, Bytes> first = outputContents();
+    ProgramRun again = run({"-a", "-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out,
+              "SEQ_TITLE was included automatically.\n"
+              "SEQ_MULTI was included automatically.\n"
+              "SEQ_TITLE_PSG was excluded automatically.\n"
+              "SEQ_FIELD was included automatically.\n");
+    EXPECT_EQ(outputContents(), first);
+}
+
+// A first run asks what --nocopy asks, and numbers the files alike; duplicates are never asked
+// about, on a first run or a re-run.
+TEST_F(Quillrom, FirstRunAsksAboutNoDuplicate) {
+    writeRom(multiRom());
+    const Lines asked{"SEQ_TITLE", "SEQ_MULTI", "SEQ_TITLE_PSG", "SEQ_FIELD"};
+    const Lines files{"0000 - SEQ_TITLE.minitrax", "0001 - SEQ_MULTI.minitrax",
+                      "0002 - SEQ_TITLE_PSG.minitrax", "0003 - SEQ_FIELD.minitrax", "game.traxlib"};
+    const std::string yes = "y\ny\ny\ny\ny\n";
+    ProgramRun first = run({"-t", "0"}, yes);
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(outputFiles(), files);
+    const std::map<std::string, Bytes> written = outputContents();
+    fs::remove_all(output);
+    ProgramRun nocopy = run({"-n", "-t", "0"}, yes);
+    ASSERT_EQ(nocopy.exitStatus, 0) << nocopy.err;
+    EXPECT_EQ(first.out, nocopy.out);
+    std::string questions = questionsFor(asked, "YYYY");
+    questions.erase(std::remove(questions.begin(), questions.end(), '\n'), questions.end());
+    EXPECT_EQ(first.out, questions);
+    EXPECT_EQ(outputContents(), written);
+
+    // The previous set holds SEQ_MULTI, not its duplicate, which stays unasked.
+    ProgramRun again = run({"-t", "0"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out, questionsFor(asked, "YYYY"));
+    EXPECT_EQ(outputContents(), written);
+}
+
 TEST_F(Quillrom, CarriedOverNameThatIsAnotherSequencesNewNameTakesNoFileOfIt) {
     writeRom(twoSdatRom());
     ASSERT_EQ(run({"-a", "-t", "0", "-x", "1/SEQ_A"}).exitStatus, 0);
@@ -806,8 +968,8 @@ TEST_F(Quillrom, SequenceRenumberedByPruningStillCountsAsPresent) {
     ProgramRun asked = run({"-t", "0"});
     ASSERT_EQ(asked.exitStatus, 0) << asked.err;
     EXPECT_EQ(asked.out,
-              "Would you like to keep SEQ_PROG? [Y/n] Would you like to keep SEQ_LOW? [Y/n] "
-              "Would you like to keep SEQ_NEW? [y/N] ");
+              "Would you like to keep SEQ_PROG? [Y/n] \nWould you like to keep SEQ_LOW? [Y/n] \n"
+              "Would you like to keep SEQ_NEW? [y/N] \n");
 }
 
 TEST_F(Quillrom, SingleSequenceGivesOneTraxFileThatKeepsItsEdits) {
@@ -852,7 +1014,7 @@ TEST_F(Quillrom, SingleSequenceTakesTheTagsOfEarlierSetsByLabel) {
     ProgramRun asked = run({"-t", "0"});
     ASSERT_EQ(asked.exitStatus, 0) << asked.err;
     EXPECT_EQ(asked.out,
-              "Would you like to keep SEQ_ONLY? [Y/n] Would you like to keep SEQ_NEW? [y/N] ");
+              "Would you like to keep SEQ_ONLY? [Y/n] \nWould you like to keep SEQ_NEW? [y/N] \n");
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
 
     // A previous mini keyed by the plain label gives its tags to the single file, all but the
@@ -1047,6 +1209,81 @@ TEST_F(Quillrom, FailedRunsLeaveThePreviousSetByteIdentical) {
     std::map<std::string, Bytes> withMap = outputContents();
     withMap.erase("map.txt");
     EXPECT_EQ(withMap, before);
+}
+
+// Within one run, a ROM whose set would go where an earlier ROM's went, under the same library
+// name, is refused before anything of it is written or asked; the first set stays as written.
+TEST_F(Quillrom, SecondRomOfARunWithTheSameLibraryIsRefused) {
+    struct Case {
+        std::string first, second, output;
+    };
+    const Case cases[] = {
+        {"game.nds", "game.NDS", "game_quillrom"},
+        {"x/game.nds", "x/game.dsi", "x/game_quillrom"},
+    };
+    RomBuilder other;
+    other.gameCode("QRTB");
+    other.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        TempDirectory work;
+        fs::create_directories(fs::path(work.file(c.first)).parent_path());
+        writeFileBytes(work.file(c.first), twoSdatRom());
+        writeFileBytes(work.file(c.second), other.build());
+        input = work.file(c.first);
+        output = work.file(c.output);
+        ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", c.first}, work.path().string());
+        ASSERT_EQ(alone.exitStatus, 0) << alone.err;
+        const std::map<std::string, Bytes> firstSet = outputContents();
+        fs::remove_all(output);
+
+        ProgramRun run =
+            runProgram("quillrom", {"-a", "-t", "0", c.first, c.second}, work.path().string());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, alone.out);
+        EXPECT_EQ(run.err, "Error: " + c.second + ": its set would replace " + c.output +
+                               "/game.traxlib, the library that " + c.first +
+                               " wrote earlier in this run, and break that set; nothing written "
+                               "for it\n");
+        EXPECT_EQ(outputContents(), firstSet);
+    }
+}
+
+// A run that fails leaves no output directory behind, and one that was there before, empty or
+// not, stays.
+TEST_F(Quillrom, FailedRunLeavesNoNewDirectoryAndKeepsAnOldOne) {
+    SdatBuilder broken;
+    broken.addBank("BANK_MAIN", bankOf(1));
+    broken.addSequence("SEQ_A", noteSequence(60), 5);
+    broken.addSequence("SEQ_B", noteSequence(61));
+    RomBuilder brokenRom;
+    brokenRom.add(broken.build(), 9);
+    RomBuilder falseSignature;
+    falseSignature.addFalseSignature(2);
+    struct Case {
+        const char* name;
+        Bytes rom;
+    };
+    const Case cases[] = {
+        {"too short", Bytes(100, 0)},
+        {"no ROM", Bytes(1000, 0x11)},
+        {"no SDAT", falseSignature.build()},
+        {"stripping fails", brokenRom.build()},
+    };
+    for (const Case& c : cases) {
+        for (bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (existed ? ", directory there before" : ""));
+            writeRom(c.rom);
+            fs::remove_all(output);
+            if (existed)
+                fs::create_directory(output);
+            EXPECT_EQ(run({"-a", "-t", "0"}).exitStatus, 1);
+            EXPECT_EQ(fs::is_directory(output), existed);
+            if (existed) {
+                EXPECT_TRUE(fs::is_empty(output));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
 #include "support/ByteBuilder.h"
+#include "support/FileSizeLimit.h"
 #include "support/PsfBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
@@ -489,6 +490,32 @@ TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {
                               "/03 Again.mini2sf/SEQ_LOOP\n\nOutput will go to"),
               std::string::npos)
         << result.out;
+}
+
+// A set that fails to be written leaves no new output directory behind; one that was there
+// before stays.
+TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
+    putLibrarySet();
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "directory there before" : "no directory");
+        fs::remove_all(output);
+        if (existed)
+            fs::create_directory(output);
+        ProgramRun result;
+        {
+            FileSizeLimit limit(64, FileSizeLimit::Signal::Ignored);
+            ASSERT_TRUE(limit.active());
+            result = run({"-t", "0", input});
+        }
+        EXPECT_EQ(result.exitStatus, 1);
+        // Standard error is cut by the limit too.
+        EXPECT_EQ(result.err.rfind("Error: Cannot write ", 0), 0u) << result.err;
+        EXPECT_EQ(fs::is_directory(output), existed);
+        if (existed) {
+            EXPECT_TRUE(fs::is_empty(output));
+        }
+    }
 }
 
 }  // namespace

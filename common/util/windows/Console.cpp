@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "util/Console.h"
 #include "util/Terminal.h"
 #include "util/windows/WindowsText.h"
 
@@ -45,4 +46,14 @@ size_t standardErrorColumns() {
         return 0;
     int columns = information.srWindow.Right - information.srWindow.Left + 1;
     return columns > 0 ? static_cast<size_t>(columns) : 0;
+}
+
+bool standardInputIsTerminal() {
+    DWORD mode = 0;
+    return isConsole(GetStdHandle(STD_INPUT_HANDLE), mode);
+}
+
+bool standardOutputIsTerminal() {
+    DWORD mode = 0;
+    return isConsole(GetStdHandle(STD_OUTPUT_HANDLE), mode);
 }
