@@ -54,6 +54,12 @@ void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settin
             tags["fade"] = found.Get("fade");
             tags["length"] = found.Get("length");
             timing.fadeSeconds = parseNumber(found.Get("fade"));
+            // The "length" tag is "MM:SS" of whole seconds (secondsToTimeText).
+            const std::string length = found.Get("length");
+            const size_t colon = length.find(':');
+            if (colon != std::string::npos)
+                timing.lengthSeconds = 60.0 * parseNumber(length.substr(0, colon)) +
+                                       parseNumber(length.substr(colon + 1));
             const bool oneShot = timing.fadeSeconds == settings.fadeOneShot &&
                                  settings.fadeOneShot != settings.fadeLoop;
             timing.outcome = oneShot ? TimingOutcome::OneShot : TimingOutcome::Looped;

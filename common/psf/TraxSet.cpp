@@ -115,7 +115,8 @@ std::string pathIn(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-void RunSets::Check(const std::string& directory, const std::string& library) const {
+void RunSets::Check(const std::string& directory, const std::string& library,
+                    bool replacesOtherTraxFiles) const {
     if (written_.empty())
         return;
     auto identity = fileIdentity(directory);
@@ -134,6 +135,11 @@ void RunSets::Check(const std::string& directory, const std::string& library) co
                                      ", the library that " + earlier.input +
                                      " wrote earlier in this run, and break that set; nothing "
                                      "written for it");
+        // A set that deletes the directory's other TRAX files would delete the earlier set.
+        if (replacesOtherTraxFiles)
+            throw std::runtime_error("its set would replace the set that " + earlier.input +
+                                     " wrote into " + (directory.empty() ? "." : directory) +
+                                     " earlier in this run; nothing written for it");
     }
 }
 
@@ -552,7 +558,7 @@ TraxSetResult TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatByte
     checkTraxProgram(sdatBytes);
     Plan planned = plan(sdat);
     if (runSets != nullptr)
-        runSets->Check(outputDirectory, libraryFileName(libraryName));
+        runSets->Check(outputDirectory, libraryFileName(libraryName), replaceOldTraxFiles);
 
     // The commit order: the minis in record order, then the library, so that until the last
     // rename the old minis keep their old library.

@@ -93,8 +93,10 @@ class TraxSetObserver {
 class RunSets {
   public:
     // Throws std::runtime_error naming the earlier input when its set went into the same
-    // directory (as the file system resolves it) with the same library name.
-    void Check(const std::string& directory, const std::string& library) const;
+    // directory (as the file system resolves it) with the same library name, or with any library
+    // when the new set deletes the directory's other TRAX files (replacesOtherTraxFiles).
+    void Check(const std::string& directory, const std::string& library,
+               bool replacesOtherTraxFiles) const;
     // A set written for that input.
     void Add(const std::string& input, const std::string& directory, const std::string& library);
 

@@ -207,8 +207,9 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     }
     const bool severalSdats = searched.sdatCount > 1;
     // Refused before any question is asked.
-    setsOfThisRun().Check(
-        outputDirectory, libraryFileName(libraryBaseName(searched.header, inputPath) + ".traxlib"));
+    setsOfThisRun().Check(outputDirectory,
+                          libraryFileName(libraryBaseName(searched.header, inputPath) + ".traxlib"),
+                          true);
 
     if (settings.createSmap) {
         // The file named inside the output directory is the one thing this run writes there.

@@ -141,5 +141,10 @@ int main(int argc, char** argv) {
     CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
     if (auto status = commandLine.exitStatus())
         return *status;
-    return runReportingErrors([&] { return convert(readSettings(commandLine)); });
+    // A bad number ends the run before the input is named; the input's failure names it.
+    return runReportingErrors([&] {
+        const Settings settings = readSettings(commandLine);
+        return runEachReportingErrors({settings.directory},
+                                      [&](const std::string&) { return convert(settings); });
+    });
 }

@@ -1249,6 +1249,36 @@ TEST_F(Quillrom, SecondRomOfARunWithTheSameLibraryIsRefused) {
     }
 }
 
+// quillrom deletes the other TRAX files of its directory, so a second ROM of a run whose set goes
+// into the same directory under another library name would delete the first ROM's set.
+TEST_F(Quillrom, SecondRomOfARunIntoTheSameDirectoryIsRefusedWhateverItsLibrary) {
+    RomBuilder usa;
+    usa.gameCode("QRTE");
+    usa.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    RomBuilder europe;
+    europe.gameCode("QRTP");
+    europe.add(archive({{"SEQ_V", noteSequence(72)}, {"SEQ_W", noteSequence(73)}}), 4);
+    TempDirectory work;
+    writeFileBytes(work.file("game.nds"), usa.build());
+    writeFileBytes(work.file("game.dsi"), europe.build());
+    input = work.file("game.nds");
+    output = work.file("game_quillrom");
+    ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", "game.nds"}, work.path().string());
+    ASSERT_EQ(alone.exitStatus, 0) << alone.err;
+    const std::map<std::string, Bytes> firstSet = outputContents();
+    ASSERT_TRUE(firstSet.contains("NTR-QRTE-USA.traxlib"));
+    fs::remove_all(output);
+
+    ProgramRun run =
+        runProgram("quillrom", {"-a", "-t", "0", "game.nds", "game.dsi"}, work.path().string());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, alone.out);
+    EXPECT_EQ(run.err,
+              "Error: game.dsi: its set would replace the set that game.nds wrote into "
+              "game_quillrom earlier in this run; nothing written for it\n");
+    EXPECT_EQ(outputContents(), firstSet);
+}
+
 // A run that fails leaves no output directory behind, and one that was there before, empty or
 // not, stays.
 TEST_F(Quillrom, FailedRunLeavesNoNewDirectoryAndKeepsAnOldOne) {

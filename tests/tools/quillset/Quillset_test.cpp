@@ -406,7 +406,8 @@ TEST_F(Quillset, TraxlibNameThatIsNoFileOfItsOwnInTheSetIsRefused) {
         for (const Case& c : cases) {
             ProgramRun result = run({"-t", "0", "-v", input, c.traxlib});
             EXPECT_EQ(result.exitStatus, 1) << c.traxlib;
-            EXPECT_EQ(result.err, "Error: The TRAXLIB name " + c.shown + " " + c.reason)
+            EXPECT_EQ(result.err,
+                      "Error: " + input + ": The TRAXLIB name " + c.shown + " " + c.reason)
                 << c.traxlib;
             EXPECT_EQ(result.out.find("Created"), std::string::npos) << c.traxlib;
             // Nothing is written: no directory, or the earlier set exactly as it was.
@@ -510,7 +511,7 @@ TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
         }
         EXPECT_EQ(result.exitStatus, 1);
         // Standard error is cut by the limit too.
-        EXPECT_EQ(result.err.rfind("Error: Cannot write ", 0), 0u) << result.err;
+        EXPECT_EQ(result.err.rfind("Error: " + input + ": Cannot write ", 0), 0u) << result.err;
         EXPECT_EQ(fs::is_directory(output), existed);
         if (existed) {
             EXPECT_TRUE(fs::is_empty(output));
