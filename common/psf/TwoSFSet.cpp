@@ -192,6 +192,15 @@ std::string errorMessage(const std::exception& error) {
     return error.what();
 }
 
+TagList twoSfTagsToCopy(const TagList& tags, const std::vector<std::string>& excludedTags) {
+    TagList copied = tags;
+    for (const char* name : kNeverCopiedTwoSFTags)
+        copied.Remove(name);
+    for (const std::string& name : excludedTags)
+        copied.Remove(name);
+    return copied;
+}
+
 namespace {
 
 TwoSFFile unpack(PSFFile& file, const std::string& path) {

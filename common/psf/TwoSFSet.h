@@ -42,6 +42,14 @@ class TwoSFError : public std::runtime_error {
 // The whole message of an error: a TwoSFError's own text, else what().
 std::string errorMessage(const std::exception& error);
 
+// Tags a 2SF file may carry that never pass into a TRAX file: its library's name, its ripper's and
+// its timing, which the TRAX set gives anew.
+inline constexpr const char* kNeverCopiedTwoSFTags[] = {"_lib", "2sfby", "length", "fade"};
+
+// The tags of a 2SF file that a TRAX file takes over, in their order: all but
+// kNeverCopiedTwoSFTags and the excluded names, which match in any letter case.
+TagList twoSfTagsToCopy(const TagList& tags, const std::vector<std::string>& excludedTags);
+
 // One 2SF file as read: its path, unpacked program section (prefix included) and tags.
 struct TwoSFFile {
     std::string path;

@@ -2,6 +2,7 @@
 // standard streams in files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct ProcessFiles {
     // Windows, a run with one gives notPreparedStatus without starting anything.
     bool (*prepare)() = nullptr;
     int notPreparedStatus = 125;
+    // Called with the child's process id as soon as it has started; the run waits for both.
+    std::function<void(int processId)> meanwhile;
 };
 
 // Runs executable (a path, or a name looked up in PATH; on Windows ".exe" may be left off) with

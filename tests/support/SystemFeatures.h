@@ -26,6 +26,9 @@ enum class SystemFeature {
     // Opens that share a file with no one, so that it can be neither replaced nor deleted while
     // another program holds it (Windows).
     ExclusiveOpens,
+    // A test's own global operator new that fails chosen allocations (with mingw under Wine the
+    // failing run does not end; not yet understood).
+    FailingAllocations,
     // bash, man, gzip and the installed layout of a POSIX system.
     PosixInstall,
 };

@@ -86,16 +86,23 @@ namespace {
 // Runs executable, a path or else a name looked up in PATH.
 ProgramRun runChild(const std::string& executable, const std::vector<std::string>& arguments,
                     const std::string& workingDirectory, const std::string& stdinText,
-                    bool closeStdin, bool (*prepare)() = nullptr) {
+                    bool closeStdin, bool (*prepare)() = nullptr,
+                    const std::function<void(int)>& meanwhile = nullptr) {
     TempDirectory capture;
     std::string inPath = capture.file("stdin"), outPath = capture.file("stdout"),
                 errPath = capture.file("stderr");
     writeFileBytes(inPath, std::vector<uint8_t>(stdinText.begin(), stdinText.end()));
 
     ProgramRun run;
-    ProcessFiles files{inPath, outPath, errPath, closeStdin};
+    ProcessFiles files;
+    files.input = inPath;
+    files.output = outPath;
+    files.error = errPath;
+    files.closeInput = closeStdin;
     files.prepare = prepare;
     files.notPreparedStatus = kNotPrepared;
+    if (meanwhile)
+        files.meanwhile = meanwhile;
     run.exitStatus = runProcess(executable, arguments, workingDirectory, files);
     auto outBytes = readFileBytes(outPath), errBytes = readFileBytes(errPath);
     run.out.assign(outBytes.begin(), outBytes.end());
@@ -120,6 +127,13 @@ ProgramRun runProgramPrepared(const std::string& program, const std::vector<std:
 ProgramRun runProgramWithClosedStdin(const std::string& program,
                                      const std::vector<std::string>& arguments) {
     return runChild(programDirectory() + "/" + program, arguments, "", "", true);
+}
+
+ProgramRun runProgramMeanwhile(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::function<void(int processId)>& meanwhile) {
+    return runChild(programDirectory() + "/" + program, arguments, "", "", false, nullptr,
+                    meanwhile);
 }
 
 ProgramRun runCommand(const std::vector<std::string>& command,

@@ -36,6 +36,8 @@ int runProcess(const std::string& executable, const std::vector<std::string>& ar
         execvp(executable.c_str(), argv.data());
         _exit(127);
     }
+    if (files.meanwhile)
+        files.meanwhile(static_cast<int>(child));
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -79,6 +79,8 @@ int runProcess(const std::string& executable, const std::vector<std::string>& ar
     closeAll();
     if (!started)
         return 127;
+    if (files.meanwhile)
+        files.meanwhile(static_cast<int>(process.dwProcessId));
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);

@@ -25,6 +25,12 @@ constexpr int SIGQUIT = 3;
 constexpr int SIGKILL = 9;
 constexpr int SIGPIPE = 13;
 constexpr int SIGXFSZ = 25;
+constexpr int SIGCONT = 18;
+constexpr int SIGSTOP = 19;
+constexpr int _SC_CLK_TCK = 2;
+inline long sysconf(int) {
+    posix_stand_in::unavailable("sysconf");
+}
 constexpr int O_NOCTTY = 0;
 constexpr int WNOHANG = 1;
 
