@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -89,8 +90,9 @@ std::vector<std::string> listFiles(const std::string& directory,
             continue;
         std::string fullPath = prefix + name;
         std::error_code statusError;
-        // A status that cannot be queried counts as a file.
-        if (fs::is_directory(fs::path(fullPath), statusError))
+        // A status that cannot be queried counts as a file. The entry knows its own type but for
+        // a link, so a large directory is not queried name by name.
+        if (entries->is_directory(statusError))
             continue;
         std::string extension = extensionOf(name);
         if (extensions.empty() ||
@@ -106,6 +108,24 @@ void readWholeFile(const std::string& path, PseudoReadFile& file) {
     std::error_code error;
     if (!fs::is_regular_file(fs::path(path), error))
         throw std::ios_base::failure("cannot read " + path + " as a file");
+    // Read at once in the usual case; a file that fails to (or shrinks meanwhile) is read again
+    // by the stream below, whose failure names what went wrong.
+    try {
+        PositionedFile opened(path);
+        if (opened.size() <= std::numeric_limits<size_t>::max()) {
+            uint8_t* writable = nullptr;
+            SharedBytes bytes =
+                SharedBytes::uninitialised(static_cast<size_t>(opened.size()), writable);
+            if (!bytes.empty())
+                opened.read(0, writable, static_cast<size_t>(opened.size()));
+            file.data = std::move(bytes);
+            file.pos = 0;
+            file.startOffset = 0;
+            return;
+        }
+    } catch (const std::runtime_error&) {
+        // Read by the stream.
+    }
     std::ifstream stream;
     stream.exceptions(std::ios::failbit | std::ios::badbit);
     stream.open(path, std::ios::binary);
@@ -158,5 +178,25 @@ void PositionedFile::read(uint64_t offset, uint8_t* into, size_t count) const {
         into += got;
         offset += static_cast<uint64_t>(got);
         count -= static_cast<size_t>(got);
+    }
+}
+
+bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // Compared a piece at a time, so that a large file is never held twice.
+    constexpr size_t kPiece = size_t{64} << 10;
+    try {
+        PositionedFile file(path);
+        if (file.size() != bytes.size())
+            return false;
+        std::vector<uint8_t> piece(std::min(kPiece, bytes.size()));
+        for (size_t offset = 0; offset < bytes.size(); offset += piece.size()) {
+            const size_t count = std::min(piece.size(), bytes.size() - offset);
+            file.read(offset, piece.data(), count);
+            if (std::memcmp(piece.data(), bytes.data() + offset, count) != 0)
+                return false;
+        }
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
     }
 }
