@@ -104,12 +104,9 @@ std::vector<std::string> listFiles(const std::string& directory,
 
 void readWholeFile(const std::string& path, PseudoReadFile& file) {
     file.name = path;
-    // A directory or device has no meaningful end position to size the buffer by.
-    std::error_code error;
-    if (!fs::is_regular_file(fs::path(path), error))
-        throw std::ios_base::failure("cannot read " + path + " as a file");
-    // Read at once in the usual case; a file that fails to (or shrinks meanwhile) is read again
-    // by the stream below, whose failure names what went wrong.
+    // Opened first, as PositionedFile opens (no wait on a FIFO, anything but a regular file
+    // refused), so that a set's many small files are read in few system calls. Whatever fails
+    // there is tried again below, whose failure names what went wrong.
     try {
         PositionedFile opened(path);
         if (opened.size() <= std::numeric_limits<size_t>::max()) {
@@ -126,6 +123,10 @@ void readWholeFile(const std::string& path, PseudoReadFile& file) {
     } catch (const std::runtime_error&) {
         // Read by the stream.
     }
+    // A directory or device has no meaningful end position to size the buffer by.
+    std::error_code error;
+    if (!fs::is_regular_file(fs::path(path), error))
+        throw std::ios_base::failure("cannot read " + path + " as a file");
     std::ifstream stream;
     stream.exceptions(std::ios::failbit | std::ios::badbit);
     stream.open(path, std::ios::binary);
