@@ -30,7 +30,8 @@ enum class LinkRule {
 // removes its temporary files, and so does SIGINT, SIGTERM, SIGHUP or SIGXFSZ arriving at any
 // other time, before the signal ends the program as it would have.
 //
-// In a large set (more members than are synced one by one), a member whose name already holds
+// In a large set (more places reserved than members synced one by one when the member is
+// written), a member whose name already holds
 // exactly its bytes, as a regular file of no other name, is left as it is: it stays a member, but
 // nothing is written or renamed for it, so that a set written again unchanged costs no more than
 // a new one.
