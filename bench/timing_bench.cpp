@@ -17,7 +17,9 @@
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "timing/CalculateTime.h"
+#include "timing/RunWithinBounds.h"
 #include "timing/TimerPlayer.h"
+#include "timing/TimingConstants.h"
 #include "timing/TimingTables.h"
 
 namespace {
@@ -130,7 +132,8 @@ std::unique_ptr<SDAT> archiveWith(const std::vector<uint8_t>& commands) {
     return sdat;
 }
 
-// One run of the player without a wall-clock budget, as runWithTimeLimit would make it.
+// One run of the player under its work bound and processor-time limit, as calculateTime makes
+// it.
 TimingResult runPlayer(const SDAT& sdat, bool silence, uint32_t timeLimit, double* simulated) {
     TimerPlayer player;
     const SSEQ& sequence = *sdat.SSEQs[0];
@@ -142,12 +145,13 @@ TimingResult runPlayer(const SDAT& sdat, bool silence, uint32_t timeLimit, doubl
         player.sequenceVolume = -25;
     }
     player.timeLimit = timeLimit;
-    player.loops = 2;
     player.silenceMode = silence;
-    player.running = true;
-    player.Run();
+    TimingResult result =
+        silence ? runWithinBounds(player, 2, timing::kSilenceRunWorkBound,
+                                  timing::kSilenceRunCpuSeconds)
+                : runWithinBounds(player, 2, timing::kLoopRunWorkBound, timing::kLoopRunCpuSeconds);
     *simulated += player.elapsed;
-    return player.result;
+    return result;
 }
 
 void BM_LoopDetectionEightTrackSong(benchmark::State& state) {
@@ -176,13 +180,13 @@ void BM_SilenceDetectionJingle(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
 }
 
-// Wall-clock time of calculateTime: both runs under their budgets, tags and all; the
+// Wall-clock time of calculateTime: both runs under their bounds, tags and all; the
 // argument is the number of notes per track (240 notes: about 30 s of music, 50 s simulated).
 void BM_CalculateTimeJingle(benchmark::State& state) {
     auto sdat = archiveWith(jingle(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         TagList tags;
-        calculateTime(tags, 2, "jingle.minitrax", *sdat, *sdat->SSEQs[0], false, 10, 1);
+        writeTimingTags(tags, calculateTime(2, *sdat, *sdat->SSEQs[0], 10, 1), false);
         if (!tags.Exists("length"))
             state.SkipWithError("jingle not timed");
     }
@@ -192,7 +196,7 @@ void BM_CalculateTimeEightTrackSong(benchmark::State& state) {
     auto sdat = archiveWith(loopingSong());
     for (auto _ : state) {
         TagList tags;
-        calculateTime(tags, 2, "song.minitrax", *sdat, *sdat->SSEQs[0], false, 10, 1);
+        writeTimingTags(tags, calculateTime(2, *sdat, *sdat->SSEQs[0], 10, 1), false);
         if (!tags.Exists("length"))
             state.SkipWithError("song not timed");
     }

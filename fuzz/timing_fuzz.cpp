@@ -14,6 +14,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "timing/CalculateTime.h"
+#include "timing/TrackHost.h"
 
 namespace {
 
@@ -74,9 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return 0;
     }
-    // Exceptions here are findings: timing reports failure by its result only.
+    // A run that fails is a finding: timing reports failure by its result only, and only when
+    // something went wrong inside it. Runs end at their work bound alone, without the
+    // processor-time safety net, so that a finding is found again on any machine.
+    timingCpuClock = [] { return 0.0; };
+    const SequenceTiming timing = calculateTime(kLoops, sdat, *sdat.SSEQs.front(), 10, 1);
+    if (timing.outcome == TimingOutcome::Failed)
+        __builtin_trap();
     TagList tags;
     std::ostringstream messages;
-    calculateTime(tags, kLoops, "SEQ", sdat, *sdat.SSEQs.front(), true, 10, 1, messages);
+    writeTimingTags(tags, timing, true);
+    writeTimingLines(messages, "SEQ", timing, true);
     return 0;
 }

@@ -44,24 +44,10 @@ void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settin
     set.timeSequence = [&sdat, settings, verbose, timings](
                            TagList& tags, const std::string& fileName, const SSEQ& sequence,
                            std::ostream& out) {
-        // What calculateTime found, read back from the tags it sets on an empty list.
-        TagList found;
-        calculateTime(found, settings.loops, fileName, sdat, sequence, verbose, settings.fadeLoop,
-                      settings.fadeOneShot, out, timings.get());
-        SequenceTiming timing;
-        timing.outcome = TimingOutcome::NoTimeWithinBound;
-        if (found.Exists("length")) {
-            tags["fade"] = found.Get("fade");
-            tags["length"] = found.Get("length");
-            timing.fadeSeconds = parseNumber(found.Get("fade"));
-            const bool oneShot = timing.fadeSeconds == settings.fadeOneShot &&
-                                 settings.fadeOneShot != settings.fadeLoop;
-            timing.outcome = oneShot ? TimingOutcome::OneShot : TimingOutcome::Looped;
-            timing.loops = oneShot ? 0 : settings.loops;
-        } else if (verbose) {
-            tags.Remove("fade");
-            tags.Remove("length");
-        }
+        const SequenceTiming timing = calculateTime(
+            settings.loops, sdat, sequence, settings.fadeLoop, settings.fadeOneShot, timings.get());
+        writeTimingTags(tags, timing, verbose);
+        writeTimingLines(out, fileName, timing, verbose);
         return timing;
     };
     set.observer = std::make_shared<ProgressLine>();

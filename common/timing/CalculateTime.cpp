@@ -1,19 +1,22 @@
-// The timing runs of one sequence and the length and fade tags made from them.
+// The timing runs of one sequence, and the length and fade tags and the lines made from them.
 #include "timing/CalculateTime.h"
 
 #include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 #include "psf/TagList.h"
 #include "sdat/SDAT.h"
-#include "timing/RunWithTimeLimit.h"
+#include "timing/RunWithinBounds.h"
 #include "timing/TimerPlayer.h"
 #include "timing/TimingTables.h"
 #include "util/Text.h"
@@ -31,46 +34,134 @@ const INFOEntrySEQ* sequenceRecord(const SDAT& sdat, const SSEQ& sequence) {
     return &entries[static_cast<size_t>(sequence.entryNumber)];
 }
 
-struct Timing {
-    TimingResult result{-1.0, 0};
-    bool silenceFound = false;
-};
+// The text of a failure that ended a run.
+std::string failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
 
-Timing timeSequence(uint32_t loops, const SDAT& sdat, const SSEQ& sequence) {
-    Timing timing;
+// A read past the end of the sequence's data, which ends a run without a time.
+bool ranPastTheData(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::range_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+SequenceTiming failed(std::string failure) {
+    SequenceTiming timing;
+    timing.outcome = TimingOutcome::Failed;
+    timing.failure = std::move(failure);
+    return timing;
+}
+
+// Why a run that gave no result ended: a failure, or no time (with the outcome for it).
+SequenceTiming runWithoutResult(const TimerPlayer& player, double cpuSeconds) {
+    if (player.failure && !ranPastTheData(player.failure))
+        return failed(failureText(player.failure));
+    if (player.PassedCpuLimit())
+        return failed("stopped after " + stringify(static_cast<uint32_t>(cpuSeconds)) +
+                      " seconds of processor time");
+    SequenceTiming timing;
+    timing.outcome =
+        player.HasStuckTrack() ? TimingOutcome::NoTimeNeverWaits : TimingOutcome::NoTimeWithinBound;
+    return timing;
+}
+
+// The silence run of a one-shot sequence timed to firstSeconds by its loop run: false when there
+// is nothing to play it with, or no silence within its bound; the sound's end otherwise. A
+// failure gives outcome Failed in timing.
+bool findSilence(const SDAT& sdat, const SSEQ& sequence, uint32_t loops, double firstSeconds,
+                 SequenceTiming& timing) {
+    const INFOEntrySEQ* record = sequenceRecord(sdat, sequence);
+    if (record == nullptr)
+        return false;
+    auto player = std::make_unique<TimerPlayer>();
+    player->sequenceVolume = volumeDb(record->volume);
+    player->Setup(sequence);
+    if (!attachInstruments(*player, sdat, *record))
+        return false;
+    player->timeLimit = static_cast<uint32_t>(firstSeconds + timing::kSecondRunExtraSeconds);
+    player->silenceMode = true;
+    TimingResult silence = runWithinBounds(*player, loops, timing::kSilenceRunWorkBound,
+                                           timing::kSilenceRunCpuSeconds);
+    if (hasTime(silence)) {
+        timing.soundEndSeconds = silence.seconds;
+        return true;
+    }
+    SequenceTiming ended = runWithoutResult(*player, timing::kSilenceRunCpuSeconds);
+    if (ended.outcome == TimingOutcome::Failed)
+        timing = std::move(ended);
+    return false;
+}
+
+// The runs of one sequence, without the fade.
+SequenceTiming timeSequence(uint32_t loops, const SDAT& sdat, const SSEQ& sequence) {
+    TimingResult first;
     {
         auto player = std::make_unique<TimerPlayer>();
         player->Setup(sequence);
         player->timeLimit = timing::kFirstRunTimeLimit;
         player->silenceMode = false;
-        timing.result = runWithTimeLimit(*player, loops, timing::kLoopRunPolls);
+        first =
+            runWithinBounds(*player, loops, timing::kLoopRunWorkBound, timing::kLoopRunCpuSeconds);
+        if (!hasTime(first))
+            return runWithoutResult(*player, timing::kLoopRunCpuSeconds);
+        if (first.oneShot != 1) {
+            SequenceTiming timing;
+            timing.outcome = TimingOutcome::Looped;
+            timing.loops = loops;
+            timing.lengthSeconds = first.seconds;
+            timing.loopMoments = std::move(player->loopMoments);
+            return timing;
+        }
     }
-    if (!hasTime(timing.result) || timing.result.oneShot != 1)
-        return timing;
-
-    const INFOEntrySEQ* record = sequenceRecord(sdat, sequence);
-    if (record == nullptr)
-        return timing;
-    auto player = std::make_unique<TimerPlayer>();
-    player->sequenceVolume = volumeDb(record->volume);
-    player->Setup(sequence);
-    if (!attachInstruments(*player, sdat, *record))
-        return timing;
-    player->timeLimit =
-        static_cast<uint32_t>(timing.result.seconds + timing::kSecondRunExtraSeconds);
-    player->silenceMode = true;
-    TimingResult silence = runWithTimeLimit(*player, loops, timing::kSilenceRunPolls);
-    if (hasTime(silence)) {
-        timing.result = silence;
-        timing.silenceFound = true;
-    }
+    SequenceTiming timing;
+    timing.outcome = TimingOutcome::OneShot;
+    timing.soundEndSeconds = first.seconds;
+    timing.silenceFound = findSilence(sdat, sequence, loops, first.seconds, timing);
+    if (timing.outcome == TimingOutcome::OneShot)
+        timing.lengthSeconds = timing.soundEndSeconds;
     return timing;
 }
 
-// What makes two records time alike: the sequence bytes and what the runs read of the record.
+// The fade, and the length in whole seconds, at least 1, of a timed sequence.
+void roundTiming(SequenceTiming& timing, uint32_t fadeLoop, uint32_t fadeOneShot) {
+    if (!timing.hasTime())
+        return;
+    timing.fadeSeconds = timing.outcome == TimingOutcome::OneShot ? fadeOneShot : fadeLoop;
+    timing.lengthSeconds =
+        static_cast<int>(timing.lengthSeconds) == 0 ? 1.0 : std::ceil(timing.lengthSeconds);
+}
+
+SequenceTiming measure(uint32_t loops, const SDAT& sdat, const SSEQ& sequence, uint32_t fadeLoop,
+                       uint32_t fadeOneShot) {
+    try {
+        SequenceTiming timing = timeSequence(loops, sdat, sequence);
+        roundTiming(timing, fadeLoop, fadeOneShot);
+        return timing;
+    } catch (...) {
+        return failed(failureText(std::current_exception()));
+    }
+}
+
+// What makes two records time alike: the sequence bytes, what the runs read of the record and
+// the settings.
 struct TimingKey {
     const SDAT* sdat = nullptr;
     uint32_t loops = 0;
+    uint32_t fadeLoop = 0;
+    uint32_t fadeOneShot = 0;
     uint32_t bank = 0xFFFFFFFF;
     uint32_t volume = 0;
     uint32_t player = 0;
@@ -78,9 +169,9 @@ struct TimingKey {
     uint32_t dataChecksum = 0;
 
     bool operator==(const TimingKey& other) const {
-        return sdat == other.sdat && loops == other.loops && bank == other.bank &&
-               volume == other.volume && player == other.player &&
-               dataChecksum == other.dataChecksum && *data == *other.data;
+        return sdat == other.sdat && loops == other.loops && fadeLoop == other.fadeLoop &&
+               fadeOneShot == other.fadeOneShot && bank == other.bank && volume == other.volume &&
+               player == other.player && dataChecksum == other.dataChecksum && *data == *other.data;
     }
 };
 
@@ -95,10 +186,13 @@ struct TimingKeyHash {
     }
 };
 
-TimingKey timingKey(uint32_t loops, const SDAT& sdat, const SSEQ& sequence) {
+TimingKey timingKey(uint32_t loops, const SDAT& sdat, const SSEQ& sequence, uint32_t fadeLoop,
+                    uint32_t fadeOneShot) {
     TimingKey key;
     key.sdat = &sdat;
     key.loops = loops;
+    key.fadeLoop = fadeLoop;
+    key.fadeOneShot = fadeOneShot;
     if (const INFOEntrySEQ* record = sequenceRecord(sdat, sequence)) {
         key.bank = record->bank;
         key.volume = record->volume;
@@ -110,25 +204,18 @@ TimingKey timingKey(uint32_t loops, const SDAT& sdat, const SSEQ& sequence) {
     return key;
 }
 
-Timing measureOrNone(uint32_t loops, const SDAT& sdat, const SSEQ& sequence) {
-    try {
-        return timeSequence(loops, sdat, sequence);
-    } catch (...) {
-        return {};  // no memory for a player: no time
-    }
-}
-
 }  // namespace
 
 struct TimingCache::State {
     std::mutex mutex;
-    std::unordered_map<TimingKey, std::shared_future<Timing>, TimingKeyHash> results;
+    std::unordered_map<TimingKey, std::shared_future<SequenceTiming>, TimingKeyHash> results;
     size_t measured = 0;
 
-    Timing timingOf(uint32_t loops, const SDAT& sdat, const SSEQ& sequence) {
-        TimingKey key = timingKey(loops, sdat, sequence);
-        std::promise<Timing> promise;
-        std::shared_future<Timing> result;
+    SequenceTiming timingOf(uint32_t loops, const SDAT& sdat, const SSEQ& sequence,
+                            uint32_t fadeLoop, uint32_t fadeOneShot) {
+        TimingKey key = timingKey(loops, sdat, sequence, fadeLoop, fadeOneShot);
+        std::promise<SequenceTiming> promise;
+        std::shared_future<SequenceTiming> result;
         {
             std::lock_guard<std::mutex> lock(mutex);
             auto found = results.find(key);
@@ -141,7 +228,7 @@ struct TimingCache::State {
         }
         if (result.valid())
             return result.get();
-        Timing timing = measureOrNone(loops, sdat, sequence);
+        SequenceTiming timing = measure(loops, sdat, sequence, fadeLoop, fadeOneShot);
         promise.set_value(timing);
         return timing;
     }
@@ -170,37 +257,57 @@ bool attachInstruments(TimerPlayer& player, const SDAT& sdat, const INFOEntrySEQ
     return true;
 }
 
-void calculateTime(TagList& tags, uint32_t loops, const std::string& name, const SDAT& sdat,
-                   const SSEQ& sequence, bool verbose, uint32_t fadeLoop, uint32_t fadeOneShot,
-                   std::ostream& out, TimingCache* cache) {
+SequenceTiming calculateTime(uint32_t loops, const SDAT& sdat, const SSEQ& sequence,
+                             uint32_t fadeLoop, uint32_t fadeOneShot, TimingCache* cache) {
     try {
-        Timing timing = cache != nullptr ? cache->state_->timingOf(loops, sdat, sequence)
-                                         : measureOrNone(loops, sdat, sequence);
-        const TimingResult& result = timing.result;
-        if (!hasTime(result)) {
-            if (verbose) {
-                tags.Remove("fade");
-                tags.Remove("length");
-                out << "Unable to calculate time for " << name << "\n";
-            }
-            return;
-        }
-        tags["fade"] = stringify(result.oneShot != 0 ? fadeOneShot : fadeLoop);
-        double seconds = static_cast<int>(result.seconds) == 0 ? 1.0 : std::ceil(result.seconds);
-        std::string length = secondsToTimeText(seconds);
-        tags["length"] = length;
-        if (!verbose)
-            return;
-        out << "Time for " << name << ": " << length << " (";
-        if (result.oneShot != 0)
-            out << "one-shot";
-        else
-            out << "timed to " << loops << (loops == 1 ? " loop" : " loops");
-        out << ")\n";
-        if (result.oneShot == 1 && !timing.silenceFound)
-            out << "(NOTE: Was unable to detect silence at the end of the track, time may be "
-                   "inaccurate.)\n";
+        return cache != nullptr
+                   ? cache->state_->timingOf(loops, sdat, sequence, fadeLoop, fadeOneShot)
+                   : measure(loops, sdat, sequence, fadeLoop, fadeOneShot);
     } catch (...) {
-        // Timing reports failure only through its tags and messages.
+        // No memory for the cache's entry; the text fits without an allocation.
+        SequenceTiming timing;
+        timing.outcome = TimingOutcome::Failed;
+        try {
+            timing.failure = "out of memory";
+        } catch (...) {
+        }
+        return timing;
     }
+}
+
+void writeTimingTags(TagList& tags, const SequenceTiming& timing, bool verbose) {
+    if (timing.outcome == TimingOutcome::Off)
+        return;
+    if (!timing.hasTime()) {
+        if (verbose) {
+            tags.Remove("fade");
+            tags.Remove("length");
+        }
+        return;
+    }
+    tags["fade"] = stringify(timing.fadeSeconds);
+    tags["length"] = secondsToTimeText(timing.lengthSeconds);
+}
+
+void writeTimingLines(std::ostream& out, const std::string& name, const SequenceTiming& timing,
+                      bool verbose) {
+    if (timing.outcome == TimingOutcome::Failed) {
+        out << "Timing failed for " << name << ": " << timing.failure << "\n";
+        return;
+    }
+    if (!verbose || timing.outcome == TimingOutcome::Off)
+        return;
+    if (!timing.hasTime()) {
+        out << "Unable to calculate time for " << name << "\n";
+        return;
+    }
+    out << "Time for " << name << ": " << secondsToTimeText(timing.lengthSeconds) << " (";
+    if (timing.outcome == TimingOutcome::OneShot)
+        out << "one-shot";
+    else
+        out << "timed to " << timing.loops << (timing.loops == 1 ? " loop" : " loops");
+    out << ")\n";
+    if (timing.outcome == TimingOutcome::OneShot && !timing.silenceFound)
+        out << "(NOTE: Was unable to detect silence at the end of the track, time may be "
+               "inaccurate.)\n";
 }

@@ -1,5 +1,6 @@
-// calculateTime: times one sequence of an archive with the simulated player and stores the
-// result as the "length" and "fade" tags of the file being written.
+// calculateTime: times one sequence of an archive with the simulated player. What it finds
+// becomes the "length" and "fade" tags of the file being written (writeTimingTags) and the lines
+// that timing prints (writeTimingLines).
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
+
+#include "timing/SequenceTiming.h"
 
 class SDAT;
 class TagList;
@@ -16,9 +19,9 @@ struct SSEQ;
 
 // The results of the timing runs of one archive, shared by its records: records that play the
 // same sequence bytes with the same bank (and so the same wave archives), volume and player are
-// timed once, and the others reuse that result under their own names. Safe to use from several
-// threads at once; a record whose result is being measured on another thread waits for it. The
-// archive must outlive the cache.
+// timed once, and the others reuse that result. Safe to use from several threads at once; a
+// record whose result is being measured on another thread waits for it. The archive must
+// outlive the cache.
 class TimingCache {
   public:
     TimingCache();
@@ -31,20 +34,30 @@ class TimingCache {
 
   private:
     struct State;
-    friend void calculateTime(TagList&, uint32_t, const std::string&, const SDAT&, const SSEQ&,
-                              bool, uint32_t, uint32_t, std::ostream&, TimingCache*);
+    friend SequenceTiming calculateTime(uint32_t, const SDAT&, const SSEQ&, uint32_t, uint32_t,
+                                        TimingCache*);
     std::unique_ptr<State> state_;
 };
 
 // A loop-detection run timed to `loops` loops (callers pass 1 or more); for a sequence that ends
 // by itself, a silence-detection run with the bank and wave archives of the sequence's INFO
-// record finds where the sound dies away. With a time, sets "fade" (fadeOneShot or fadeLoop
-// seconds) and "length" (whole seconds, at least 1); without one, removes both only when
-// verbose. Messages go to out when verbose. With a cache, a record already timed there gives
-// its result again without a run. Never throws.
-void calculateTime(TagList& tags, uint32_t loops, const std::string& name, const SDAT& sdat,
-                   const SSEQ& sequence, bool verbose, uint32_t fadeLoop, uint32_t fadeOneShot,
-                   std::ostream& out = std::cout, TimingCache* cache = nullptr);
+// record finds where the sound dies away. Each run stops after a fixed amount of work (ticks and
+// track commands, kLoopRunWorkBound and kSilenceRunWorkBound), so that the same input always
+// gives the same result: a sequence that neither loops nor ends within them, or whose data runs
+// out first, gets NoTimeWithinBound. A run that uses up its processor-time limit first, or
+// fails, gives outcome Failed. A timed sequence gets fadeOneShot or fadeLoop seconds of fade. With
+// a cache, a record already timed there gives its result again without a run. Never throws.
+SequenceTiming calculateTime(uint32_t loops, const SDAT& sdat, const SSEQ& sequence,
+                             uint32_t fadeLoop, uint32_t fadeOneShot, TimingCache* cache = nullptr);
+
+// With a time, sets "fade" and then "length" (whole seconds, at least 1); without one, removes
+// both, but only when verbose. Timing off changes nothing.
+void writeTimingTags(TagList& tags, const SequenceTiming& timing, bool verbose);
+
+// When verbose, the time found for the file `name`, or "Unable to calculate time for"; a run
+// that failed is reported whether verbose or not.
+void writeTimingLines(std::ostream& out, const std::string& name, const SequenceTiming& timing,
+                      bool verbose);
 
 // Gives the player the sequence's bank and the bank's wave archives for a silence run. A
 // wave-archive number that names no loaded archive leaves its slot empty (its notes are not

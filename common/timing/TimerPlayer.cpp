@@ -145,6 +145,26 @@ TimingResult TimerPlayer::AnalyseLoops() const {
     return {-1.0, 0};
 }
 
+void TimerPlayer::RecordLoopMoments() {
+    // Every track has looped k times, or ended, when the fewest loops of a track whose last
+    // event is a loop is k; the k-th loop is then complete at the latest last event, as
+    // AnalyseLoops would find it with k loops wanted.
+    uint32_t completed = UINT32_MAX;
+    double latest = -1.0;
+    for (int i = 0; i < trackCount; ++i) {
+        const TrackEventLog& log = eventLogs[i];
+        if (log.count == 0)
+            return;
+        if (log.last.kind == TrackEvent::kLoop)
+            completed = std::min(completed, log.count);
+        latest = std::max(latest, log.last.time);
+    }
+    if (completed == UINT32_MAX)
+        return;  // every track has ended
+    while (loopMoments.size() < std::min(completed, loops))
+        loopMoments.push_back(latest);
+}
+
 void TimerPlayer::CountSilence(int32_t left, int32_t right) {
     // Clamping the mix to 16 bits would change no sum to or from 0, so it is left out here.
     if (left == 0 && right == 0)
@@ -268,6 +288,11 @@ bool TimerPlayer::RunQuietTicks() {
     // Up to tempo 240 the counter stays at most 480 once it is, and a tick takes at most one
     // step: no division.
     const bool oneStepAtMost = advance <= timing::kStepCost && counter <= 2 * timing::kStepCost;
+    // The ticks counted as IsRunning counts them, up to the one that needs a look at the run's
+    // bounds: that tick is left to the caller, whose look at the flag comes first, so that no
+    // call stays in this loop.
+    const uint32_t unlooked = UnitsBeforeLook();
+    uint32_t counted = 0;
     bool ran = false;
     for (;;) {
         const uint32_t steps = oneStepAtMost                 ? uint32_t{counter > timing::kStepCost}
@@ -276,8 +301,13 @@ bool TimerPlayer::RunQuietTicks() {
         if (steps > idle)
             break;  // a track runs in this tick
         // The caller checked the running flag before the first tick.
-        if (ran && !IsRunning())
-            break;
+        if (ran) {
+            if (counted == unlooked)
+                break;
+            ++counted;
+            if (!running.load(std::memory_order_relaxed))
+                break;
+        }
         if constexpr (kSilence) {
             // The mix of no channel is silent; the step flag is the one of this tick alone.
             silence += timing::kTickSeconds;
@@ -293,6 +323,7 @@ bool TimerPlayer::RunQuietTicks() {
         if ((kSilence && silence >= timing::kSilenceSeconds) || clock > limit)
             break;
     }
+    CountUnitsBeforeLook(counted);
     elapsed = clock;
     silentTime = silence;
     tempoCounter = static_cast<uint16_t>(counter);
@@ -447,6 +478,8 @@ void TimerPlayer::MixChannels(int mixFrom, int count, bool changed, const bool* 
 
 void TimerPlayer::Run() {
     result = {0.0, 0};
+    failure = nullptr;
+    loopMoments.clear();
     bool done = false;
     commandTickNext_ = false;
     try {
@@ -468,6 +501,7 @@ void TimerPlayer::Run() {
                 if (!silenceMode && loopStateChanged_) {
                     // The analysis reads only the event logs and the track count.
                     loopStateChanged_ = false;
+                    RecordLoopMoments();
                     result = AnalyseLoops();
                     if (static_cast<int>(result.seconds) != -1) {
                         done = true;
@@ -484,8 +518,10 @@ void TimerPlayer::Run() {
                 break;
         }
     } catch (...) {
-        // A read past the end of the sequence or a failed allocation: no time. The flag is
-        // cleared as on a normal end, so that nobody waits for a run that is over.
+        // A read past the end of the sequence or a failed allocation: no time, and the caller
+        // tells which. The flag is cleared as on a normal end, so that nobody waits for a run
+        // that is over.
+        failure = std::current_exception();
         done = false;
     }
     running.store(false, std::memory_order_release);

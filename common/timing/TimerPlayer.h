@@ -1,10 +1,12 @@
 // TimerPlayer: the simulated sequence player of one timing run. Owns the track slots, the
 // channels, the sequence variables, the clock with its event logs, and the run state with its
-// wall-clock budget.
+// work bound.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <vector>
 
 #include "timing/ChannelOutput.h"
 #include "timing/TimerChannel.h"
@@ -55,8 +57,8 @@ class TimerPlayer final : public TrackHost {
     void Tick();
     // The time at which every track has looped the wanted number of times or ended.
     TimingResult AnalyseLoops() const;
-    // The whole run, on the calling thread, until a result, the time limit, the deadline or a
-    // cleared running flag; never throws.
+    // The whole run, on the calling thread, until a result, the time limit, the work bound, the
+    // processor-time limit or a cleared running flag; never throws.
     void Run();
 
     // Silence detection: one mixed sample, the silence count, then the channel updates.
@@ -97,6 +99,11 @@ class TimerPlayer final : public TrackHost {
     uint32_t timeLimit = 0;
     uint32_t loops = 0;
     TimingResult result;
+    // Loop detection: the moment at which every track had looped once, twice, ... (or ended),
+    // up to `loops` of them; the last is the result of a looping sequence.
+    std::vector<double> loopMoments;
+    // What ended the last run by throwing (a read past the sequence's end, no memory), or null.
+    std::exception_ptr failure;
 
   private:
     // The channel's values that follow its owner: volume, pitch bend, modulation.
@@ -139,6 +146,8 @@ class TimerPlayer final : public TrackHost {
     // The owner's changes for one channel; ranFlag is kUpdateRan when a step happened.
     void ApplyTrackChanges(TimerChannel& channel, uint32_t ranFlag);
     void ClearTrackChanges();
+    // Adds the loops that every track has now completed to loopMoments.
+    void RecordLoopMoments();
     // One tick's mix in the silence count: silent ticks add up, a sound starts it again.
     void CountSilence(int32_t left, int32_t right);
 

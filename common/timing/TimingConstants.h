@@ -2,7 +2,6 @@
 // The player's clock, stack sizes, channel set-up values and the budgets of a timed run.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 namespace timing {
@@ -69,13 +68,21 @@ inline constexpr double kSilenceSeconds = 20.0;
 inline constexpr uint32_t kFirstRunTimeLimit = 6000;
 // The silence run may go this many seconds past the first run's result.
 inline constexpr double kSecondRunExtraSeconds = 30.0;
-// Wall-clock budget of a run: this many waits of kPollInterval.
-inline constexpr std::chrono::milliseconds kPollInterval{150};
-inline constexpr uint32_t kLoopRunPolls = 20;
-inline constexpr uint32_t kSilenceRunPolls = 40;
-// A run looks at the clock once in this many ticks and track commands: often enough to stop
-// within a few milliseconds of its deadline, seldom enough to cost nothing.
-inline constexpr uint32_t kClockCheckInterval = 4096;
+// Work bound of a run, in ticks plus track commands, so that the same input gets the same result
+// however busy the machine is. 2^30 is about twice what the player does in the 3 s that the loop
+// run once had of wall-clock time, and some 40,000 times the most that a timed sequence of the
+// benchmark archives and the timing table needs (see the README). A silence run replays the
+// loop run's commands and up to 6000 s of ticks, so it gets twice that.
+inline constexpr uint64_t kLoopRunWorkBound = uint64_t{1} << 30;
+inline constexpr uint64_t kSilenceRunWorkBound = uint64_t{1} << 31;
+// Processor-time limits of a run, a safety net far beyond what its work bound takes.
+inline constexpr double kLoopRunCpuSeconds = 30.0;
+inline constexpr double kSilenceRunCpuSeconds = 60.0;
+// A run looks at its work bound once in this many ticks and track commands, and at the
+// processor clock once in this many of those looks: often enough to stop a run within a
+// millisecond of its limit, seldom enough to cost nothing.
+inline constexpr uint32_t kBudgetCheckInterval = 4096;
+inline constexpr uint32_t kCpuClockCheckInterval = 64;
 
 // Linear congruential random generator of the sequence commands: x = x * a + c (mod 2^32),
 // value = (x >> 16) & 0x7FFF, restarted from kRandomSeed for every timing run.

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
+#include <limits>
 
 #include "timing/SequenceCursor.h"
 #include "timing/TimingConstants.h"
@@ -13,32 +13,49 @@
 
 class TimerTrack;
 
+// Seconds of processor time the calling thread has used.
+double threadCpuSeconds();
+// The processor clock of timing runs: threadCpuSeconds, unless a test points it elsewhere.
+extern double (*timingCpuClock)();
+
 class TrackHost {
   public:
     TrackHost(const TrackHost&) = delete;
     TrackHost& operator=(const TrackHost&) = delete;
 
-    // The running flag, read before every track command and every tick. Every so many calls
-    // also look at the clock, and a run past its deadline stops as if the flag were cleared.
+    // The running flag, read before every track command and every tick: each read counts one unit
+    // of the run's work. Every so many units the work bound, and now and then the processor
+    // clock, is looked at, and a run past either stops as if the flag were cleared.
     bool IsRunning() {
-        if (--untilClockCheck_ == 0)
-            return CheckDeadline();
+        if (--untilCheck_ == 0)
+            return CheckBudget(0);
         return running.load(std::memory_order_relaxed);
     }
     // The same after `work` ticks or commands at once.
     bool IsRunningAfter(uint32_t work) {
-        if (untilClockCheck_ <= work)
-            return CheckDeadline();
-        untilClockCheck_ -= work;
+        if (untilCheck_ <= work)
+            return CheckBudget(work - untilCheck_);
+        untilCheck_ -= work;
         return running.load(std::memory_order_relaxed);
     }
-    // The run was stopped for passing its deadline.
-    bool PassedDeadline() const { return passedDeadline_; }
+    // How many units IsRunning can count before its next look at the bounds, and the count of
+    // up to that many at once, for a loop that reads the flag itself.
+    uint32_t UnitsBeforeLook() const { return untilCheck_ - 1; }
+    void CountUnitsBeforeLook(uint32_t units) { untilCheck_ -= units; }
+    // Units of work counted so far.
+    uint64_t WorkDone() const { return checkedWork_ + (interval_ - untilCheck_); }
+    // From now on the run stops without a time at the unit past workBound units in all, or once
+    // timingCpuClock has moved on by cpuSeconds from its first look, at the first look at the
+    // bounds that comes after thousands of units. By default there is neither.
+    void SetBounds(uint64_t workBound, double cpuSeconds);
+    // The run was stopped for passing its work bound, or its processor-time limit.
+    bool PassedWorkBound() const { return passedWorkBound_; }
+    bool PassedCpuLimit() const { return passedCpuLimit_; }
     // Draws the next value 0..32767 of this run's random generator.
     uint16_t NextRandom() { return random_.Next(); }
     uint32_t RandomState() const { return random_.State(); }
     // Called by a track caught in a loop that never waits: the run ends at once without a time,
-    // as it would once its wall-clock budget ran out.
+    // as it would at its work bound.
     void StopStuckTrack() { stuckTrack_ = true; }
     bool HasStuckTrack() const { return stuckTrack_; }
 
@@ -61,8 +78,6 @@ class TrackHost {
     std::array<int16_t, timing::kVariableCount> variables;
     // False: loop detection, where tracks only keep time; true: silence detection.
     bool silenceMode = false;
-    // Wall-clock moment at which the run stops without a time; by default none.
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     // True while a run may continue; clearing it from another thread stops the run.
     std::atomic<bool> running{false};
 
@@ -71,19 +86,24 @@ class TrackHost {
     ~TrackHost() = default;
 
   private:
-    bool CheckDeadline() {
-        untilClockCheck_ = timing::kClockCheckInterval;
-        if (deadline != std::chrono::steady_clock::time_point::max() &&
-            std::chrono::steady_clock::now() >= deadline) {
-            passedDeadline_ = true;
-            running.store(false, std::memory_order_relaxed);
-        }
-        return running.load(std::memory_order_relaxed);
-    }
+    // Counts the units up to the end of the countdown and `beyond` after it, looks at the bounds
+    // and sets the next countdown so that it ends at the unit past the bound at the latest. Out
+    // of line: it runs once in thousands of units.
+    [[gnu::cold]] bool CheckBudget(uint32_t beyond);
+    uint32_t NextInterval() const;
 
     TimingRandom random_;
     bool stuckTrack_ = false;
-    // Calls of IsRunning left before the next look at the clock.
-    uint32_t untilClockCheck_ = timing::kClockCheckInterval;
-    bool passedDeadline_ = false;
+    uint64_t workBound_ = UINT64_MAX;
+    double cpuSeconds_ = std::numeric_limits<double>::infinity();
+    bool cpuClockStarted_ = false;
+    double cpuDeadline_ = 0.0;
+    // Units counted before the current countdown, its length and the units left in it.
+    uint64_t checkedWork_ = 0;
+    uint32_t interval_ = timing::kBudgetCheckInterval;
+    uint32_t untilCheck_ = timing::kBudgetCheckInterval;
+    // Looks at the budget left before the next look at the processor clock.
+    uint32_t untilCpuCheck_ = timing::kCpuClockCheckInterval;
+    bool passedWorkBound_ = false;
+    bool passedCpuLimit_ = false;
 };

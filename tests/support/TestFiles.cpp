@@ -87,7 +87,8 @@ namespace {
 // Runs executable, a path or else a name looked up in PATH.
 ProgramRun runChild(const std::string& executable, const std::vector<std::string>& arguments,
                     const std::string& workingDirectory, const std::string& stdinText,
-                    bool closeStdin, bool (*prepare)() = nullptr) {
+                    bool closeStdin, bool (*prepare)() = nullptr,
+                    const std::function<void(int)>& meanwhile = nullptr) {
     TempDirectory capture;
     std::string inPath = capture.file("stdin"), outPath = capture.file("stdout"),
                 errPath = capture.file("stderr");
@@ -119,6 +120,8 @@ ProgramRun runChild(const std::string& executable, const std::vector<std::string
         execvp(executable.c_str(), argv.data());
         _exit(127);
     }
+    if (meanwhile)
+        meanwhile(child);
     int status = 0;
     waitpid(child, &status, 0);
 
@@ -147,6 +150,13 @@ ProgramRun runProgramPrepared(const std::string& program, const std::vector<std:
 ProgramRun runProgramWithClosedStdin(const std::string& program,
                                      const std::vector<std::string>& arguments) {
     return runChild(programDirectory() + "/" + program, arguments, "", "", true);
+}
+
+ProgramRun runProgramMeanwhile(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::function<void(int processId)>& meanwhile) {
+    return runChild(programDirectory() + "/" + program, arguments, "", "", false, nullptr,
+                    meanwhile);
 }
 
 ProgramRun runCommand(const std::vector<std::string>& command,

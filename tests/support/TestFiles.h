@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ ProgramRun runProgramPrepared(const std::string& program, const std::vector<std:
 // The same with standard input closed.
 ProgramRun runProgramWithClosedStdin(const std::string& program,
                                      const std::vector<std::string>& arguments);
+// runProgram with empty standard input, calling meanwhile with the program's process id as soon
+// as it has started; the program's result once both have ended.
+ProgramRun runProgramMeanwhile(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::function<void(int processId)>& meanwhile);
 // Runs any command (its first word a path, or a name looked up in PATH) with empty standard
 // input, in the working directory given (empty: the current one).
 ProgramRun runCommand(const std::vector<std::string>& command,

@@ -4,8 +4,57 @@
 #include <iostream>
 
 #include "psf/TraxSet.h"
+#include "report/ReportMembers.h"
+#include "report/ReportPage.h"
 #include "sdat/SDAT.h"
 #include "util/Files.h"
+
+namespace {
+
+// The page of a written set: a row per member file, the records without one of their own.
+ReportData quillarcReport(const Settings& settings, const std::string& outputDirectory,
+                          const SDAT& sdat, const TraxSetResult& result,
+                          const std::vector<std::string>& warnings) {
+    ReportData data;
+    data.program = "quillarc";
+    data.inputs = {settings.inputPath};
+    data.outputDirectory = outputDirectory;
+    data.options = settings.reportOptions;
+    data.libraryFileName = result.libraryName;
+    data.librarySize = result.single ? 0 : result.librarySize;
+    data.suiteVersion = quillSuiteVersion();
+    data.writtenAt = sourceDateEpoch();
+    data.warnings = warnings;
+    for (size_t i = 0; i < result.members.size(); ++i) {
+        const TraxSetMember& member = result.members[i];
+        if (!member.written(i)) {
+            ReportDropped dropped;
+            dropped.record = member.record;
+            dropped.label = member.label;
+            dropped.reason = DropReason::Duplicate;
+            dropped.duplicateOf = result.members[member.fileOf].fileName;
+            data.dropped.push_back(dropped);
+            continue;
+        }
+        ReportMember row = reportMemberOf(sdat, member.record);
+        row.fileName = member.fileName;
+        row.timing = member.timing;
+        data.members.push_back(row);
+    }
+    const auto& records = sdat.infoSection.SEQrecord.entries;
+    for (size_t record = 0; record < records.size(); ++record) {
+        if (records[record].sseq != nullptr)
+            continue;
+        ReportDropped empty;
+        empty.record = static_cast<uint32_t>(record);
+        empty.label = records[record].origFilename;
+        empty.reason = DropReason::Empty;
+        data.dropped.push_back(empty);
+    }
+    return data;
+}
+
+}  // namespace
 
 void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBytes,
                       const std::string& outputDirectory, const SDAT& sdat) {
@@ -25,10 +74,18 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
     set.runSets = &runSets;
     set.input = settings.inputPath;
     const TraxSetResult result = set.Write(sdat, inputBytes, std::cout);
-    if (size_t others = result.otherMinisOfLibrary; others != 0)
-        std::cerr << "Warning: " << others << (others == 1 ? " mini" : " minis") << " in "
-                  << outputDirectory << " that " << (others == 1 ? "is" : "are")
-                  << " not part of this set " << (others == 1 ? "names " : "name ")
-                  << result.libraryName << "; " << (others == 1 ? "it" : "they")
-                  << " will now load the new library\n";
+    std::vector<std::string> warnings;
+    if (size_t others = result.otherMinisOfLibrary; others != 0) {
+        warnings.push_back(std::string("Warning: ") + std::to_string(others) +
+                           (others == 1 ? " mini" : " minis") + " in " + outputDirectory +
+                           " that " + (others == 1 ? "is" : "are") + " not part of this set " +
+                           (others == 1 ? "names " : "name ") + result.libraryName + "; " +
+                           (others == 1 ? "it" : "they") + " will now load the new library");
+        std::cerr << warnings.back() << "\n";
+    }
+    // The page goes in once the set is in place; a page that cannot be written is the run's
+    // error, with the set already written.
+    if (!settings.reportPath.empty())
+        writeReportPage(settings.reportPath,
+                        quillarcReport(settings, outputDirectory, sdat, result, warnings));
 }

@@ -7,6 +7,11 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConverterOptions.h"
+#include "report/ReportData.h"
+
+enum QuillarcOption : unsigned {
+    kReportOption = kFirstOwnConverterOption,
+};
 
 // Non-option arguments: one or more input SDATs, each converted on its own.
 constexpr InputRule kInputRule{1};
@@ -20,8 +25,12 @@ struct Settings : TimingSettings {
     std::vector<std::string> inputPaths;
     // The input being converted; the first one as read.
     std::string inputPath;
+    // --report: the page to write once the set is in place, and the options it lists; both
+    // empty without it.
+    std::string reportPath;
+    std::vector<ReportOption> reportOptions;
 };
 
 // Reads the settings from the first occurrence of each option; throws BadConversion for a
-// number parseNumber rejects.
+// number parseNumber rejects, and std::runtime_error for --report with more than one input.
 Settings readSettings(const CommandLine& commandLine);

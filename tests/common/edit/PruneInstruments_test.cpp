@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <stdexcept>
 
 #include "EditFixtures.h"
@@ -559,8 +558,7 @@ Bytes sequenceAcrossARenumberedArgument() {
 
 std::string timeOf(const SDAT& sdat) {
     TagList tags;
-    std::ostringstream out;
-    calculateTime(tags, 2, "x", sdat, *sdat.SSEQs.at(0), false, 10, 1, out);
+    writeTimingTags(tags, calculateTime(2, sdat, *sdat.SSEQs.at(0), 10, 1), false);
     return tags.Get("length");
 }
 

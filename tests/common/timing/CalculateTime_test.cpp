@@ -1,5 +1,5 @@
-// Timed runs under the wall-clock budget, and the length and fade tags and messages of
-// calculateTime on archives built from fixture bytes.
+// Timed runs under their work bound and processor-time limit, and what calculateTime finds, with
+// the length and fade tags and the lines made from it, on archives built from fixture bytes.
 #include "timing/CalculateTime.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -14,52 +15,145 @@
 #include <sstream>
 #include <thread>
 
+#include "FailingAllocation.h"
 #include "TimingTestSupport.h"
 #include "psf/TagList.h"
 #include "sdat/SDAT.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
-#include "timing/RunWithTimeLimit.h"
+#include "timing/RunWithinBounds.h"
 
 namespace {
 
-TEST(RunWithTimeLimit, ReturnsTheResultOfARunThatEnds) {
+// Points the processor clock of timing runs at one that moves on by `step` seconds at every
+// look, as a clock on a slow or paused machine would seem to, while it lives.
+class SlowClock {
+  public:
+    explicit SlowClock(double step) {
+        sNow = 0.0;
+        sStep = step;
+        sLooks = 0;
+        timingCpuClock = [] {
+            ++sLooks;
+            return sNow += sStep;
+        };
+    }
+    ~SlowClock() { timingCpuClock = threadCpuSeconds; }
+    SlowClock(const SlowClock&) = delete;
+    SlowClock& operator=(const SlowClock&) = delete;
+
+    static int looks() { return sLooks; }
+
+  private:
+    static inline double sNow = 0.0;
+    static inline double sStep = 0.0;
+    static inline int sLooks = 0;
+};
+
+// Runs with the bounds of a loop run, or the work bound given.
+TimingResult boundedRun(TimerPlayer& player, uint32_t loops,
+                        uint64_t workBound = timing::kLoopRunWorkBound) {
+    return runWithinBounds(player, loops, workBound, timing::kLoopRunCpuSeconds);
+}
+
+TEST(RunWithinBounds, ReturnsTheResultOfARunThatEnds) {
     TimedSequence timed(SequenceBuilder().rest(1).end().bytes());
     timed.player->timeLimit = 60;
-    TimingResult result = runWithTimeLimit(*timed.player, 2, 20);
+    TimingResult result = boundedRun(*timed.player, 2);
     EXPECT_EQ(result.seconds, ticks(5));
     EXPECT_EQ(result.oneShot, 1);
     EXPECT_EQ(timed.player->loops, 2u);
     EXPECT_FALSE(timed.player->running);
-    EXPECT_FALSE(timed.player->PassedDeadline());
+    EXPECT_FALSE(timed.player->PassedWorkBound());
+    EXPECT_FALSE(timed.player->PassedCpuLimit());
+    EXPECT_FALSE(timed.player->failure);
 }
 
-TEST(RunWithTimeLimit, RunEndingThroughAnExceptionGivesNoTime) {
+TEST(RunWithinBounds, RunEndingThroughAnExceptionGivesNoTimeAndKeepsIt) {
     TimedSequence timed(SequenceBuilder().rest(1).bytes());
     timed.player->timeLimit = 60;
-    TimingResult result = runWithTimeLimit(*timed.player, 1, 20);
+    TimingResult result = boundedRun(*timed.player, 1);
     EXPECT_EQ(result.seconds, -1.0);
     EXPECT_EQ(result.oneShot, 0);
     EXPECT_FALSE(timed.player->running);
+    ASSERT_TRUE(timed.player->failure);
+    EXPECT_THROW(std::rethrow_exception(timed.player->failure), std::range_error);
 }
 
-TEST(RunWithTimeLimit, RunOverItsBudgetIsStopped) {
-    // A track that never loops or ends, under a time limit of 136 years of play: only the
-    // budget ends the run.
-    TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
-    timed.player->timeLimit = UINT32_MAX;
-    TimingResult result = runWithTimeLimit(*timed.player, 1, 1);
-    EXPECT_EQ(result.seconds, -1.0);
-    EXPECT_FALSE(timed.player->running);
-    EXPECT_TRUE(timed.player->PassedDeadline());
+// A loop of three passes, each running a hundred commands in one step, then waiting.
+std::vector<uint8_t> busyLoop() {
+    return SequenceBuilder()
+        .label("top")
+        .loopStart(100)
+        .variableCommand(0xB1, 0, 1)
+        .loopEnd()
+        .rest(3)
+        .jump("top")
+        .bytes();
 }
 
-TEST(RunWithTimeLimit, BudgetOfNoPollsGivesNoTime) {
+TEST(RunWithinBounds, RunGetsItsTimeExactlyUpToItsWorkBound) {
+    TimedSequence unbounded(busyLoop());
+    unbounded.player->timeLimit = 60;
+    const TimingResult expected = boundedRun(*unbounded.player, 3, UINT64_MAX);
+    const uint64_t work = unbounded.player->WorkDone();
+    ASSERT_GT(expected.seconds, 0.0);
+    ASSERT_GT(work, 600u);
+    for (uint64_t bound : {work, work + 1, 2 * work}) {
+        TimedSequence timed(busyLoop());
+        timed.player->timeLimit = 60;
+        EXPECT_EQ(boundedRun(*timed.player, 3, bound).seconds, expected.seconds) << bound;
+        EXPECT_FALSE(timed.player->PassedWorkBound()) << bound;
+        EXPECT_EQ(timed.player->WorkDone(), work) << bound;
+    }
+    for (uint64_t bound : {work - 1, work / 2, uint64_t{1}, uint64_t{0}}) {
+        TimedSequence timed(busyLoop());
+        timed.player->timeLimit = 60;
+        EXPECT_EQ(boundedRun(*timed.player, 3, bound).seconds, -1.0) << bound;
+        EXPECT_TRUE(timed.player->PassedWorkBound()) << bound;
+        EXPECT_FALSE(timed.player->running) << bound;
+    }
+}
+
+TEST(RunWithinBounds, RunPastItsWorkBoundStopsAtTheSamePointWhateverTheClockDoes) {
+    // A track that never loops or ends, under a time limit of 136 years of play: only the work
+    // bound ends the run, after as many ticks on a slow clock as on the real one.
+    const uint64_t bound = 3'000'000;
+    double elapsed = -1.0;
+    // At 2 s a look the clock passes 22 s, seven times the old wall-clock budget.
+    for (double step : {0.0, 0.5, 2.0}) {
+        SlowClock clock(step);
+        TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
+        timed.player->timeLimit = UINT32_MAX;
+        EXPECT_EQ(boundedRun(*timed.player, 1, bound).seconds, -1.0) << step;
+        EXPECT_TRUE(timed.player->PassedWorkBound()) << step;
+        EXPECT_FALSE(timed.player->PassedCpuLimit()) << step;
+        EXPECT_GE(timed.player->WorkDone(), bound) << step;
+        // A tick is one unit of work.
+        EXPECT_GT(timed.player->elapsed, 0.9 * bound * timing::kTickSeconds) << step;
+        if (elapsed < 0.0)
+            elapsed = timed.player->elapsed;
+        EXPECT_EQ(timed.player->elapsed, elapsed) << step;
+    }
+}
+
+TEST(RunWithinBounds, ProcessorTimeLimitIsAFarSafetyNet) {
+    // On a clock that moves a second at each look, the limit of 30 s is passed at the 30th
+    // look after the first, long before a bound of 2^40 units.
+    SlowClock clock(1.0);
     TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
     timed.player->timeLimit = UINT32_MAX;
-    EXPECT_EQ(runWithTimeLimit(*timed.player, 1, 0).seconds, -1.0);
+    EXPECT_EQ(boundedRun(*timed.player, 1, uint64_t{1} << 40).seconds, -1.0);
+    EXPECT_TRUE(timed.player->PassedCpuLimit());
+    EXPECT_FALSE(timed.player->PassedWorkBound());
     EXPECT_FALSE(timed.player->running);
+    EXPECT_EQ(SlowClock::looks(), 31);
+    // The clock is looked at once in so many units; quiet ticks are counted up to a thousand at
+    // once.
+    const uint64_t looked = 31ull * timing::kCpuClockCheckInterval * timing::kBudgetCheckInterval;
+    EXPECT_GE(timed.player->WorkDone(), looked);
+    EXPECT_LT(timed.player->WorkDone(), looked + 2048);
 }
 
 // Threads of this process, as the kernel lists them.
@@ -68,8 +162,8 @@ size_t threadCount() {
                                              std::filesystem::directory_iterator()));
 }
 
-TEST(RunWithTimeLimit, RunsOnTheCallingThreadWithoutStartingOne) {
-    // A watcher thread counts the process's threads while a run uses up its whole budget.
+TEST(RunWithinBounds, RunsOnTheCallingThreadWithoutStartingOne) {
+    // A watcher thread counts the process's threads while a run uses up its whole bound.
     TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
     timed.player->timeLimit = UINT32_MAX;
     std::atomic<bool> finished{false};
@@ -81,23 +175,23 @@ TEST(RunWithTimeLimit, RunsOnTheCallingThreadWithoutStartingOne) {
         }
     });
     const size_t before = threadCount();
-    TimingResult result = runWithTimeLimit(*timed.player, 1, 1);
+    TimingResult result = boundedRun(*timed.player, 1, 50'000'000);
     finished = true;
     watcher.join();
     EXPECT_EQ(result.seconds, -1.0);
+    EXPECT_TRUE(timed.player->PassedWorkBound());
     EXPECT_GT(most, 0u);
     EXPECT_EQ(most, before);
 }
 
-TEST(RunWithTimeLimit, TrackLoopingWithoutWaitingEndsBeforeItsBudget) {
-    // With a budget of 150 s, only the player itself can end the run in time.
+TEST(RunWithinBounds, TrackLoopingWithoutWaitingEndsLongBeforeItsBound) {
     TimedSequence timed(SequenceBuilder().label("top").jump("top").bytes());
     timed.player->timeLimit = 6000;
-    const auto start = std::chrono::steady_clock::now();
-    TimingResult result = runWithTimeLimit(*timed.player, 1, 1000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(100));
+    TimingResult result = boundedRun(*timed.player, 1);
     EXPECT_EQ(result.seconds, -1.0);
     EXPECT_TRUE(timed.player->HasStuckTrack());
+    EXPECT_FALSE(timed.player->PassedWorkBound());
+    EXPECT_LT(timed.player->WorkDone(), timing::kLoopRunWorkBound / 100);
 }
 
 // Program 0 of the bank plays a 16-bit wave of 1000 samples of 16384 at 2 samples per tick
@@ -142,9 +236,9 @@ std::unique_ptr<Archive> buildArchive(const SequenceBuilder& commands,
     return archive;
 }
 
-TEST(RunWithTimeLimit, SilenceRunOverItsBudgetIsStopped) {
+TEST(RunWithinBounds, SilenceRunPastItsWorkBoundIsStopped) {
     // A note on a looping wave that is never released keeps the mix from ever being silent:
-    // only the budget ends the run, looked at while the channels play.
+    // only the work bound ends the run, counted while the channels play.
     ArchiveOptions options;
     options.loopingWave = true;
     auto archive = buildArchive(SequenceBuilder().note(60, 100, 0).rest(1).end(), options);
@@ -154,42 +248,57 @@ TEST(RunWithTimeLimit, SilenceRunOverItsBudgetIsStopped) {
         attachInstruments(*player, archive->sdat, archive->sdat.infoSection.SEQrecord.entries[0]));
     player->silenceMode = true;
     player->timeLimit = UINT32_MAX;
-    EXPECT_EQ(runWithTimeLimit(*player, 1, 1).seconds, -1.0);
-    EXPECT_TRUE(player->PassedDeadline());
+    EXPECT_EQ(runWithinBounds(*player, 1, 100'000, timing::kSilenceRunCpuSeconds).seconds, -1.0);
+    EXPECT_TRUE(player->PassedWorkBound());
     EXPECT_FALSE(player->running);
-    EXPECT_GT(player->elapsed, 1.0);
+    EXPECT_GT(player->elapsed, 100.0);
     EXPECT_EQ(player->channels[4].state, TimerChannel::kSustain);
 }
 
 struct Timed {
+    SequenceTiming timing;
     TagList tags;
     std::string output;
 };
 
+// calculateTime with the converters' default fades, then the tags and lines made from it.
 Timed timeArchive(const Archive& archive, uint32_t loops, bool verbose = true,
-                  TagList tags = TagList()) {
+                  TagList tags = TagList(), const SSEQ* sequence = nullptr) {
+    Timed timed;
+    timed.timing = calculateTime(loops, archive.sdat,
+                                 sequence != nullptr ? *sequence : archive.sequence(), 10, 1);
+    writeTimingTags(tags, timed.timing, verbose);
+    timed.tags = tags;
     std::ostringstream out;
-    calculateTime(tags, loops, "song.minitrax", archive.sdat, archive.sequence(), verbose, 10, 1,
-                  out);
-    return {tags, out.str()};
+    writeTimingLines(out, "song.minitrax", timed.timing, verbose);
+    timed.output = out.str();
+    return timed;
 }
 
 const char* const kNote =
     "(NOTE: Was unable to detect silence at the end of the track, time may be inaccurate.)\n";
 
-TEST(CalculateTime, LoopingSequenceNamesTheLoopCountAsked) {
+TEST(CalculateTime, LoopingSequenceNamesTheLoopCountAskedAndItsLoops) {
+    // The jump runs in steps 2, 4, 6: after 7, 11 and 15 ticks.
     auto archive = buildArchive(SequenceBuilder().label("top").rest(2).jump("top"));
     struct Case {
         uint32_t loops;
         const char* message;
+        std::vector<double> moments;
     };
-    for (Case test :
-         {Case{1, "timed to 1 loop"}, Case{2, "timed to 2 loops"}, Case{3, "timed to 3 loops"}}) {
+    for (const Case& test : {Case{1, "timed to 1 loop", {ticks(7)}},
+                             Case{2, "timed to 2 loops", {ticks(7), ticks(11)}},
+                             Case{3, "timed to 3 loops", {ticks(7), ticks(11), ticks(15)}}}) {
         Timed timed = timeArchive(*archive, test.loops);
         EXPECT_EQ(timed.tags.Get("fade"), "10");
         EXPECT_EQ(timed.tags.Get("length"), "00:01");
         EXPECT_EQ(timed.output,
                   std::string("Time for song.minitrax: 00:01 (") + test.message + ")\n");
+        EXPECT_EQ(timed.timing.outcome, TimingOutcome::Looped);
+        EXPECT_EQ(timed.timing.loops, test.loops);
+        EXPECT_EQ(timed.timing.lengthSeconds, 1.0);
+        EXPECT_EQ(timed.timing.fadeSeconds, 10u);
+        EXPECT_EQ(timed.timing.loopMoments, test.moments);
     }
 }
 
@@ -198,6 +307,8 @@ TEST(CalculateTime, LengthIsRoundedUpToWholeSeconds) {
     auto archive = buildArchive(SequenceBuilder().label("top").rest(5860).jump("top"));
     Timed timed = timeArchive(*archive, 1);
     EXPECT_EQ(timed.tags.Get("length"), "01:02");
+    EXPECT_EQ(timed.timing.lengthSeconds, 62.0);
+    EXPECT_EQ(timed.timing.loopMoments, std::vector<double>{ticks(11723)});
 }
 
 TEST(CalculateTime, OneShotLengthComesFromTheSilenceRun) {
@@ -226,17 +337,27 @@ TEST(CalculateTime, OneShotLengthComesFromTheSilenceRun) {
         EXPECT_EQ(timed.output, std::string("Time for song.minitrax: ") + test.length +
                                     " (one-shot)\n" + (test.note ? kNote : ""))
             << test.name;
+        EXPECT_EQ(timed.timing.outcome, TimingOutcome::OneShot) << test.name;
+        EXPECT_EQ(timed.timing.silenceFound, !test.note) << test.name;
+        EXPECT_TRUE(timed.timing.loopMoments.empty()) << test.name;
+        // The sound's end, before the length rounds it up; without silence, the track's end.
+        EXPECT_EQ(std::max(1.0, std::ceil(timed.timing.soundEndSeconds)),
+                  timed.timing.lengthSeconds)
+            << test.name;
+        if (test.note) {
+            EXPECT_EQ(timed.timing.soundEndSeconds, ticks(3)) << test.name;
+        }
     }
+    auto decaying = buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end());
+    EXPECT_NEAR(timeArchive(*decaying, 2).timing.soundEndSeconds, 2.64, 0.01);
 }
 
 TEST(CalculateTime, SequenceWithoutItsRecordKeepsTheFirstRunsTime) {
     auto archive = buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end());
     SSEQ detached = archive->sequence();
     detached.entryNumber = -1;
-    TagList tags;
-    std::ostringstream out;
-    calculateTime(tags, 2, "x", archive->sdat, detached, true, 10, 1, out);
-    EXPECT_EQ(out.str(), std::string("Time for x: 00:01 (one-shot)\n") + kNote);
+    Timed timed = timeArchive(*archive, 2, true, TagList(), &detached);
+    EXPECT_EQ(timed.output, std::string("Time for song.minitrax: 00:01 (one-shot)\n") + kNote);
 }
 
 TEST(CalculateTime, TagsGetFadeThenLength) {
@@ -249,12 +370,28 @@ TEST(CalculateTime, TagsGetFadeThenLength) {
               (std::vector<std::string>{"title=Song", "fade=1", "length=00:01"}));
 }
 
-TEST(CalculateTime, SequenceLoopingWithoutWaitingHasNoTime) {
-    auto archive = buildArchive(SequenceBuilder().rest(10).label("top").jump("top"));
-    Timed timed = timeArchive(*archive, 2);
-    EXPECT_EQ(timed.output, "Unable to calculate time for song.minitrax\n");
-    EXPECT_FALSE(timed.tags.Exists("length"));
-    EXPECT_FALSE(timed.tags.Exists("fade"));
+TEST(CalculateTime, SequenceWithoutTimeSaysWhyItHasNone) {
+    struct Case {
+        const char* name;
+        SequenceBuilder sequence;
+        TimingOutcome outcome;
+    };
+    const Case cases[] = {
+        {"a track looping without waiting", SequenceBuilder().rest(10).label("top").jump("top"),
+         TimingOutcome::NoTimeNeverWaits},
+        {"no end of track", SequenceBuilder().rest(2), TimingOutcome::NoTimeWithinBound},
+        {"neither a loop nor an end within 6000 s", SequenceBuilder().rest(0x0FFFFFFF).end(),
+         TimingOutcome::NoTimeWithinBound},
+    };
+    for (const Case& test : cases) {
+        auto archive = buildArchive(test.sequence);
+        Timed timed = timeArchive(*archive, 2);
+        EXPECT_EQ(timed.timing.outcome, test.outcome) << test.name;
+        EXPECT_EQ(timed.output, "Unable to calculate time for song.minitrax\n") << test.name;
+        EXPECT_FALSE(timed.tags.Exists("length")) << test.name;
+        EXPECT_FALSE(timed.tags.Exists("fade")) << test.name;
+        EXPECT_EQ(timed.timing.failure, "") << test.name;
+    }
 }
 
 TEST(CalculateTime, SequenceWithoutTimeRemovesTheTagsOnlyWhenVerbose) {
@@ -270,6 +407,88 @@ TEST(CalculateTime, SequenceWithoutTimeRemovesTheTagsOnlyWhenVerbose) {
     EXPECT_EQ(verbose.output, "Unable to calculate time for song.minitrax\n");
     EXPECT_FALSE(verbose.tags.Exists("length"));
     EXPECT_FALSE(verbose.tags.Exists("fade"));
+}
+
+// A loop of 16 steps, each running 255 x 255 passes of two commands without waiting: some 4
+// million units of work per loop, 16 looks at the processor clock.
+SequenceBuilder heavyLoop() {
+    SequenceBuilder sequence;
+    sequence.label("top");
+    for (int i = 0; i < 16; ++i)
+        sequence.loopStart(255)
+            .loopStart(255)
+            .variableCommand(0xB1, 0, 1)
+            .loopEnd()
+            .loopEnd()
+            .rest(1);
+    return sequence.jump("top");
+}
+
+TEST(CalculateTime, SlowClockChangesNothingUpToTheProcessorTimeLimit) {
+    auto archive = buildArchive(heavyLoop());
+    const Timed expected = timeArchive(*archive, 2);
+    ASSERT_EQ(expected.timing.outcome, TimingOutcome::Looped);
+    // At a second per look the run seems to take half a minute, ten times the old wall-clock
+    // budget, and still gets its time.
+    {
+        SlowClock clock(0.25);
+        Timed timed = timeArchive(*archive, 2);
+        EXPECT_GT(SlowClock::looks() * 0.25, 3.0);
+        EXPECT_EQ(timed.output, expected.output);
+        EXPECT_EQ(timed.tags.ToLines(), expected.tags.ToLines());
+        EXPECT_EQ(timed.timing.loopMoments, expected.timing.loopMoments);
+    }
+    // Past the limit the run fails, and says so whether verbose or not.
+    for (bool verbose : {true, false}) {
+        SlowClock clock(4.0);
+        TagList tags;
+        tags["length"] = "03:00";
+        Timed timed = timeArchive(*archive, 2, verbose, tags);
+        EXPECT_EQ(timed.timing.outcome, TimingOutcome::Failed);
+        EXPECT_EQ(timed.timing.failure, "stopped after 30 seconds of processor time");
+        EXPECT_EQ(timed.output,
+                  "Timing failed for song.minitrax: stopped after 30 seconds of "
+                  "processor time\n");
+        EXPECT_EQ(timed.tags.Exists("length"), !verbose);
+    }
+}
+
+TEST(CalculateTime, FailedAllocationIsReportedAsAFailure) {
+    // A one-shot sequence: the loop run's player, the silence run's player, then the samples of
+    // the wave that the silence run decodes as it plays.
+    auto archive = buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end());
+    for (int failing : {0, 1, 2}) {
+        for (bool verbose : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "allocation " << failing << ", verbose " << verbose);
+            TagList tags;
+            tags["length"] = "03:00";
+            tags["fade"] = "5";
+            tFailLargeAllocation = failing;
+            const SequenceTiming timing =
+                calculateTime(2, archive->sdat, archive->sequence(), 10, 1);
+            const bool failed = tFailLargeAllocation < 0;
+            tFailLargeAllocation = -1;
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(timing.outcome, TimingOutcome::Failed);
+            EXPECT_EQ(timing.failure, "out of memory");
+            writeTimingTags(tags, timing, verbose);
+            std::ostringstream out;
+            writeTimingLines(out, "song.minitrax", timing, verbose);
+            EXPECT_EQ(out.str(), "Timing failed for song.minitrax: out of memory\n");
+            EXPECT_EQ(tags.Exists("length"), !verbose);
+            EXPECT_EQ(tags.Exists("fade"), !verbose);
+        }
+    }
+}
+
+TEST(CalculateTime, TimingOffWritesNothing) {
+    TagList tags;
+    tags["length"] = "03:00";
+    writeTimingTags(tags, SequenceTiming(), true);
+    std::ostringstream out;
+    writeTimingLines(out, "song.minitrax", SequenceTiming(), true);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(tags.Get("length"), "03:00");
 }
 
 }  // namespace

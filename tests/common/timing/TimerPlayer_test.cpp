@@ -92,6 +92,43 @@ TEST(TimerPlayerLoops, EndAfterTheLoopsMakesAOneShotAndEqualTimesGoToTheLowestSl
     expectResult(timed.run(2), step(20), 1);
 }
 
+TEST(TimerPlayerLoops, EachLoopCountsWhenEveryTrackHasMadeItOrEnded) {
+    struct Case {
+        const char* name;
+        SequenceBuilder sequence;
+        uint32_t loops;
+        std::vector<double> moments;
+    };
+    SequenceBuilder uneven;
+    // Track 0 jumps in steps 100, 200, 300, 400; track 1 in steps 150, 300, 450.
+    uneven.openTrack(1, "second").label("first").rest(100).jump("first");
+    uneven.label("second").rest(150).jump("second");
+    SequenceBuilder ended;
+    // Track 0 ends in step 0; track 1 jumps in steps 4, 8, 12.
+    ended.openTrack(1, "second").end();
+    ended.label("second").rest(4).jump("second");
+    const Case cases[] = {
+        {"two tracks of unlike loops", uneven, 3, {step(150), step(300), step(450)}},
+        {"a track that ended", ended, 3, {step(4), step(8), step(12)}},
+        {"one loop of one track", SequenceBuilder().label("top").rest(7).jump("top"), 1, {step(7)}},
+    };
+    for (const Case& test : cases) {
+        TimedSequence timed(test.sequence.bytes());
+        expectResult(timed.run(test.loops), test.moments.back(), 0);
+        EXPECT_EQ(timed.player->loopMoments, test.moments) << test.name;
+    }
+}
+
+TEST(TimerPlayerLoops, OneShotAndUntimedRunsCountNoLoops) {
+    TimedSequence oneShot(SequenceBuilder().rest(1).end().bytes());
+    expectResult(oneShot.run(2), step(1), 1);
+    EXPECT_TRUE(oneShot.player->loopMoments.empty());
+    // One loop of two: the first counts, the run then finds no time.
+    TimedSequence forever(SequenceBuilder().rest(3).jump("top").label("top").rest(100000).bytes());
+    expectResult(forever.run(2, 5), -1.0, 0);
+    EXPECT_EQ(forever.player->loopMoments, std::vector<double>{step(3)});
+}
+
 TEST(TimerPlayerLoops, TrackThatNeverLoopsOrEndsGivesNoTime) {
     SequenceBuilder sequence;
     sequence.openTrack(1, "second").label("top").rest(1).jump("top");

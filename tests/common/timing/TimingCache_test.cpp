@@ -1,5 +1,6 @@
 // Timing reuse: records that play the same sequence with the same bank, volume and player are
-// measured once and give every record the same tags and messages, on one thread or several.
+// measured once and give every record the same timing, tags and messages, on one thread or
+// several.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -57,16 +58,33 @@ SDAT sharingArchive() {
 }
 
 struct Timed {
+    SequenceTiming timing;
     std::vector<std::string> tags;
     std::string messages;
 };
 
 Timed timeRecord(const SDAT& sdat, size_t record, TimingCache* cache) {
-    TagList tags;
-    std::ostringstream out;
     const SSEQ& sequence = *sdat.infoSection.SEQrecord.entries.at(record).sseq;
-    calculateTime(tags, 2, sequence.filename, sdat, sequence, true, 10, 1, out, cache);
-    return {tags.ToLines(), out.str()};
+    Timed timed{calculateTime(2, sdat, sequence, 10, 1, cache), {}, {}};
+    TagList tags;
+    writeTimingTags(tags, timed.timing, true);
+    std::ostringstream out;
+    writeTimingLines(out, sequence.filename, timed.timing, true);
+    timed.tags = tags.ToLines();
+    timed.messages = out.str();
+    return timed;
+}
+
+// Every field of what timing found.
+void expectSameTiming(const SequenceTiming& found, const SequenceTiming& expected, size_t record) {
+    EXPECT_EQ(found.outcome, expected.outcome) << record;
+    EXPECT_EQ(found.loops, expected.loops) << record;
+    EXPECT_EQ(found.lengthSeconds, expected.lengthSeconds) << record;
+    EXPECT_EQ(found.fadeSeconds, expected.fadeSeconds) << record;
+    EXPECT_EQ(found.loopMoments, expected.loopMoments) << record;
+    EXPECT_EQ(found.soundEndSeconds, expected.soundEndSeconds) << record;
+    EXPECT_EQ(found.silenceFound, expected.silenceFound) << record;
+    EXPECT_EQ(found.failure, expected.failure) << record;
 }
 
 TEST(TimingCache, AlikeRecordsAreMeasuredOnceWithTheSameResults) {
@@ -79,6 +97,7 @@ TEST(TimingCache, AlikeRecordsAreMeasuredOnceWithTheSameResults) {
     TimingCache cache;
     for (size_t i = 0; i < records; ++i) {
         Timed reused = timeRecord(sdat, i, &cache);
+        expectSameTiming(reused.timing, alone[i].timing, i);
         EXPECT_EQ(reused.tags, alone[i].tags) << i;
         EXPECT_EQ(reused.messages, alone[i].messages) << i;
     }
@@ -87,6 +106,9 @@ TEST(TimingCache, AlikeRecordsAreMeasuredOnceWithTheSameResults) {
     EXPECT_NE(alone[0].tags, (std::vector<std::string>{}));
     EXPECT_EQ(alone[kSharingRecords - 1].messages.rfind("Time for 00c7 - SHARED_199: ", 0), 0u)
         << alone[kSharingRecords - 1].messages;
+    // The looping record's two loops come back with it.
+    EXPECT_EQ(alone[records - 1].timing.outcome, TimingOutcome::Looped);
+    EXPECT_EQ(alone[records - 1].timing.loopMoments.size(), 2u);
 }
 
 TEST(TimingCache, ThreadsTimingAlikeRecordsAtOnceShareOneMeasurement) {
@@ -103,8 +125,10 @@ TEST(TimingCache, ThreadsTimingAlikeRecordsAtOnceShareOneMeasurement) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(cache.measuredCount(), 1u);
-    for (size_t i = 0; i < kSharingRecords; ++i)
+    for (size_t i = 0; i < kSharingRecords; ++i) {
+        expectSameTiming(results[i].timing, expected.timing, i);
         EXPECT_EQ(results[i].tags, expected.tags) << i;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 //   test_common_timing --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Rewrite'
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +54,7 @@ TimingResult runPlayer(TimerPlayer& player, uint32_t loops, uint32_t timeLimit, 
     return player.result;
 }
 
-// The runs of calculateTime without its wall-clock budget: "run1=" the loop-detection result,
+// The runs of calculateTime without its work bound: "run1=" the loop-detection result,
 // "run2=" the silence-detection result ("-" when there is none).
 std::string directRuns(const SDAT& sdat, const SSEQ& sequence, uint32_t loops) {
     TimerPlayer first;
@@ -87,10 +89,12 @@ std::string tableRow(uint32_t index) {
     std::string row = std::string(number) + " loops=" + std::to_string(song.loops) + " " +
                       directRuns(sdat, sequence, song.loops);
 
+    const SequenceTiming timing =
+        calculateTime(song.loops, sdat, sequence, song.fadeLoop, song.fadeOneShot);
     TagList tags;
+    writeTimingTags(tags, timing, true);
     std::ostringstream out;
-    calculateTime(tags, song.loops, "song" + std::string(number), sdat, sequence, true,
-                  song.fadeLoop, song.fadeOneShot, out);
+    writeTimingLines(out, "song" + std::string(number), timing, true);
     for (const char* tag : {"fade", "length"})
         row += std::string(" ") + tag + "=" + (tags.Exists(tag) ? tags[tag] : std::string("-"));
     std::string messages = out.str();
@@ -125,6 +129,31 @@ INSTANTIATE_TEST_SUITE_P(Songs, TimingTable, ::testing::Range(0u, kSongCount / k
                                            (info.param + 1) * kShardSize - 1);
                              return std::string(name);
                          });
+
+// The loops of every looping song, counted as the length is: one moment per loop, in order, the
+// last one the time that the length rounds up.
+TEST(TimingTable, LoopMomentsEndAtTheLength) {
+    uint32_t looping = 0;
+    for (uint32_t index = 0; index < kSongCount; index += 4) {
+        RandomSong song = randomSong(kFirstSeed + index);
+        PseudoReadFile file(song.sdat);
+        SDAT sdat;
+        sdat.Read("song.sdat", file, true);
+        const SequenceTiming timing =
+            calculateTime(song.loops, sdat, *sdat.SSEQs.at(0), song.fadeLoop, song.fadeOneShot);
+        if (timing.outcome != TimingOutcome::Looped) {
+            EXPECT_TRUE(timing.loopMoments.empty()) << index;
+            continue;
+        }
+        ++looping;
+        const std::vector<double>& moments = timing.loopMoments;
+        ASSERT_EQ(moments.size(), song.loops) << index;
+        EXPECT_TRUE(std::is_sorted(moments.begin(), moments.end())) << index;
+        EXPECT_GT(moments.front(), 0.0) << index;
+        EXPECT_EQ(std::max(1.0, std::ceil(moments.back())), timing.lengthSeconds) << index;
+    }
+    EXPECT_GT(looping, 0u);
+}
 
 TEST(TimingTable, DISABLED_Rewrite) {
     std::ofstream out(tablePath());

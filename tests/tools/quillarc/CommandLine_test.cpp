@@ -26,6 +26,8 @@ const char* const kUsage =
     "                     to 10.\n"
     "  --fade-one-shot,-o Set the fade time for one-shot tracks, in seconds, defaults\n"
     "                     to 1.\n"
+    "  --report=<file>    Write a page describing the set, readable in any browser,\n"
+    "         -R <file>   to the file given.\n"
     "\n"
     "Verbose output will output the TRAXs created.\n";
 

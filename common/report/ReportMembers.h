@@ -1,0 +1,19 @@
+// The facts of a member's row that the SDAT itself holds, and the page written to disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "report/ReportData.h"
+#include "sdat/SDAT.h"
+
+// A row for sequence record `record` of the archive: record, label, bank and player with their
+// labels ("" for a number beyond its list), and the sequence's size in bytes. The caller adds
+// the file name, the SDAT number and the timing. Throws std::out_of_range for a record beyond
+// the sequence list.
+ReportMember reportMemberOf(const SDAT& sdat, uint32_t record);
+
+// Writes the page to path, a name the user gave (a relative one counts from the current
+// directory), through a temporary file renamed over it: path holds the old page or the whole new
+// one. Throws std::ios_base::failure ("Cannot write " + path, ...) when it cannot be written.
+void writeReportPage(const std::string& path, const ReportData& data);

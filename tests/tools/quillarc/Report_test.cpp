@@ -1,0 +1,121 @@
+// quillarc --report end to end: the page beside the set with a row for every member and every
+// record not written, a relative name taken in the current directory, no page for a failed run,
+// and an unwritable page as the run's error with the set in place.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/SdatBuilder.h"
+#include "support/SequenceBuilder.h"
+#include "support/SoundFileBuilders.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Two looping sequences and a one-shot, record 2 absent.
+Bytes reportArchive() {
+    SdatBuilder sdat;
+    sdat.addBank("BANK_BGM", buildSBNK({}));
+    sdat.addPlayer("PLAYER_BGM");
+    Bytes looping = buildSSEQ(SequenceBuilder().label("top").note(60, 100, 48).jump("top").bytes());
+    sdat.addSequence("BGM_TITLE", looping);
+    sdat.addSequence("</td><script>alert(1)</script>",
+                     buildSSEQ(SequenceBuilder().note(60, 100, 48).end().bytes()));
+    sdat.addAbsentSequence();
+    sdat.addSequence("BGM_FIELD",
+                     buildSSEQ(SequenceBuilder().label("a").note(62, 90, 96).jump("a").bytes()));
+    return sdat.build();
+}
+
+std::string textOf(const std::string& path) {
+    Bytes bytes = readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+size_t countOf(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(QuillarcReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
+    TempDirectory work;
+    writeFileBytes(work.file("snd.sdat"), reportArchive());
+    ProgramRun run =
+        runProgram("quillarc", {"--report=page.html", "snd.sdat"}, work.path().string());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Relative to the current directory, not the output directory.
+    ASSERT_TRUE(fs::exists(work.path() / "page.html"));
+    EXPECT_FALSE(fs::exists(work.path() / "snd_quillarc" / "page.html"));
+
+    std::string page = textOf(work.file("page.html"));
+    EXPECT_EQ(countOf(page, " data-record=\""), 3u);
+    for (const char* row : {"data-record=\"0\" data-outcome=\"looped\"",
+                            "data-record=\"1\" data-outcome=\"one-shot\"",
+                            "data-record=\"3\" data-outcome=\"looped\""})
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    EXPECT_NE(page.find(">0000 - BGM_TITLE.minitrax<"), std::string::npos);
+    EXPECT_NE(page.find("&lt;/td&gt;&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_EQ(countOf(page, "<script"), 2u);
+    EXPECT_NE(page.find("<tr data-reason=\"empty\"><td data-v=\"2\">2"), std::string::npos);
+    EXPECT_NE(page.find("\"program\":\"quillarc\""), std::string::npos);
+    EXPECT_NE(page.find("\"options\":[{\"name\":\"--report\",\"value\":\"page.html\"}]"),
+              std::string::npos);
+    EXPECT_NE(page.find("\"library\":{\"fileName\":\"snd.traxlib\""), std::string::npos);
+    EXPECT_NE(page.find("BANK_BGM (0)"), std::string::npos);
+
+    // The same run gives the same page, written over the old one.
+    ProgramRun again =
+        runProgram("quillarc", {"--report=page.html", "snd.sdat"}, work.path().string());
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(textOf(work.file("page.html")), page);
+}
+
+TEST(QuillarcReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
+    TempDirectory work;
+    writeFileBytes(work.file("bad.sdat"),
+                   Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'S', 'D', 'A', 'T'});
+    writeFileBytes(work.file("old.html"), Bytes{'o', 'l', 'd'});
+    ProgramRun run =
+        runProgram("quillarc", {"--report=old.html", "bad.sdat"}, work.path().string());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
+    EXPECT_EQ(textOf(work.file("old.html")), "old");
+    ProgramRun fresh =
+        runProgram("quillarc", {"--report=new.html", "bad.sdat"}, work.path().string());
+    EXPECT_EQ(fresh.exitStatus, 1);
+    EXPECT_FALSE(fs::exists(work.path() / "new.html"));
+}
+
+TEST(QuillarcReport, UnwritablePageIsAnErrorWithTheSetInPlace) {
+    TempDirectory work;
+    writeFileBytes(work.file("snd.sdat"), reportArchive());
+    ProgramRun run = runProgram("quillarc", {"-t", "0", "--report=missing/page.html", "snd.sdat"},
+                                work.path().string());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("missing/page.html"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(work.path() / "snd_quillarc" / "snd.traxlib"));
+    EXPECT_TRUE(fs::exists(work.path() / "snd_quillarc" / "0003 - BGM_FIELD.minitrax"));
+}
+
+TEST(QuillarcReport, OnePageDescribesOneSet) {
+    TempDirectory work;
+    writeFileBytes(work.file("a.sdat"), reportArchive());
+    writeFileBytes(work.file("b.sdat"), reportArchive());
+    ProgramRun run =
+        runProgram("quillarc", {"--report=page.html", "a.sdat", "b.sdat"}, work.path().string());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "Error: --report describes one set; give one input file\n");
+    EXPECT_FALSE(fs::exists(work.path() / "a_quillarc"));
+    EXPECT_FALSE(fs::exists(work.path() / "page.html"));
+}
+
+}  // namespace
