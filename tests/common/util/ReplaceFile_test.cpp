@@ -210,9 +210,6 @@ TEST(FileSetWriter, LargeSetLeavesInPlaceOnlyRegularFilesHoldingTheirBytes) {
         writer.Commit();
     };
     writeSet();
-    std::vector<ino_t> before;
-    for (size_t i = 0; i < kMembers; ++i)
-        before.push_back(inodeOf(directory.file(memberName(i))));
     // Same size, other bytes; another size; a link to the right bytes; a second name; a mode.
     writeFileBytes(directory.file(memberName(1)), bytesOf("SAME 1"));
     writeFileBytes(directory.file(memberName(2)), bytesOf("same 2 and more"));
@@ -222,6 +219,10 @@ TEST(FileSetWriter, LargeSetLeavesInPlaceOnlyRegularFilesHoldingTheirBytes) {
     fs::create_hard_link(directory.path() / memberName(4), directory.path() / "second name");
     ASSERT_EQ(chmod(directory.file(memberName(5)).c_str(), 0600), 0);
     writeFileBytes(directory.file("stale"), bytesOf("old"));
+    // Taken now: a replaced file's new inode is made while its old one still stands.
+    std::vector<ino_t> before;
+    for (size_t i = 0; i < kMembers; ++i)
+        before.push_back(inodeOf(directory.file(memberName(i))));
 
     writeSet();
     Names expected{"second name"};
