@@ -68,12 +68,6 @@ void updateSequenceFile(INFOEntrySEQ& entry, const std::vector<uint8_t>& command
     entry.fileData = std::move(rebuilt);
 }
 
-template <typename Entry>
-bool isPresent(const INFORecord<Entry>& record, size_t index) {
-    return index < record.entries.size() && index < record.entryOffsets.size() &&
-           record.entryOffsets[index] != 0;
-}
-
 }  // namespace
 
 void PruneInstruments(SDAT& sdat) {
@@ -89,7 +83,7 @@ void PruneInstruments(SDAT& sdat) {
     std::map<uint32_t, std::set<uint32_t>> usedPrograms;
     std::set<uint32_t> banksKeptWhole;
     for (size_t s = 0; s < seqs.size(); ++s) {
-        if (!isPresent(info.SEQrecord, s) || seqs[s].sseq == nullptr)
+        if (!info.SEQrecord.isPresent(s) || seqs[s].sseq == nullptr)
             continue;
         ProgramUse use = ScanProgramUse(seqs[s].sseq->data);
         std::set<uint32_t>& programs = usedPrograms[seqs[s].bank];
@@ -214,5 +208,6 @@ void PruneInstruments(SDAT& sdat) {
         entry.sseq->data = std::move(commands);
     }
 
+    // The FAT records follow the pruned files for whoever compares files by them next.
     sdat.FixOffsets();
 }
