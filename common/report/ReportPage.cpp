@@ -291,7 +291,7 @@ const char* matchKindName(ReportMatchKind kind) {
 
 const char* matchKindText(ReportMatchKind kind) {
     return kind == ReportMatchKind::SameBytes ? "same sequence bytes"
-                                           : "equal apart from program changes";
+                                              : "equal apart from program changes";
 }
 
 // Writes JSON with the commas in their places.
