@@ -113,6 +113,14 @@ class TimerTrack {
     // compared with each later one, which finds any cycle within a few times its length.
     bool LoopsWithoutWaiting(uint32_t commands);
 
+    // The settings of one byte that RunWaitingNote does itself: pan, volume, pitch bend and
+    // expression.
+    static bool IsByteSetting(uint8_t command) {
+        return command == 0xC0 || command == 0xC1 || command == 0xC4 || command == 0xD5;
+    }
+    // Applies one of them with its argument.
+    void SetByteSetting(uint8_t command, int value);
+
     // Executes one command; false after the end of the track.
     bool Execute(uint8_t command);
     void PlayNote(uint8_t command);
@@ -124,6 +132,27 @@ class TimerTrack {
     // The state remembered by LoopsWithoutWaiting.
     ControlState remembered_;
 };
+
+inline void TimerTrack::SetByteSetting(uint8_t command, int value) {
+    switch (command) {
+        case 0xC0:
+            pan = static_cast<int8_t>(value - 64);
+            updateFlags |= kUpdatePan;
+            break;
+        case 0xC1:
+            volume = static_cast<uint8_t>(value);
+            updateFlags |= kUpdateVolume;
+            break;
+        case 0xC4:
+            pitchBend = static_cast<int8_t>(value);
+            updateFlags |= kUpdatePitch;
+            break;
+        default:  // 0xD5
+            expression = static_cast<uint8_t>(value);
+            updateFlags |= kUpdateVolume;
+            break;
+    }
+}
 
 inline bool TimerTrack::RunWaitingNote() {
     if (overridePending || !(modeFlags & kNoteWait) || host->silenceMode)
@@ -142,8 +171,7 @@ inline bool TimerTrack::RunWaitingNote() {
         const uint8_t command = data[at];
         if (command < 0x80)
             break;
-        if (settings == kMostSettings ||
-            (command != 0xC0 && command != 0xC1 && command != 0xC4 && command != 0xD5))
+        if (settings == kMostSettings || !IsByteSetting(command))
             return false;
         at += 2;
     }
@@ -169,25 +197,7 @@ inline bool TimerTrack::RunWaitingNote() {
             reader.pos = static_cast<uint32_t>(next);
             return true;
         }
-        const uint8_t value = data[next + 1];
-        switch (data[next]) {
-            case 0xC0:
-                pan = static_cast<int8_t>(value - 64);
-                updateFlags |= kUpdatePan;
-                break;
-            case 0xC1:
-                volume = value;
-                updateFlags |= kUpdateVolume;
-                break;
-            case 0xC4:
-                pitchBend = static_cast<int8_t>(value);
-                updateFlags |= kUpdatePitch;
-                break;
-            default:
-                expression = value;
-                updateFlags |= kUpdateVolume;
-                break;
-        }
+        SetByteSetting(data[next], data[next + 1]);
     }
     reader.pos = static_cast<uint32_t>(next);
     if (!host->IsRunning())
