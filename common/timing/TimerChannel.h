@@ -72,12 +72,13 @@ class TimerChannel {
     // counts down.
     bool CountNoteLength() {
         noteLength = static_cast<int32_t>(static_cast<uint32_t>(noteLength) - 1);
-        if (noteLength != 0)
-            return false;
-        noteLength = -1;
-        priority = timing::kReleasePriority;
-        state = kRelease;
-        return true;
+        if (noteLength == 0) [[unlikely]] {
+            noteLength = -1;
+            priority = timing::kReleasePriority;
+            state = kRelease;
+            return true;
+        }
+        return false;
     }
     // Sample output and mixing (ChannelOutput.h).
     // The output sample for the current position, then the step to the next one.
