@@ -62,7 +62,7 @@ inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
 
 inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, int count,
                                     int mixFrom) {
-    if (state != kRelease || manualSweep || !OnShortPath())
+    if (state != kRelease || OffShortPathInRun())
         return first;
     if (format != kFormatPsg)
         return RunReleaseOf<SampleSource::Wave>(left, right, first, count, mixFrom);
@@ -74,7 +74,7 @@ inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, in
 }
 
 inline bool TimerChannel::RunShortRelease(int32_t& left, int32_t& right, int count) {
-    if (state != kRelease || manualSweep || !OnShortPath())
+    if (state != kRelease || OffShortPathInRun())
         return false;
     if (format != kFormatPsg)
         return RunShortReleaseOf<SampleSource::Wave>(left, right, count);
@@ -275,7 +275,7 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
 
 inline int TimerChannel::RunNote(int32_t* left, int32_t* right, int first, int count,
                                  const bool* stepped, int mixFrom) {
-    if (state < kAttack || state > kSustain || manualSweep || !OnShortPath())
+    if (state < kAttack || state > kSustain || OffShortPathInRun())
         return first;
     if (format != kFormatPsg)
         return RunNoteOf<SampleSource::Wave>(left, right, first, count, stepped, mixFrom);

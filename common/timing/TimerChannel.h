@@ -61,12 +61,15 @@ class TimerChannel {
     }
     // One tick of envelope, modulation, sweep, timer, volume and pan.
     void Update();
-    // Nothing pending, no modulation and no sweep under way: an update of a started note only
-    // moves its envelope, and a run of ticks can take that path for each.
-    bool OnShortPath() const {
-        return (pending | modulationDepth) == 0 && started != 0 &&
-               !(sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength);
+    // Something pending, modulation or a sweep under way: an update of the note does more than
+    // move its envelope, which is all its short path does.
+    bool OffShortPath() const {
+        return (pending | modulationDepth) != 0 || started == 0 ||
+               (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength);
     }
+    // The same, or a manual sweep, which the owner's steps move: a run of ticks cannot take the
+    // short path in each.
+    bool OffShortPathInRun() const { return manualSweep || OffShortPath(); }
     // A step of the owner counts the note's length down; true when it reached the end and the
     // note went into release. Counted in unsigned arithmetic: a note without length (-1) only
     // counts down.
@@ -221,7 +224,7 @@ inline void TimerChannel::Update() {
     // Most updates change nothing but the envelope. Then a sustained note stays as it is, and
     // the others only follow their amplitude.
     const uint8_t current = state;
-    if (!OnShortPath() || current < kAttack) {
+    if (OffShortPath() || current < kAttack) {
         UpdateFully();
         return;
     }

@@ -186,16 +186,16 @@ bool TimerTrack::Execute(uint8_t command) {
             VariableCommand(command);
             break;
         case 0xC0:  // pan
-            SetByteSetting(0xC0, ReadArg(Arg::Byte, false));
+            SetByteSetting(0xC0, static_cast<uint8_t>(ReadArg(Arg::Byte, false)));
             break;
         case 0xC1:  // volume
-            SetByteSetting(0xC1, ReadArg(Arg::Byte, false));
+            SetByteSetting(0xC1, static_cast<uint8_t>(ReadArg(Arg::Byte, false)));
             break;
         case 0xC4:  // pitch bend
-            SetByteSetting(0xC4, ReadArg(Arg::Byte, false));
+            SetByteSetting(0xC4, static_cast<uint8_t>(ReadArg(Arg::Byte, false)));
             break;
         case 0xD5:  // expression
-            SetByteSetting(0xD5, ReadArg(Arg::Byte, false));
+            SetByteSetting(0xD5, static_cast<uint8_t>(ReadArg(Arg::Byte, false)));
             break;
         case 0xC2: {  // master volume
             // Taken as the byte the command carries, so that a prefixed negative value cannot

@@ -113,13 +113,9 @@ class TimerTrack {
     // compared with each later one, which finds any cycle within a few times its length.
     bool LoopsWithoutWaiting(uint32_t commands);
 
-    // The settings of one byte that RunWaitingNote does itself: pan, volume, pitch bend and
-    // expression.
-    static bool IsByteSetting(uint8_t command) {
-        return command == 0xC0 || command == 0xC1 || command == 0xC4 || command == 0xD5;
-    }
-    // Applies one of them with its argument.
-    void SetByteSetting(uint8_t command, int value);
+    // Applies a setting of one byte with its argument: pan (0xC0), volume (0xC1), pitch bend
+    // (0xC4) or expression (0xD5), the commands that RunWaitingNote runs itself.
+    void SetByteSetting(uint8_t command, uint8_t value);
 
     // Executes one command; false after the end of the track.
     bool Execute(uint8_t command);
@@ -133,14 +129,14 @@ class TimerTrack {
     ControlState remembered_;
 };
 
-inline void TimerTrack::SetByteSetting(uint8_t command, int value) {
+inline void TimerTrack::SetByteSetting(uint8_t command, uint8_t value) {
     switch (command) {
         case 0xC0:
             pan = static_cast<int8_t>(value - 64);
             updateFlags |= kUpdatePan;
             break;
         case 0xC1:
-            volume = static_cast<uint8_t>(value);
+            volume = value;
             updateFlags |= kUpdateVolume;
             break;
         case 0xC4:
@@ -148,7 +144,7 @@ inline void TimerTrack::SetByteSetting(uint8_t command, int value) {
             updateFlags |= kUpdatePitch;
             break;
         default:  // 0xD5
-            expression = static_cast<uint8_t>(value);
+            expression = value;
             updateFlags |= kUpdateVolume;
             break;
     }
@@ -171,7 +167,9 @@ inline bool TimerTrack::RunWaitingNote() {
         const uint8_t command = data[at];
         if (command < 0x80)
             break;
-        if (settings == kMostSettings || !IsByteSetting(command))
+        // Only the settings that SetByteSetting applies.
+        if (settings == kMostSettings ||
+            (command != 0xC0 && command != 0xC1 && command != 0xC4 && command != 0xD5))
             return false;
         at += 2;
     }
