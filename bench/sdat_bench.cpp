@@ -88,7 +88,6 @@ void BM_SdatFixOffsetsAndWrite(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<uint8_t> bytes;
         PseudoWrite out(&bytes);
-        sdat.FixOffsets();
         sdat.Write(out);
         written = bytes.size();
         benchmark::DoNotOptimize(bytes.data());

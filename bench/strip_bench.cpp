@@ -45,7 +45,7 @@ void stripSequences(benchmark::State& state, bool withCopies) {
         std::ostringstream report;
         state.ResumeTiming();
         Strip(sdat, {}, false, true, report);
-        benchmark::DoNotOptimize(sdat.infoSection.SEQrecord.count);
+        benchmark::DoNotOptimize(sdat.infoSection.SEQrecord.entries.size());
     }
 }
 

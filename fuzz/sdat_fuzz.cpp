@@ -83,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& archive : sdat.SWARs)
         checkRewrite(*archive, waveArchiveBytes, "SWAR");
     try {
-        sdat.FixOffsets();
         std::vector<uint8_t> written;
         PseudoWrite out(&written);
         sdat.Write(out);

@@ -91,26 +91,28 @@ std::vector<std::string> CommandLine::arguments(unsigned index) const {
 namespace {
 
 // subject, when not empty, names what failed in front of the message.
-int runReportingErrors(const std::function<int()>& work, const std::string& subject) {
+int runNamingSubject(const std::function<int()>& work, const std::string& subject,
+                     std::ostream& errors) {
     try {
         return work();
     } catch (const std::exception& error) {
-        std::cerr << "Error: " << subject << (subject.empty() ? "" : ": ") << error.what() << "\n";
+        errors << "Error: " << subject << (subject.empty() ? "" : ": ") << error.what() << "\n";
         return 1;
     }
 }
 
 }  // namespace
 
-int runReportingErrors(const std::function<int()>& work) {
-    return runReportingErrors(work, std::string());
+int runReportingErrors(const std::function<int()>& work, std::ostream& errors) {
+    return runNamingSubject(work, std::string(), errors);
 }
 
 int runEachReportingErrors(const std::vector<std::string>& inputs,
-                           const std::function<int(const std::string& input)>& work) {
+                           const std::function<int(const std::string& input)>& work,
+                           std::ostream& errors) {
     int status = 0;
     for (const std::string& input : inputs)
-        if (runReportingErrors([&] { return work(input); }, input) != 0)
+        if (runNamingSubject([&] { return work(input); }, input, errors) != 0)
             status = 1;
     return status;
 }

@@ -61,13 +61,14 @@ class CommandLine {
     std::optional<int> exitStatus_;
 };
 
-// Runs work, turning any standard exception into "Error: " + its message on standard error and
-// the status 1.
-int runReportingErrors(const std::function<int()>& work);
+// Runs work, turning any standard exception into "Error: " + its message on errors and the
+// status 1.
+int runReportingErrors(const std::function<int()>& work, std::ostream& errors = std::cerr);
 
 // Runs work on each input in turn, each as if it were the only one: a failing input prints its
 // error and the others go on. An error line names its input ("Error: " + input + ": " + message),
 // also when it is the only one, so that runs side by side can be told apart. Returns 1 if any
 // input failed, else 0.
 int runEachReportingErrors(const std::vector<std::string>& inputs,
-                           const std::function<int(const std::string& input)>& work);
+                           const std::function<int(const std::string& input)>& work,
+                           std::ostream& errors = std::cerr);

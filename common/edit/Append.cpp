@@ -19,11 +19,9 @@ void appendNames(SYMBRecord& names, size_t ownCount, const SYMBRecord* otherName
     for (size_t i = 0; i < otherCount; ++i)
         names.entries.push_back(
             otherNames && i < otherNames->entries.size() ? otherNames->entries[i] : std::string());
-    names.count = static_cast<uint32_t>(names.entries.size());
-    names.entryOffsets.resize(names.entries.size(), 0);
 }
 
-// Appends the other list's offsets (so absent records stay absent) and each record, adjusted by
+// Appends each record of the other list (absent records stay absent), adjusted by
 // renumber. Copying, each file object joins once however many records link to it, and the copies'
 // links follow; moving, the objects change owner and the links stay as they are.
 template <typename OtherRecord, typename OtherObjects, typename Entry, typename FileObject,
@@ -33,15 +31,13 @@ void appendRecords(INFORecord<Entry>& record, OtherRecord& other, FileObject* En
                    Renumber renumber) {
     constexpr bool moving = !std::is_const_v<OtherRecord>;
     const size_t start = record.entries.size();
-    record.entryOffsets.resize(start, 0);
     record.entries.reserve(start + other.entries.size());
     std::unordered_map<const FileObject*, FileObject*> copies;
     for (size_t i = 0; i < other.entries.size(); ++i) {
-        record.entryOffsets.push_back(i < other.entryOffsets.size() ? other.entryOffsets[i] : 0);
         if constexpr (moving)
-            record.entries.push_back(std::move(other.entries[i]));
+            record.add(std::move(other.entries[i]), other.isPresent(i));
         else
-            record.entries.push_back(other.entries[i]);
+            record.add(other.entries[i], other.isPresent(i));
         Entry& entry = record.entries.back();
         renumber(entry);
         if constexpr (!moving) {
@@ -63,7 +59,6 @@ void appendRecords(INFORecord<Entry>& record, OtherRecord& other, FileObject* En
         }
         otherObjects.clear();
     }
-    record.count = static_cast<uint32_t>(record.entries.size());
 }
 
 // Other is SDAT when the other archive's records and objects move, const SDAT when they are
@@ -115,13 +110,8 @@ SDAT& appendArchive(SDAT& sdat, Other& other) {
                   });
 
     INFORecord<INFOEntryPLAYER>& players = info.PLAYERrecord;
-    players.entryOffsets.resize(playerCount, 0);
-    for (size_t i = 0; i < otherInfo.PLAYERrecord.entries.size(); ++i) {
-        const auto& otherOffsets = otherInfo.PLAYERrecord.entryOffsets;
-        players.entryOffsets.push_back(i < otherOffsets.size() ? otherOffsets[i] : 0);
-        players.entries.push_back(otherInfo.PLAYERrecord.entries[i]);
-    }
-    players.count = static_cast<uint32_t>(players.entries.size());
+    for (size_t i = 0; i < otherInfo.PLAYERrecord.entries.size(); ++i)
+        players.add(otherInfo.PLAYERrecord.entries[i], otherInfo.PLAYERrecord.isPresent(i));
 
     sdat.fatSection.records.insert(sdat.fatSection.records.end(), other.fatSection.records.begin(),
                                    other.fatSection.records.end());

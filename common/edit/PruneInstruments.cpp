@@ -68,15 +68,9 @@ void updateSequenceFile(INFOEntrySEQ& entry, const std::vector<uint8_t>& command
     entry.fileData = std::move(rebuilt);
 }
 
-template <typename Entry>
-bool isPresent(const INFORecord<Entry>& record, size_t index) {
-    return index < record.entries.size() && index < record.entryOffsets.size() &&
-           record.entryOffsets[index] != 0;
-}
-
 }  // namespace
 
-void PruneInstruments(SDAT& sdat) {
+void PruneInstruments(SDAT& sdat, std::vector<PrunedBank>* pruned) {
     INFOSection& info = sdat.infoSection;
     auto& seqs = info.SEQrecord.entries;
     auto& banks = info.BANKrecord.entries;
@@ -89,7 +83,7 @@ void PruneInstruments(SDAT& sdat) {
     std::map<uint32_t, std::set<uint32_t>> usedPrograms;
     std::set<uint32_t> banksKeptWhole;
     for (size_t s = 0; s < seqs.size(); ++s) {
-        if (!isPresent(info.SEQrecord, s) || seqs[s].sseq == nullptr)
+        if (!info.SEQrecord.isPresent(s) || seqs[s].sseq == nullptr)
             continue;
         ProgramUse use = ScanProgramUse(seqs[s].sseq->data);
         std::set<uint32_t>& programs = usedPrograms[seqs[s].bank];
@@ -120,6 +114,13 @@ void PruneInstruments(SDAT& sdat) {
                     continue;
                 renumbering[program] = static_cast<uint32_t>(kept.size());
                 kept.push_back(sbnk->instruments[program]);
+            }
+            if (pruned != nullptr && kept.size() < sbnk->instruments.size()) {
+                PrunedBank removed{static_cast<uint32_t>(b), {}};
+                for (uint32_t program = 0; program < sbnk->instruments.size(); ++program)
+                    if (used->second.count(program) == 0)
+                        removed.instruments.push_back(program);
+                pruned->push_back(std::move(removed));
             }
             sbnk->instruments = std::move(kept);
             sbnk->count = static_cast<uint32_t>(sbnk->instruments.size());
@@ -214,5 +215,6 @@ void PruneInstruments(SDAT& sdat) {
         entry.sseq->data = std::move(commands);
     }
 
+    // The FAT records follow the pruned files for whoever compares files by them next.
     sdat.FixOffsets();
 }

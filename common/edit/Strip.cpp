@@ -22,12 +22,6 @@ constexpr uint32_t kUnused = UINT32_MAX;
 // Keeper record number -> the ascending record numbers that duplicate it; never an empty list.
 using DuplicateMap = std::map<uint32_t, std::vector<uint32_t>>;
 
-template <typename Entry>
-bool isPresent(const INFORecord<Entry>& record, size_t index) {
-    return index < record.entries.size() && index < record.entryOffsets.size() &&
-           record.entryOffsets[index] != 0;
-}
-
 // Eight bytes at a time: only records of equal hash are compared in full, so the hash needs to
 // spread, not to be strong.
 uint64_t hashBytes(std::span<const uint8_t> bytes) {
@@ -214,15 +208,10 @@ class ObjectMover {
 
 template <typename Entry>
 void setEntries(INFORecord<Entry>& record, std::vector<Entry> entries) {
-    record.count = static_cast<uint32_t>(entries.size());
-    // SDAT::FixOffsets gives every entry its offset.
-    record.entryOffsets.assign(entries.size(), 0);
-    record.entries = std::move(entries);
+    record.assign(std::move(entries));
 }
 
 void setNames(SYMBRecord& record, std::vector<std::string> names) {
-    record.count = static_cast<uint32_t>(names.size());
-    record.entryOffsets.assign(names.size(), 0);
     record.entries = std::move(names);
 }
 
@@ -238,7 +227,7 @@ struct AllDuplicates {
 Duplicates findPlayerDuplicates(const INFORecord<INFOEntryPLAYER>& players) {
     return Duplicates(players.entries.size(),
                       findEqualGroups(
-                          players.entries.size(), [&](uint32_t i) { return isPresent(players, i); },
+                          players.entries.size(), [&](uint32_t i) { return players.isPresent(i); },
                           [&](uint32_t i) {
                               const INFOEntryPLAYER& p = players.entries[i];
                               return hashMix(hashMix(p.maxSequences, p.channelMask), p.heapSize);
@@ -256,7 +245,7 @@ Duplicates findWaveArcDuplicates(const SDAT& sdat, FileHashes& fileHash) {
     return Duplicates(
         waveArcs.entries.size(),
         findEqualGroups(
-            waveArcs.entries.size(), [&](uint32_t i) { return isPresent(waveArcs, i); },
+            waveArcs.entries.size(), [&](uint32_t i) { return waveArcs.isPresent(i); },
             [&](uint32_t i) { return fileHash.of(waveArcs.entries[i]); },
             [&](uint32_t a, uint32_t b) {
                 return sameFile(sdat, waveArcs.entries[a], waveArcs.entries[b]);
@@ -274,7 +263,7 @@ Duplicates findBankDuplicates(const SDAT& sdat, FileHashes& fileHash,
     return Duplicates(
         banks.entries.size(),
         findEqualGroups(
-            banks.entries.size(), [&](uint32_t i) { return isPresent(banks, i); },
+            banks.entries.size(), [&](uint32_t i) { return banks.isPresent(i); },
             [&](uint32_t i) {
                 uint64_t hash = fileHash.of(banks.entries[i]);
                 for (uint16_t slot : banks.entries[i].waveArcs)
@@ -299,7 +288,7 @@ std::vector<uint32_t> findExcludedSequences(const INFORecord<INFOEntrySEQ>& seqs
     std::vector<uint32_t> excluded;
     const FilterIndex filterIndex(filters);
     for (uint32_t i = 0; i < seqs.entries.size(); ++i) {
-        if (!isPresent(seqs, i))
+        if (!seqs.isPresent(i))
             continue;
         const INFOEntrySEQ& entry = seqs.entries[i];
         const std::string& name = entry.sseq ? entry.sseq->origFilename : entry.origFilename;
@@ -318,7 +307,7 @@ Duplicates findSequenceDuplicates(const SDAT& sdat, FileHashes& fileHash,
     const size_t seqCount = seqs.entries.size();
     return Duplicates(
         seqCount, findEqualGroups(
-                      seqCount, [&](uint32_t i) { return isPresent(seqs, i) && !excludedFlags[i]; },
+                      seqCount, [&](uint32_t i) { return seqs.isPresent(i) && !excludedFlags[i]; },
                       [&](uint32_t i) {
                           return hashMix(fileHash.of(seqs.entries[i]),
                                          bankDuplicates.remap(seqs.entries[i].bank));
@@ -349,13 +338,13 @@ Survivors chooseSurvivors(const SDAT& sdat, const AllDuplicates& duplicates,
     const auto& banks = info.BANKrecord;
     Survivors kept;
     for (uint32_t i = 0; i < seqs.entries.size(); ++i)
-        if (isPresent(seqs, i) && !duplicates.seqs.isDuplicate(i) &&
+        if (seqs.isPresent(i) && !duplicates.seqs.isDuplicate(i) &&
             !(applyExclusions && excludedFlags[i]))
             kept.seqs.push_back(i);
 
     for (uint32_t i : kept.seqs) {
         uint32_t bank = duplicates.banks.remap(seqs.entries[i].bank);
-        if (!isPresent(banks, bank))
+        if (!banks.isPresent(bank))
             throw std::runtime_error("SSEQ " + seqs.entries[i].FullName(withSdatName) +
                                      " uses bank " + std::to_string(seqs.entries[i].bank) +
                                      ", which the SDAT does not hold");
@@ -368,7 +357,7 @@ Survivors chooseSurvivors(const SDAT& sdat, const AllDuplicates& duplicates,
             if (slot == kNoWaveArc)
                 continue;
             uint32_t waveArc = duplicates.waveArcs.remap(slot);
-            if (!isPresent(info.WAVEARCrecord, waveArc))
+            if (!info.WAVEARCrecord.isPresent(waveArc))
                 throw std::runtime_error("SBNK " + banks.entries[bank].FullName(withSdatName) +
                                          " uses wave archive " + std::to_string(slot) +
                                          ", which the SDAT does not hold");
@@ -595,5 +584,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
         sdat.labelsPending = false;
     }
     install(sdat, std::move(rebuilt));
+    // What comes after stripping reads the new file IDs and FAT records (the smap, the set's
+    // names, the next strip's file comparison), not only what writing lays out.
     sdat.FixOffsets();
 }

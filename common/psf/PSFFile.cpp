@@ -109,6 +109,18 @@ class InflateStream {
     z_stream stream_{};
 };
 
+// "[TAG]" and one line per tag line, each ended by a line feed; nothing for no lines.
+void appendTagBlock(std::vector<uint8_t>& bytes, const std::vector<std::string>& tagLines) {
+    if (tagLines.empty())
+        return;
+    const char kTagMarker[] = "[TAG]";
+    bytes.insert(bytes.end(), kTagMarker, kTagMarker + 5);
+    for (const std::string& line : tagLines) {
+        bytes.insert(bytes.end(), line.begin(), line.end());
+        bytes.push_back('\n');
+    }
+}
+
 [[noreturn]] void throwLongerThanAnnounced(uint64_t announced) {
     throw std::runtime_error("Program section is longer than its announced length of " +
                              std::to_string(announced) + " bytes.");
@@ -306,14 +318,20 @@ std::vector<uint8_t> PSFFile::BuildInPlace(const std::vector<uint8_t>& reserved,
     out.writeBytes(reserved);
     // Within the capacity: the program moves up in place.
     bytes.insert(bytes.begin(), head.begin(), head.end());
-    if (!tagLines.empty()) {
-        const char kTagMarker[] = "[TAG]";
-        bytes.insert(bytes.end(), kTagMarker, kTagMarker + 5);
-        for (const std::string& line : tagLines) {
-            bytes.insert(bytes.end(), line.begin(), line.end());
-            bytes.push_back('\n');
-        }
-    }
+    appendTagBlock(bytes, tagLines);
+    return bytes;
+}
+
+std::vector<uint8_t> PSFFile::BuildWithTags(uint8_t version,
+                                            const std::vector<std::string>& tagLines) {
+    Validate(version);
+    file.pos = 4;
+    uint64_t reservedSize = file.read32();
+    uint64_t programSize = file.read32();
+    // Validate has checked that the file holds its reserved area and program.
+    const auto programEnd = static_cast<size_t>(kHeaderSize + reservedSize + programSize);
+    std::vector<uint8_t> bytes(file.data.begin(), file.data.begin() + programEnd);
+    appendTagBlock(bytes, tagLines);
     return bytes;
 }
 

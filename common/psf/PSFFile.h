@@ -65,6 +65,10 @@ class PSFFile {
     static std::vector<uint8_t> BuildInPlace(const std::vector<uint8_t>& reserved,
                                              std::vector<uint8_t>&& packedProgram,
                                              const std::vector<std::string>& tagLines);
+    // The file's bytes up to the end of its program section as they stand (header and its CRC
+    // field, reserved area, packed program), then "[TAG]" and one line per tag line when there
+    // are any: the file with its tag block replaced. Validates the header first.
+    std::vector<uint8_t> BuildWithTags(uint8_t version, const std::vector<std::string>& tagLines);
     // Writes a TRAX file: the program packed with packProgram, then "[TAG]" and one line per tag
     // line when there are any. The file is written beside the target and renamed over it, so a
     // failed write (std::ios_base::failure) leaves an existing file as it was.

@@ -42,12 +42,6 @@ constexpr size_t kNumberPrefixLength = 7;
 // Members written per task when nothing is timed: enough to make a task's cost worth queueing.
 constexpr size_t kUntimedMembersPerTask = 16;
 
-// The 4-byte reserved area of a single file or mini: the sequence record number.
-std::vector<uint8_t> recordNumberBytes(uint32_t number) {
-    return {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-            static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
-}
-
 bool hasNumberPrefix(const std::string& name) {
     if (name.size() < kNumberPrefixLength || name.compare(4, 3, " - ") != 0)
         return false;
@@ -157,6 +151,18 @@ void RunSets::Add(const std::string& input, const std::string& directory,
                   const std::string& library) {
     if (auto identity = fileIdentity(directory))
         written_.push_back({input, directory, identity->first, identity->second, library});
+}
+
+std::vector<uint8_t> recordNumberBytes(uint32_t number) {
+    return {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+            static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
+}
+
+uint32_t recordNumberIn(std::span<const uint8_t> reserved) {
+    if (reserved.size() < 4)
+        throw std::runtime_error("Its reserved area holds no sequence number.");
+    return uint32_t{reserved[0]} | uint32_t{reserved[1]} << 8 | uint32_t{reserved[2]} << 16 |
+           uint32_t{reserved[3]} << 24;
 }
 
 std::string safeFileName(const std::string& name) {

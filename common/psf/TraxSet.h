@@ -40,6 +40,13 @@ std::string libraryFileName(const std::string& name);
 // as the extension does.
 std::string duplicateFileName(const std::string& base, uint32_t n, const std::string& extension);
 
+// The 4-byte reserved area of a single file or mini: the number of the sequence record it plays,
+// u32 little-endian.
+std::vector<uint8_t> recordNumberBytes(uint32_t number);
+// The record number in the first four bytes of a reserved area. Throws std::runtime_error "Its
+// reserved area holds no sequence number." when it holds fewer.
+uint32_t recordNumberIn(std::span<const uint8_t> reserved);
+
 // One present sequence record of a written set, in record order.
 struct TraxSetMember {
     // The name of its file in the output directory.

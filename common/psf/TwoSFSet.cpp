@@ -3,25 +3,19 @@
 #include "psf/TwoSFSet.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "psf/PSFFile.h"
+#include "sdat/FindArchive.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
 namespace {
 
 constexpr uint32_t kTitleSize = sizeof kLegacyOfYsTitle - 1;
-// Any non-zero offset marks a present record; FixOffsets gives the real ones.
-constexpr uint32_t kPresent = 1;
 constexpr uint32_t kNoPlayer = UINT32_MAX;
-
-template <typename Entry>
-bool isPresent(const INFORecord<Entry>& record, size_t index) {
-    return index < record.entries.size() && index < record.entryOffsets.size() &&
-           record.entryOffsets[index] != 0;
-}
 
 std::string labelOf(const SDAT& sdat, const SYMBRecord& names, size_t index) {
     return sdat.symbOffset != 0 && index < names.entries.size() ? names.entries[index]
@@ -30,16 +24,11 @@ std::string labelOf(const SDAT& sdat, const SYMBRecord& names, size_t index) {
 
 template <typename Entry>
 size_t pushRecord(INFORecord<Entry>& record, Entry entry) {
-    record.entries.push_back(std::move(entry));
-    record.entryOffsets.push_back(kPresent);
-    record.count = static_cast<uint32_t>(record.entries.size());
-    return record.entries.size() - 1;
+    return record.add(std::move(entry), true);
 }
 
 void pushLabel(SYMBRecord& names, std::string label) {
     names.entries.push_back(std::move(label));
-    names.entryOffsets.push_back(0);
-    names.count = static_cast<uint32_t>(names.entries.size());
 }
 
 // Copies sequences with what they use from their libraries into one target archive. With
@@ -52,17 +41,17 @@ class SequenceAssembler {
     void add(const SDAT& library, const std::string& libraryKey, uint16_t sequenceNumber,
              const std::string* sdatName) {
         const INFOSection& info = library.infoSection;
-        if (!isPresent(info.SEQrecord, sequenceNumber))
+        if (!info.SEQrecord.isPresent(sequenceNumber))
             throw std::runtime_error("Its SDAT holds no sequence " +
                                      stringify(uint32_t{sequenceNumber}) + ".");
         const INFOEntrySEQ& sequence = info.SEQrecord.entries[sequenceNumber];
-        if (!isPresent(info.BANKrecord, sequence.bank))
+        if (!info.BANKrecord.isPresent(sequence.bank))
             throw std::runtime_error("Sequence " + stringify(uint32_t{sequenceNumber}) +
                                      " uses bank " + stringify(uint32_t{sequence.bank}) +
                                      ", which its SDAT does not hold.");
         const INFOEntryBANK& bank = info.BANKrecord.entries[sequence.bank];
         for (uint16_t slot : bank.waveArcs)
-            if (slot != INFOEntryBANK::kNoWaveArc && !isPresent(info.WAVEARCrecord, slot))
+            if (slot != INFOEntryBANK::kNoWaveArc && !info.WAVEARCrecord.isPresent(slot))
                 throw std::runtime_error("Bank " + stringify(uint32_t{sequence.bank}) +
                                          " uses wave archive " + stringify(uint32_t{slot}) +
                                          ", which its SDAT does not hold.");
@@ -192,6 +181,15 @@ std::string errorMessage(const std::exception& error) {
     return error.what();
 }
 
+TagList twoSfTagsToCopy(const TagList& tags, const std::vector<std::string>& excludedTags) {
+    TagList copied = tags;
+    for (const char* name : kNeverCopiedTwoSFTags)
+        copied.Remove(name);
+    for (const std::string& name : excludedTags)
+        copied.Remove(name);
+    return copied;
+}
+
 namespace {
 
 TwoSFFile unpack(PSFFile& file, const std::string& path) {
@@ -223,10 +221,10 @@ uint16_t miniSequenceNumber(const std::vector<uint8_t>& program) {
 }
 
 SDAT readSDATInRomImage(PseudoReadFile& program, const std::string& name, bool failOnMissingFiles) {
-    int64_t found = findBytes(kSdatSignature, program, kTwoSFPrefixSize);
+    std::optional<size_t> found = findArchive(program.data.span(), kTwoSFPrefixSize);
     program.pos = 0;
     // Without a signature the read starts at the end and fails with the reader's range error.
-    program.startOffset = static_cast<uint32_t>(found < 0 ? program.data.size() : found);
+    program.startOffset = static_cast<uint32_t>(found.value_or(program.data.size()));
     SDAT sdat;
     sdat.Read(name, program, failOnMissingFiles);
     return sdat;

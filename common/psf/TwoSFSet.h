@@ -19,9 +19,6 @@
 #include "psf/TagList.h"
 #include "sdat/SDAT.h"
 
-// The 8 bytes an SDAT starts with: "SDAT" and the standard header's byte-order mark and version.
-inline constexpr std::array<uint8_t, 8> kSdatSignature = {'S',  'D',  'A',  'T',
-                                                          0xFF, 0xFE, 0x00, 0x01};
 // Load offset and length before the ROM image in a 2SF program section.
 inline constexpr uint32_t kTwoSFPrefixSize = 8;
 // Where in the program section a standalone file's sequence number sits.
@@ -41,6 +38,14 @@ class TwoSFError : public std::runtime_error {
 
 // The whole message of an error: a TwoSFError's own text, else what().
 std::string errorMessage(const std::exception& error);
+
+// Tags a 2SF file may carry that never pass into a TRAX file: its library's name, its ripper's and
+// its timing, which the TRAX set gives anew.
+inline constexpr const char* kNeverCopiedTwoSFTags[] = {"_lib", "2sfby", "length", "fade"};
+
+// The tags of a 2SF file that a TRAX file takes over, in their order: all but
+// kNeverCopiedTwoSFTags and the excluded names, which match in any letter case.
+TagList twoSfTagsToCopy(const TagList& tags, const std::vector<std::string>& excludedTags);
 
 // One 2SF file as read: its path, unpacked program section (prefix included) and tags.
 struct TwoSFFile {

@@ -1,7 +1,8 @@
-// The INFO block: reading, sizing, offset recomputation and writing of the kept record lists.
+// The INFO block: reading, sizing and writing of the kept record lists.
 #include "sdat/INFOSection.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "sdat/BlockSeek.h"
@@ -42,19 +43,22 @@ class ReadLimits {
 template <typename Entry>
 void readRecord(PseudoReadFile& file, uint32_t blockStart, INFORecord<Entry>& record,
                 ReadLimits& limits) {
-    record.count = file.read32();
-    record.entryOffsets = file.readVector32(record.count);
-    limits.takeBlockBytes(4 + uint64_t{4} * record.count);
+    const uint32_t count = file.read32();
+    // From the start of the block; 0 marks an absent entry.
+    const std::vector<uint32_t> entryOffsets = file.readVector32(count);
+    limits.takeBlockBytes(4 + uint64_t{4} * count);
     size_t present = 0;
-    for (uint32_t offset : record.entryOffsets)
+    for (uint32_t offset : entryOffsets)
         present += offset != 0;
     limits.takeBlockBytes(uint64_t{Entry::kRecordSize} * present);
-    limits.takeEntries(record.count, sizeof(Entry));
-    record.entries.assign(record.count, Entry());
-    for (uint32_t i = 0; i < record.count; ++i) {
-        if (record.entryOffsets[i] == 0)
+    limits.takeEntries(count, sizeof(Entry));
+    record.entries.assign(count, Entry());
+    record.present.assign(count, false);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (entryOffsets[i] == 0)
             continue;
-        seekInBlock(file, blockStart, record.entryOffsets[i]);
+        record.present[i] = true;
+        seekInBlock(file, blockStart, entryOffsets[i]);
         record.entries[i].Read(file);
     }
 }
@@ -65,17 +69,8 @@ uint64_t recordSize(const INFORecord<Entry>& record) {
 }
 
 template <typename Entry>
-void resizeOffsets(INFORecord<Entry>& record) {
-    record.count = static_cast<uint32_t>(record.entries.size());
-    record.entryOffsets.resize(record.entries.size());
-}
-
-template <typename Entry>
-void placeEntries(INFORecord<Entry>& record, uint32_t& position) {
-    for (uint32_t& offset : record.entryOffsets) {
-        offset = position;
-        position += Entry::kRecordSize;
-    }
+uint32_t countOf(const INFORecord<Entry>& record) {
+    return static_cast<uint32_t>(record.entries.size());
 }
 
 template <typename Entry>
@@ -91,6 +86,7 @@ void INFOSection::Read(PseudoReadFile& file) {
     if (file.readChars() != "INFO")
         throw std::runtime_error("SDAT INFO Section invalid");
     size = file.read32();
+    std::array<uint32_t, 8> recordOffsets{};
     file.readArray(recordOffsets);
     ReadLimits limits(file, blockStart, size);
     // The type, size, list offsets and reserved bytes before the lists.
@@ -119,27 +115,17 @@ uint32_t INFOSection::Size() const {
                          "INFO");
 }
 
-void INFOSection::FixOffsets() {
-    resizeOffsets(SEQrecord);
-    resizeOffsets(BANKrecord);
-    resizeOffsets(WAVEARCrecord);
-    resizeOffsets(PLAYERrecord);
-    recordOffsets = canonicalListOffsets(SEQrecord.count, BANKrecord.count, WAVEARCrecord.count,
-                                         PLAYERrecord.count);
-    uint32_t position = listTableEnd(recordOffsets);
-    placeEntries(SEQrecord, position);
-    placeEntries(BANKrecord, position);
-    placeEntries(WAVEARCrecord, position);
-    placeEntries(PLAYERrecord, position);
-}
-
 void INFOSection::Write(PseudoWrite& out) const {
     out.writeChars(type);
-    out.write32(size);
-    writeListTable(out, recordOffsets, {SEQrecord.count, SEQrecord.entryOffsets},
-                   {BANKrecord.count, BANKrecord.entryOffsets},
-                   {WAVEARCrecord.count, WAVEARCrecord.entryOffsets},
-                   {PLAYERrecord.count, PLAYERrecord.entryOffsets});
+    out.write32(Size());
+    // Every entry, absent ones included, takes a record of its list's size.
+    constexpr std::array<uint32_t, 4> kRecordSizes{
+        INFOEntrySEQ::kRecordSize, INFOEntryBANK::kRecordSize, INFOEntryWAVEARC::kRecordSize,
+        INFOEntryPLAYER::kRecordSize};
+    writeListTable(
+        out,
+        {countOf(SEQrecord), countOf(BANKrecord), countOf(WAVEARCrecord), countOf(PLAYERrecord)},
+        [&](size_t list, uint32_t) { return kRecordSizes[list]; });
     writeEntries(out, SEQrecord);
     writeEntries(out, BANKrecord);
     writeEntries(out, WAVEARCrecord);

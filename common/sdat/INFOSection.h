@@ -7,30 +7,47 @@
 //   ... the records: sequences (12 bytes each), banks (12), wave archives (4), players (8)
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdat/INFOEntry.h"
 #include "sdat/PseudoReadFile.h"
 #include "sdat/PseudoWrite.h"
 
+// One record list. An absent entry (offset 0 in the list as read) is kept as a default entry so
+// that record numbers stay as they were; it reads as absent until the list is rebuilt. Writing
+// gives every entry a record, absent ones included.
 template <typename Entry>
 struct INFORecord {
-    uint32_t count = 0;
-    // From the start of the block; 0 marks an absent entry, which is kept as a default entry.
-    std::vector<uint32_t> entryOffsets;
     std::vector<Entry> entries;
+    // One flag per entry; an entry past the end of the flags is absent.
+    std::vector<bool> present;
+
+    bool isPresent(size_t index) const {
+        return index < entries.size() && index < present.size() && present[index];
+    }
+    // Appends an entry and gives its record number.
+    size_t add(Entry entry, bool isPresentEntry) {
+        present.resize(entries.size(), false);
+        entries.push_back(std::move(entry));
+        present.push_back(isPresentEntry);
+        return entries.size() - 1;
+    }
+    // Replaces the whole list; every new entry is present.
+    void assign(std::vector<Entry> newEntries) {
+        entries = std::move(newEntries);
+        present.assign(entries.size(), true);
+    }
 };
 
 class INFOSection {
   public:
     std::string type = "INFO";
+    // As read, then as SDAT::FixOffsets last laid it out; Write writes Size().
     uint32_t size = 0;
-    // Lists 0 sequences, 1 sequence archives, 2 banks, 3 wave archives, 4 players, 5 groups,
-    // 6 stream players, 7 streams.
-    std::array<uint32_t, 8> recordOffsets{};
     INFORecord<INFOEntrySEQ> SEQrecord;
     INFORecord<INFOEntryBANK> BANKrecord;
     INFORecord<INFOEntryWAVEARC> WAVEARCrecord;
@@ -43,8 +60,7 @@ class INFOSection {
     void Read(PseudoReadFile& file);
     // The block's size as it would be written now; absent entries take a record like the others.
     uint32_t Size() const;
-    // Recomputes the list offsets and gives every entry an offset; each count follows its entries.
-    void FixOffsets();
-    // Writes the stored values; FixOffsets must have run after the last change.
+    // Writes the block in the canonical layout, working out each list's count and offset and each
+    // record's offset from the entries as it goes.
     void Write(PseudoWrite& out) const;
 };

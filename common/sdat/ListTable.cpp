@@ -10,12 +10,6 @@ constexpr size_t kReservedBytes = 24;
 // Type, size, the eight list offsets, the reserved bytes and the counts of the four empty lists.
 constexpr uint32_t kFixedBytes = 8 + 4 * 8 + kReservedBytes + 4 * 4;
 
-void writeList(PseudoWrite& out, const KeptList& list) {
-    out.write32(list.count);
-    for (uint32_t offset : list.entryOffsets)
-        out.write32(offset);
-}
-
 }  // namespace
 
 ListOffsets canonicalListOffsets(uint32_t sequences, uint32_t banks, uint32_t waveArchives,
@@ -32,18 +26,10 @@ ListOffsets canonicalListOffsets(uint32_t sequences, uint32_t banks, uint32_t wa
     return offsets;
 }
 
-void writeListTable(PseudoWrite& out, const ListOffsets& offsets, const KeptList& sequences,
-                    const KeptList& banks, const KeptList& waveArchives, const KeptList& players) {
-    out.writeArray(offsets);
+void writeListOffsets(PseudoWrite& out, const KeptCounts& counts) {
+    out.writeArray(canonicalListOffsets(counts[0], counts[1], counts[2], counts[3]));
     for (size_t i = 0; i < kReservedBytes; ++i)
         out.write8(0);
-    writeList(out, sequences);
-    out.write32(0);  // sequence archives
-    writeList(out, banks);
-    writeList(out, waveArchives);
-    writeList(out, players);
-    for (int i = 0; i < 3; ++i)  // groups, stream players, streams
-        out.write32(0);
 }
 
 uint32_t listBlockSize(uint64_t listBytes, const std::string& blockName) {

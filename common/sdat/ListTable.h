@@ -48,12 +48,6 @@ class ListMemory {
     uint64_t used_ = 0;
 };
 
-// One kept list as it is written: its stored count and entry offsets.
-struct KeptList {
-    uint32_t count;
-    const std::vector<uint32_t>& entryOffsets;
-};
-
 // The offsets of the eight lists in the canonical layout, for the kept lists' entry counts.
 ListOffsets canonicalListOffsets(uint32_t sequences, uint32_t banks, uint32_t waveArchives,
                                  uint32_t players);
@@ -63,6 +57,29 @@ inline uint32_t listTableEnd(const ListOffsets& offsets) {
     return offsets[7] + 4;
 }
 
-// Writes the eight offsets, the reserved bytes and the eight lists.
-void writeListTable(PseudoWrite& out, const ListOffsets& offsets, const KeptList& sequences,
-                    const KeptList& banks, const KeptList& waveArchives, const KeptList& players);
+// The entry counts of the kept lists: sequences, banks, wave archives, players.
+using KeptCounts = std::array<uint32_t, 4>;
+
+// Writes the eight offsets and the reserved bytes of the canonical layout for counts.
+void writeListOffsets(PseudoWrite& out, const KeptCounts& counts);
+
+// Writes the list table of the canonical layout: the eight offsets, the reserved bytes and the
+// eight lists. The entries follow the lists, list by list; entry i of kept list k takes
+// entryBytes(k, i) bytes.
+template <typename EntryBytes>
+void writeListTable(PseudoWrite& out, const KeptCounts& counts, EntryBytes entryBytes) {
+    writeListOffsets(out, counts);
+    uint32_t position =
+        listTableEnd(canonicalListOffsets(counts[0], counts[1], counts[2], counts[3]));
+    for (size_t list = 0; list < counts.size(); ++list) {
+        out.write32(counts[list]);
+        for (uint32_t i = 0; i < counts[list]; ++i) {
+            out.write32(position);
+            position += entryBytes(list, i);
+        }
+        if (list == 0)
+            out.write32(0);  // sequence archives
+    }
+    for (int i = 0; i < 3; ++i)  // groups, stream players, streams
+        out.write32(0);
+}

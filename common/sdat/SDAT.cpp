@@ -1,4 +1,4 @@
-// The sound archive: reading every block and file, recomputing offsets, writing.
+// The sound archive: reading every block and file, laying it out, writing.
 #include "sdat/SDAT.h"
 
 #include <algorithm>
@@ -24,8 +24,6 @@ size_t fillUpNames(SYMBRecord& names, const INFORecord<Entry>& record) {
     size_t given = names.entries.size();
     if (given < record.entries.size()) {
         names.entries.resize(record.entries.size());
-        names.entryOffsets.resize(record.entries.size(), 0);
-        names.count = static_cast<uint32_t>(names.entries.size());
     }
     return given;
 }
@@ -117,14 +115,12 @@ template <bool shareObjects, typename Entry, typename FileObject, typename Link,
 void readFiles(const std::string& sdatName, bool failOnMissingFiles, SharedFiles& files,
                FileBudget& budget, INFORecord<Entry>& record, SYMBRecord* names, const char* kind,
                std::vector<std::unique_ptr<FileObject>>& objects, Link link, Name displayName) {
-    size_t present = 0;
-    for (uint32_t offset : record.entryOffsets)
-        present += offset != 0;
-    objects.reserve(objects.size() + present);
+    objects.reserve(objects.size() + static_cast<size_t>(std::count(record.present.begin(),
+                                                                    record.present.end(), true)));
     size_t givenNames = names ? fillUpNames(*names, record) : 0;
     std::unordered_map<uint16_t, FileObject*> objectOfFile;
     for (size_t i = 0; i < record.entries.size(); ++i) {
-        if (record.entryOffsets[i] == 0)
+        if (!record.isPresent(i))
             continue;
         Entry& entry = record.entries[i];
         bool symbName = i < givenNames;
@@ -232,7 +228,7 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
     SYMBRecord& playerNames = symbSection.PLAYERrecord;
     size_t givenNames = symb ? fillUpNames(playerNames, players) : 0;
     for (size_t i = 0; i < players.entries.size(); ++i) {
-        if (players.entryOffsets[i] == 0)
+        if (!players.isPresent(i))
             continue;
         INFOEntryPLAYER& player = players.entries[i];
         if (i < givenNames) {
@@ -300,12 +296,10 @@ void SDAT::FixOffsets() {
         symbOffset = kHeaderSize;
         symbSection.size = symbSection.Size();
         symbSize = symbSection.size;
-        symbSection.FixOffsets();
         infoOffset = symbOffset + roundUp4(symbSize);
     }
     infoSection.size = infoSection.Size();
     infoSize = infoSection.size;
-    infoSection.FixOffsets();
 
     // Each entry writes its own copy of a file it shares with others. Kept entries of a real
     // archive share a file rarely; many on one large file would make the written archive, held in
@@ -347,7 +341,8 @@ void SDAT::FixOffsets() {
     header.blocks = symbOffset != 0 ? 4 : 3;
 }
 
-void SDAT::Write(PseudoWrite& out) const {
+void SDAT::Write(PseudoWrite& out) {
+    FixOffsets();
     out.reserve(header.fileSize);
     header.Write(out);
     out.write32(symbOffset);

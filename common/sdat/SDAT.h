@@ -48,12 +48,14 @@ class SDAT {
     void Read(const std::string& name, PseudoReadFile& file, bool failOnMissingFiles);
     // Recomputes every size and offset from the content, in the canonical layout: SYMB (when
     // present) at 0x40, INFO, FAT, FILE, and one FAT record per file, sequences, banks and wave
-    // archives in entry order, each entry's fileID set to its record. Run before every Write.
+    // archives in entry order, each entry's fileID set to its record. Write runs it itself; run
+    // it alone to read the new file IDs, FAT records or sizes before writing.
     // Throws std::length_error for an archive too large for its fields, or whose entries repeat
     // the files they share so often that it would be written at many times their size.
     void FixOffsets();
-    // Writes the stored values; FixOffsets must have run after the last change.
-    void Write(PseudoWrite& out) const;
+    // Lays the archive out (FixOffsets) and writes it. Every INFO entry, absent ones included,
+    // is written as a present record.
+    void Write(PseudoWrite& out);
     // Copies the bytes of every file, and of the waves read from them, out of the buffer they were
     // read from into one of the archive's own, so that a large buffer (a ROM image) can be
     // released while the archive lives on. Entries that shared a file still share it.

@@ -1,6 +1,7 @@
-// The SYMB block: reading, sizing, offset recomputation and writing of the kept name lists.
+// The SYMB block: reading, sizing and writing of the kept name lists.
 #include "sdat/SYMBSection.h"
 
+#include <array>
 #include <stdexcept>
 
 #include "sdat/BlockSeek.h"
@@ -13,15 +14,16 @@ namespace {
 // let a small file claim any amount of memory.
 void readRecord(PseudoReadFile& file, uint32_t blockStart, SYMBRecord& record, uint64_t& nameBytes,
                 ListMemory& memory) {
-    record.count = file.read32();
-    record.entryOffsets = file.readVector32(record.count);
-    if (!memory.take(record.count, sizeof(std::string)))
+    const uint32_t count = file.read32();
+    // From the start of the block; 0 marks an entry without a name.
+    const std::vector<uint32_t> entryOffsets = file.readVector32(count);
+    if (!memory.take(count, sizeof(std::string)))
         throw std::runtime_error("SDAT SYMB Section lists too many names for its size");
-    record.entries.assign(record.count, std::string());
-    for (uint32_t i = 0; i < record.count; ++i) {
-        if (record.entryOffsets[i] == 0)
+    record.entries.assign(count, std::string());
+    for (uint32_t i = 0; i < count; ++i) {
+        if (entryOffsets[i] == 0)
             continue;
-        seekInBlock(file, blockStart, record.entryOffsets[i]);
+        seekInBlock(file, blockStart, entryOffsets[i]);
         record.entries[i] = file.readText();
         nameBytes += record.entries[i].size() + 1;
         if (nameBytes > file.data.size())
@@ -43,6 +45,7 @@ void SYMBSection::Read(PseudoReadFile& file) {
     if (file.readChars() != "SYMB")
         throw std::runtime_error("SDAT SYMB Section invalid");
     size = file.read32();
+    std::array<uint32_t, 8> recordOffsets{};
     file.readArray(recordOffsets);
     SYMBRecord* kept[8] = {&SEQrecord,    nullptr, &BANKrecord, &WAVEARCrecord,
                            &PLAYERrecord, nullptr, nullptr,     nullptr};
@@ -62,33 +65,21 @@ uint32_t SYMBSection::Size() const {
                          "SYMB");
 }
 
-void SYMBSection::FixOffsets() {
-    SYMBRecord* lists[4] = {&SEQrecord, &BANKrecord, &WAVEARCrecord, &PLAYERrecord};
-    for (SYMBRecord* record : lists) {
-        record->count = static_cast<uint32_t>(record->entries.size());
-        record->entryOffsets.resize(record->entries.size());
-    }
-    recordOffsets = canonicalListOffsets(SEQrecord.count, BANKrecord.count, WAVEARCrecord.count,
-                                         PLAYERrecord.count);
-    uint32_t position = listTableEnd(recordOffsets);
-    for (SYMBRecord* record : lists) {
-        for (size_t i = 0; i < record->entries.size(); ++i) {
-            record->entryOffsets[i] = position;
-            position += static_cast<uint32_t>(record->entries[i].size() + 1);
-        }
-    }
-}
-
 void SYMBSection::Write(PseudoWrite& out) const {
+    const uint32_t blockSize = Size();
     out.writeChars(type);
-    out.write32(size);
-    writeListTable(out, recordOffsets, {SEQrecord.count, SEQrecord.entryOffsets},
-                   {BANKrecord.count, BANKrecord.entryOffsets},
-                   {WAVEARCrecord.count, WAVEARCrecord.entryOffsets},
-                   {PLAYERrecord.count, PLAYERrecord.entryOffsets});
-    for (const SYMBRecord* record : {&SEQrecord, &BANKrecord, &WAVEARCrecord, &PLAYERrecord})
+    out.write32(blockSize);
+    const std::array<const SYMBRecord*, 4> lists{&SEQrecord, &BANKrecord, &WAVEARCrecord,
+                                                 &PLAYERrecord};
+    KeptCounts counts{};
+    for (size_t list = 0; list < lists.size(); ++list)
+        counts[list] = static_cast<uint32_t>(lists[list]->entries.size());
+    writeListTable(out, counts, [&](size_t list, uint32_t i) {
+        return static_cast<uint32_t>(lists[list]->entries[i].size() + 1);
+    });
+    for (const SYMBRecord* record : lists)
         for (const std::string& name : record->entries)
             out.writeText(name);
-    for (uint32_t padded = size; padded % 4 != 0; ++padded)
+    for (uint32_t padded = blockSize; padded % 4 != 0; ++padded)
         out.write8(0);
 }

@@ -7,7 +7,6 @@
 //   ... the names, zero-terminated, then zeros up to a multiple of 4
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,20 +14,16 @@
 #include "sdat/PseudoReadFile.h"
 #include "sdat/PseudoWrite.h"
 
+// One name list; an entry the block gave no name (offset 0) reads as an empty text.
 struct SYMBRecord {
-    uint32_t count = 0;
-    // From the start of the block; 0 marks an entry without a name.
-    std::vector<uint32_t> entryOffsets;
     std::vector<std::string> entries;
 };
 
 class SYMBSection {
   public:
     std::string type = "SYMB";
+    // As read, then as SDAT::FixOffsets last laid it out; Write writes Size().
     uint32_t size = 0;
-    // Lists 0 sequences, 1 sequence archives, 2 banks, 3 wave archives, 4 players, 5 groups,
-    // 6 stream players, 7 streams.
-    std::array<uint32_t, 8> recordOffsets{};
     SYMBRecord SEQrecord;
     SYMBRecord BANKrecord;
     SYMBRecord WAVEARCrecord;
@@ -41,8 +36,7 @@ class SYMBSection {
     void Read(PseudoReadFile& file);
     // The block's size as it would be written now, without the final padding.
     uint32_t Size() const;
-    // Recomputes the list offsets and gives every name an offset; each count follows its names.
-    void FixOffsets();
-    // Writes the stored values; FixOffsets must have run after the last change.
+    // Writes the block in the canonical layout, working out each list's count and offset and each
+    // name's offset from the names as it goes.
     void Write(PseudoWrite& out) const;
 };

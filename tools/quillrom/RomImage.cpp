@@ -15,6 +15,7 @@
 
 #include "edit/Append.h"
 #include "sdat/EntryNames.h"
+#include "sdat/FindArchive.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -25,9 +26,6 @@ constexpr uint32_t kDsiMarkerOffset = 0x180;
 constexpr uint32_t kDsiMarker = 0x8D898581;
 constexpr uint32_t kDsiSecondMarkerOffset = 0x184;
 constexpr uint32_t kDsiSecondMarker = 0x8C888480;
-
-// "SDAT", then the standard header's byte-order mark FF FE and version 0x0100, little-endian.
-constexpr std::array<uint8_t, 8> kSdatSignature{0x53, 0x44, 0x41, 0x54, 0xFF, 0xFE, 0x00, 0x01};
 
 // The archive header up to the section table and the SDAT count at 0x30.
 constexpr uint64_t kSdatHeaderBytes = 0x32;
@@ -67,8 +65,7 @@ class RomWindow {
     std::optional<uint64_t> nextSignature(uint64_t from) {
         for (;;) {
             if (whole()) {
-                int64_t found = findBytes(kSdatSignature, wholeBytes().span(), from);
-                return found < 0 ? std::nullopt : std::optional<uint64_t>(found);
+                return findArchive(wholeBytes().span(), static_cast<size_t>(from));
             }
             if (from >= size_)
                 return std::nullopt;
@@ -77,10 +74,10 @@ class RomWindow {
             // Signatures starting in the chunk's first chunkBytes; its overlap holds their ends
             // and their archive headers.
             const size_t searched = std::min(chunkLength_, chunkBytes_ + kSdatSignature.size() - 1);
-            int64_t found = findBytes(kSdatSignature, std::span(chunk_.data(), searched),
-                                      static_cast<size_t>(from - chunkStart_));
-            if (found >= 0)
-                return chunkStart_ + static_cast<uint64_t>(found);
+            std::optional<size_t> found = findArchive(std::span(chunk_.data(), searched),
+                                                      static_cast<size_t>(from - chunkStart_));
+            if (found)
+                return chunkStart_ + *found;
             from = chunkStart_ + chunkBytes_;
         }
     }
@@ -386,7 +383,7 @@ RomHeader readRomHeader(RomSource& rom) {
 }
 
 uint16_t findSdats(RomSource& source, SDAT& combined, bool verbose, std::ostream& progress,
-                   const RomSearchLimits& limits) {
+                   const RomSearchLimits& limits, std::vector<FoundSdat>* foundSdats) {
     RomWindow rom(source, limits);
     const std::string name = source.name();
     uint16_t count = 0;
@@ -428,12 +425,15 @@ uint16_t findSdats(RomSource& source, SDAT& combined, bool verbose, std::ostream
         sdat.OwnFileBytes();
         ++count;
         size_t sequences = 0;
+        const size_t records = sdat.infoSection.SEQrecord.entries.size();
         for (const INFOEntrySEQ& entry : sdat.infoSection.SEQrecord.entries)
             sequences += entry.sseq != nullptr;
         // Appending only fails when memory runs out, which leaves the merged archive half built:
         // that ends the run rather than dropping the candidate. The candidate is dropped
         // afterwards, so its contents move.
         Append(combined, std::move(sdat));
+        if (foundSdats != nullptr)
+            foundSdats->push_back({*found, static_cast<uint32_t>(sequences), records});
         if (verbose)
             progress << "Found SDAT with " << sequences << " SSEQ" << (sequences == 1 ? "" : "s")
                      << ".\n";
@@ -454,12 +454,10 @@ void settleSequenceLabels(SDAT& combined) {
     SYMBRecord* names = combined.symbOffset != 0 ? &combined.symbSection.SEQrecord : nullptr;
     if (names && names->entries.size() < record.entries.size()) {
         names->entries.resize(record.entries.size());
-        names->entryOffsets.resize(record.entries.size(), 0);
-        names->count = static_cast<uint32_t>(names->entries.size());
     }
     for (size_t i = 0; i < record.entries.size(); ++i) {
         INFOEntrySEQ& entry = record.entries[i];
-        if (i >= record.entryOffsets.size() || record.entryOffsets[i] == 0 || entry.sseq == nullptr)
+        if (!record.isPresent(i) || entry.sseq == nullptr)
             continue;
         // Read labels of archives without a SYMB block come from their own file IDs, which
         // repeat from one archive to the next; file IDs in the merged archive do not.

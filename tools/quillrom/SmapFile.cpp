@@ -20,10 +20,6 @@ namespace {
 
 constexpr size_t kMinimumLabelWidth = 26;
 
-bool isPresent(const INFORecord<INFOEntrySEQ>& record, size_t index) {
-    return index < record.entryOffsets.size() && record.entryOffsets[index] != 0;
-}
-
 bool isWhiteSpace(char character) {
     return character == ' ' || character == '\t' || character == '\r' || character == '\n' ||
            character == '\v' || character == '\f';
@@ -160,7 +156,7 @@ std::string smapText(const SDAT& combined, bool severalSdats) {
     const INFORecord<INFOEntrySEQ>& record = combined.infoSection.SEQrecord;
     size_t width = kMinimumLabelWidth;
     for (size_t i = 0; i < record.entries.size(); ++i)
-        if (isPresent(record, i))
+        if (record.isPresent(i))
             width = std::max(width, record.entries[i].origFilename.size());
     const int w = static_cast<int>(width);
 
@@ -176,7 +172,7 @@ std::string smapText(const SDAT& combined, bool severalSdats) {
         << (severalSdats ? "SDAT# " : "") << "fileID bnk vol cpr ppr ply       size name\n";
     const std::vector<FATRecord>& files = combined.fatSection.records;
     for (size_t i = 0; i < record.entries.size(); ++i) {
-        if (!isPresent(record, i)) {
+        if (!record.isPresent(i)) {
             out << std::setw(w + 8) << i << "\n";
             continue;
         }
@@ -218,7 +214,7 @@ void excludeUnnamedSequences(const SDAT& combined, bool severalSdats, FilterList
     FilterIndex filterIndex(filters);
     for (size_t i = 0; i < record.entries.size(); ++i) {
         const INFOEntrySEQ& entry = record.entries[i];
-        if (!isPresent(record, i) || entry.sseq == nullptr)
+        if (!record.isPresent(i) || entry.sseq == nullptr)
             continue;
         if (filterIndex.Apply(entry.sdatName, entry.sseq->origFilename, FilterUndecided) ==
             FilterUndecided) {

@@ -44,7 +44,7 @@ TEST(Append, IntoAnEmptyArchiveCopiesWithUnchangedNumbers) {
     EXPECT_TRUE(merged.labelsPending);
     EXPECT_EQ(merged.symbOffset, 0x40u);
     const auto& seqs = merged.infoSection.SEQrecord;
-    ASSERT_EQ(seqs.count, 2u);
+    ASSERT_EQ(seqs.entries.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(seqs.entries[i].fileID, other.infoSection.SEQrecord.entries[i].fileID);
         EXPECT_EQ(seqs.entries[i].bank, 0);
@@ -94,8 +94,8 @@ TEST(Append, RenumbersFileIDsAndReferencesPastThisArchive) {
     const INFOSection& info = merged.infoSection;
     ASSERT_EQ(info.SEQrecord.entries.size(), 4u);
     // The other archive's absent first sequence stays absent at its shifted position.
-    EXPECT_EQ(info.SEQrecord.entryOffsets[2], 0u);
-    EXPECT_NE(info.SEQrecord.entryOffsets[3], 0u);
+    EXPECT_FALSE(info.SEQrecord.isPresent(2));
+    EXPECT_TRUE(info.SEQrecord.isPresent(3));
     const INFOEntrySEQ& appended = info.SEQrecord.entries[3];
     EXPECT_EQ(appended.fileID, firstFiles + otherFileID);
     EXPECT_EQ(appended.bank, 2);

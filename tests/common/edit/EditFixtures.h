@@ -35,8 +35,8 @@ inline SDAT readSdat(const std::vector<uint8_t>& bytes, const std::string& name 
     return sdat;
 }
 
-// Writes the archive (its offsets already recomputed) and reads the bytes back.
-inline SDAT writeAndReread(const SDAT& sdat, const std::string& name = "written.sdat") {
+// Writes the archive and reads the bytes back.
+inline SDAT writeAndReread(SDAT& sdat, const std::string& name = "written.sdat") {
     std::vector<uint8_t> bytes;
     PseudoWrite out(&bytes);
     sdat.Write(out);

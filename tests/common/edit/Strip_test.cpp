@@ -221,7 +221,7 @@ TEST(Strip, AbsentRecordsCloseUpAndReferencesFollow) {
 
     SDAT written = writeAndReread(sdat);
     const INFOSection& info = written.infoSection;
-    EXPECT_EQ(info.SEQrecord.entryOffsets.size(), 2u);
+    EXPECT_EQ(info.SEQrecord.entries.size(), 2u);
     EXPECT_EQ(sequenceLabels(written), (Strings{"FIRST", "THIRD"}));
     EXPECT_EQ(info.SEQrecord.entries[1].volume, 90);
     EXPECT_EQ(info.SEQrecord.entries[1].bank, 0);

@@ -687,4 +687,42 @@ TEST(PSFFileBuildInPlace, LibraryIsBuiltInThePackedStreamsStorage) {
     EXPECT_EQ(built.data(), storage);
 }
 
+// A file retagged keeps every byte up to its program's end, the header's CRC field included even
+// when it is wrong, loses what stood after the program, and carries the new block alone.
+TEST(PSFFileBuildWithTags, KeepsHeadAndProgramAndReplacesTheTagBlock) {
+    const Bytes packed = zlibCompress(patternBytes(300, 7));
+    struct Case {
+        const char* name;
+        PsfBuilder file;
+        Lines lines;
+        std::string block;
+    };
+    PsfBuilder base;
+    base.reserved({5, 0, 0, 0}).rawProgram(packed).crcField(0x12345678);
+    std::vector<Case> cases = {
+        {"old block replaced",
+         PsfBuilder(base).tags("title=old\nartist=x\n"),
+         {"title=new"},
+         "[TAG]title=new\n"},
+        {"bytes before the old block dropped",
+         PsfBuilder(base).gap({1, 2, 3}).tags("a=b\n"),
+         {"a=c", "a=d"},
+         "[TAG]a=c\na=d\n"},
+        {"no lines, no block", PsfBuilder(base).tags("a=b\n"), {}, ""},
+        {"a file without tags gains them", PsfBuilder(base), {"x=1"}, "[TAG]x=1\n"},
+    };
+    for (Case& c : cases) {
+        const Bytes original = c.file.build();
+        const size_t programEnd = 16 + 4 + packed.size();
+        PSFFile file(original, c.name);
+        const Bytes built = file.BuildWithTags(PSFFile::TRAXVersion, c.lines);
+        Bytes expected(original.begin(), original.begin() + programEnd);
+        expected.insert(expected.end(), c.block.begin(), c.block.end());
+        EXPECT_EQ(built, expected) << c.name;
+    }
+    // It is the container's reader that refuses a file of the other format.
+    PSFFile twoSf(PsfBuilder().version(0x24).build(), "x.2sf");
+    EXPECT_THROW(twoSf.BuildWithTags(PSFFile::TRAXVersion, {"a=b"}), std::runtime_error);
+}
+
 }  // namespace

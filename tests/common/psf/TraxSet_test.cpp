@@ -23,6 +23,7 @@
 
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
+#include "support/Expect.h"
 #include "support/FileSizeLimit.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
@@ -922,5 +923,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<InjectedFailure>& info) {
         return std::string(info.param.name);
     });
+
+// The reserved area of a mini or single file, written and read back; fewer than four bytes name
+// no record.
+TEST(RecordNumber, ReservedAreaRoundTripAndTooShort) {
+    for (uint32_t number : {0u, 1u, 0x1234u, 0x80000001u, 0xFFFFFFFFu}) {
+        const Bytes bytes = recordNumberBytes(number);
+        ASSERT_EQ(bytes.size(), 4u);
+        EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24, number);
+        EXPECT_EQ(recordNumberIn(bytes), number);
+    }
+    // Only the first four bytes count.
+    EXPECT_EQ(recordNumberIn(Bytes{2, 1, 0, 0, 9, 9}), 0x102u);
+    for (const Bytes& tooShort : {Bytes{}, Bytes{1, 0, 0}})
+        expectError<std::runtime_error>([&] { recordNumberIn(tooShort); },
+                                        "Its reserved area holds no sequence number.");
+}
 
 }  // namespace

@@ -44,7 +44,7 @@ Bytes ysRom(const Bytes& sdat, size_t size = 0x4000) {
     return romImage("LEGACY OF YS", sdat, kSdatOffset, size);
 }
 
-Bytes written(const SDAT& sdat) {
+Bytes written(SDAT& sdat) {
     Bytes bytes;
     PseudoWrite out(&bytes);
     sdat.Write(out);
@@ -260,6 +260,36 @@ TEST(BuildMergedSDAT, ASequenceWithoutPlayerTakesNoOtherMinisPlayer) {
     ASSERT_EQ(state.merged.infoSection.PLAYERrecord.entries.size(), 1u);
     EXPECT_EQ(sequences[0].player, 1);  // past the only player: none
     EXPECT_EQ(sequences[1].player, 0);
+}
+
+// The never-copied names and the excluded ones go in any letter case; the rest keep their order,
+// letter case and multi-line values.
+TEST(TwoSFTagsToCopy, DropTheNeverCopiedAndTheExcludedNamesInAnyCase) {
+    TagList tags;
+    tags["title"] = "Song";
+    tags["_LIB"] = "ys.2sflib";
+    tags["2SFby"] = "Ripper";
+    tags["Comment"] = "one\ntwo";
+    tags["Length"] = "1:00";
+    tags["artist"] = "Someone";
+    tags["FADE"] = "10";
+    tags["year"] = "1989";
+    struct Case {
+        std::vector<std::string> excluded;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"title=Song", "Comment=one", "Comment=two", "artist=Someone", "year=1989"}},
+        {{"COMMENT", "Year"}, {"title=Song", "artist=Someone"}},
+        {{"missing", "title", "title"},
+         {"Comment=one", "Comment=two", "artist=Someone", "year=1989"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(twoSfTagsToCopy(tags, c.excluded).ToLines(), c.lines)
+            << ::testing::PrintToString(c.excluded);
+    }
+    // The 2SF file's own list is left whole.
+    EXPECT_EQ(tags.ToLines().size(), 9u);
 }
 
 }  // namespace

@@ -45,7 +45,6 @@ SDAT readSdat(std::vector<uint8_t> bytes, bool failOnMissingFiles = true,
 }
 
 std::vector<uint8_t> rewrite(SDAT& sdat) {
-    sdat.FixOffsets();
     std::vector<uint8_t> bytes;
     PseudoWrite out(&bytes);
     sdat.Write(out);
@@ -276,7 +275,7 @@ TEST(SDATRead, DisplayNamesCarryTheIndexInFourDigits) {
     EXPECT_EQ(sdat.SSEQs[0x12A]->filename, "012a - SEQ_298");
 }
 
-// Read, FixOffsets and Write give back the very bytes of an archive in the canonical layout.
+// Read and Write give back the very bytes of an archive in the canonical layout.
 TEST(SDATRoundTrip, CanonicalArchiveIsWrittenBackIdentically) {
     for (bool symb : {true, false}) {
         SCOPED_TRACE(symb ? "with SYMB" : "without SYMB");
@@ -286,6 +285,30 @@ TEST(SDATRoundTrip, CanonicalArchiveIsWrittenBackIdentically) {
         SDAT sdat = readSdat(original);
         EXPECT_EQ(rewrite(sdat), original);
     }
+}
+
+// Writing works out the layout of what the model holds now: a longer label, a sequence fewer and an
+// absent entry rebuilt as present come out as the archive built that way, with nothing laid out
+// beforehand.
+TEST(SDATRoundTrip, WritingLaysOutTheEditedModel) {
+    auto archive = [](const std::vector<std::string>& sequences, bool absentPlayer) {
+        SdatBuilder builder;
+        builder.addWaveArchive("WAVE", effectWaves());
+        builder.addBank("BANK", effectBank(), {0, kNone, kNone, kNone});
+        for (const std::string& label : sequences)
+            builder.addSequence(label, buildSSEQ({0xFF}));
+        if (absentPlayer)
+            builder.addAbsentPlayer();
+        else
+            builder.addPlayer("", 0, 0);
+        return builder.build();
+    };
+    SDAT sdat = readSdat(archive({"A", "B"}, true));
+    ASSERT_FALSE(sdat.infoSection.PLAYERrecord.isPresent(0));
+    sdat.symbSection.SEQrecord.entries = {"A_MUCH_LONGER_LABEL"};
+    sdat.infoSection.SEQrecord.entries.pop_back();
+    sdat.infoSection.PLAYERrecord.assign(sdat.infoSection.PLAYERrecord.entries);
+    EXPECT_EQ(rewrite(sdat), archive({"A_MUCH_LONGER_LABEL"}, false));
 }
 
 // Real archives align blocks and files, number files in their own order and carry lists the model
@@ -340,7 +363,7 @@ TEST(SDATRoundTrip, AbsentEntriesGetNoFileAndKeepTheOthersIndices) {
 
     ASSERT_EQ(info.SEQrecord.entries.size(), 3u);
     ASSERT_EQ(sdat.SSEQs.size(), 2u);
-    EXPECT_EQ(info.SEQrecord.entryOffsets[1], 0u);
+    EXPECT_FALSE(info.SEQrecord.isPresent(1));
     EXPECT_EQ(info.SEQrecord.entries[1].sseq, nullptr);
     EXPECT_TRUE(info.SEQrecord.entries[1].fileData.empty());
     EXPECT_EQ(info.SEQrecord.entries[1].origFilename, "");
@@ -495,7 +518,7 @@ TEST(SDATRead, ShortSymbListsFallBackToGeneratedLabels) {
     EXPECT_EQ(sdat.infoSection.PLAYERrecord.entries[1].origFilename, "PLAYER01");
     EXPECT_EQ(sdat.symbSection.SEQrecord.entries,
               (std::vector<std::string>{"BGM_TITLE", "SSEQ0001", "SSEQ0002"}));
-    EXPECT_EQ(sdat.symbSection.PLAYERrecord.count, 2u);
+    EXPECT_EQ(sdat.symbSection.PLAYERrecord.entries.size(), 2u);
 
     SDAT again = readSdat(rewrite(sdat));
     EXPECT_EQ(again.infoSection.SEQrecord.entries[2].origFilename, "SSEQ0002");
