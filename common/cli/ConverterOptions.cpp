@@ -44,8 +44,12 @@ void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settin
     set.timeSequence = [&sdat, settings, verbose, timings](
                            TagList& tags, const std::string& fileName, const SSEQ& sequence,
                            std::ostream& out) {
-        const SequenceTiming timing = calculateTime(
-            settings.loops, sdat, sequence, settings.fadeLoop, settings.fadeOneShot, timings.get());
+        const SequenceTiming timing = calculateTime({.sdat = sdat,
+                                                     .sequence = sequence,
+                                                     .loops = settings.loops,
+                                                     .fadeLoop = settings.fadeLoop,
+                                                     .fadeOneShot = settings.fadeOneShot,
+                                                     .cache = timings.get()});
         writeTimingTags(tags, timing, verbose);
         writeTimingLines(out, fileName, timing, verbose);
         return timing;

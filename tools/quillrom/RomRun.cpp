@@ -115,10 +115,10 @@ class CarriedEdits {
     std::map<std::string, std::string> inherited_;
 };
 
-void stripCarrying(SDAT& combined, const FilterList& filters, bool listStripping,
-                   bool applyExclusions, CarriedEdits& carried, std::ostream& out) {
+void stripCarrying(SDAT& combined, const FilterList& filters, const StripSettings& stripping,
+                   CarriedEdits& carried, std::ostream& out) {
     carried.BeforeStrip(combined, filters);
-    Strip(combined, filters, listStripping, applyExclusions, out);
+    Strip(combined, filters, stripping, out);
 }
 
 // The mini's base name: the previous run's file name for the key, without its extension, so a
@@ -243,12 +243,12 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     std::set<std::string> presentInPreviousRun;
     CarriedEdits carried(previous, severalSdats, !settings.nocopy);
     stripCarrying(combined, firstPassFilters(combined, filters, context, presentInPreviousRun),
-                  listStripping, false, carried, out);
+                  {.reportStripping = listStripping, .applyExclusions = false}, carried, out);
     if (!settings.useSmap)
         decideSequences(combined, filters, context, presentInPreviousRun, in, out);
-    stripCarrying(combined, filters, listStripping, true, carried, out);
+    stripCarrying(combined, filters, {.reportStripping = listStripping}, carried, out);
     PruneInstruments(combined);
-    stripCarrying(combined, {}, listStripping, true, carried, out);
+    stripCarrying(combined, {}, {.reportStripping = listStripping}, carried, out);
 
     std::vector<uint8_t> sdatBytes;
     PseudoWrite writer(&sdatBytes);

@@ -134,7 +134,7 @@ SetRunResult runQuillset(const Settings& settings, std::ostream& out, std::ostre
         return result;
     }
     SDAT& sdat = state.merged;
-    Strip(sdat, FilterList(), settings.strippingReport, true, out);
+    Strip(sdat, FilterList(), {.reportStripping = settings.strippingReport}, out);
     if (sdat.infoSection.SEQrecord.entries.size() != 1)
         checkLibraryStandsApart(sdat, state);
 

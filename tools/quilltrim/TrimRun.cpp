@@ -117,7 +117,7 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
     }
 
     try {
-        Strip(merged, filters, settings.verbose, true, out);
+        Strip(merged, filters, {.reportStripping = settings.verbose}, out);
         // An archive without sequences is one that no program of the suite reads back.
         bool anySequence = false;
         for (const INFOEntrySEQ& record : merged.infoSection.SEQrecord.entries)
