@@ -7,36 +7,32 @@
 
 namespace {
 
-bool isTerminator(const OptionSpec& row) {
-    return row.shortNames == nullptr;
-}
-
 bool isCatchAll(const OptionSpec& row) {
     return row.shortNames != nullptr && row.shortNames[0] == '\0' && row.longName != nullptr &&
            row.longName[0] == '\0';
 }
 
-const OptionSpec* findCatchAll(const OptionSpec* table) {
-    for (const OptionSpec* row = table; !isTerminator(*row); ++row)
-        if (isCatchAll(*row))
-            return row;
+const OptionSpec* findCatchAll(OptionTable table) {
+    for (const OptionSpec& row : table)
+        if (isCatchAll(row))
+            return &row;
     return nullptr;
 }
 
-const OptionSpec* findLong(const OptionSpec* table, const char* name, size_t length) {
-    for (const OptionSpec* row = table; !isTerminator(*row); ++row) {
-        const char* longName = row->longName;
+const OptionSpec* findLong(OptionTable table, const char* name, size_t length) {
+    for (const OptionSpec& row : table) {
+        const char* longName = row.longName;
         if (longName != nullptr && longName[0] != '\0' && std::strlen(longName) == length &&
             std::memcmp(longName, name, length) == 0)
-            return row;
+            return &row;
     }
     return nullptr;
 }
 
-const OptionSpec* findShort(const OptionSpec* table, char letter) {
-    for (const OptionSpec* row = table; !isTerminator(*row); ++row)
-        if (std::strchr(row->shortNames, letter) != nullptr)
-            return row;
+const OptionSpec* findShort(OptionTable table, char letter) {
+    for (const OptionSpec& row : table)
+        if (std::strchr(row.shortNames, letter) != nullptr)
+            return &row;
     return nullptr;
 }
 
@@ -113,7 +109,7 @@ size_t OptionHit::count() const {
 
 namespace option {
 
-bool parse(const OptionSpec* table, int wordCount, const char* const* words, Action& action,
+bool parse(OptionTable table, int wordCount, const char* const* words, Action& action,
            bool printMessages, bool* endedAtSeparator) {
     const OptionSpec* catchAll = findCatchAll(table);
     if (endedAtSeparator != nullptr)
@@ -187,7 +183,7 @@ bool parse(const OptionSpec* table, int wordCount, const char* const* words, Act
     return true;
 }
 
-bool spellsOption(const OptionSpec* table, const char* word) {
+bool spellsOption(OptionTable table, const char* word) {
     if (word[0] != '-' || word[1] == '\0')
         return false;
     if (word[1] == '-') {
@@ -228,17 +224,17 @@ void StoreOptionAction::finish(int count, const char* const* words) {
     nonOptions = words;
 }
 
-Stats::Stats(const OptionSpec* table, int wordCount, const char* const* words) {
+Stats::Stats(OptionTable table, int wordCount, const char* const* words) {
     unsigned highestIndex = 0;
-    for (const OptionSpec* row = table; !isTerminator(*row); ++row)
-        highestIndex = std::max(highestIndex, row->index);
+    for (const OptionSpec& row : table)
+        highestIndex = std::max(highestIndex, row.index);
     slotCount = size_t{highestIndex} + 2;
     CountOptionsAction counter;
     parse(table, wordCount, words, counter, false);
     bufferMax = counter.count + 1;
 }
 
-Parser::Parser(const OptionSpec* table, int wordCount, const char* const* words,
+Parser::Parser(OptionTable table, int wordCount, const char* const* words,
                std::span<OptionHit> slots, std::span<OptionHit> buffer) {
     std::fill(slots.begin(), slots.end(), OptionHit());
     StoreOptionAction store(slots, buffer);

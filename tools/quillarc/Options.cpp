@@ -12,7 +12,7 @@ const char* const kVersion = "1.3";
 
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = converterOptionTable(
-        {0, 0, "", "", ArgCheck::None,
+        {0, "", "", ArgCheck::None,
          std::string("Quill Arc v") + kVersion +
              "\n\nQuill Arc will take the incoming SDAT and create a series of TRAX files. If "
              "there is only a single SSEQ within the SDAT, then there will be a single TRAX "
@@ -21,11 +21,10 @@ const std::vector<OptionSpec>& optionTable() {
              "  (More than one input file can be given, each is converted on its own.)\n\n"
              "Options:"},
         {
-            {kReportOption, 0, "R", "report", ArgCheck::NonEmpty,
+            {kReportOption, "R", "report", ArgCheck::NonEmpty,
              "  --report=<file> \v         -R <file> \tWrite a page describing the set, readable "
              "in any browser, to the file given."},
-            {0, 0, "", "", ArgCheck::None, "\nVerbose output will output the TRAXs created."},
-            {0, 0, nullptr, nullptr, nullptr, ""},
+            {0, "", "", ArgCheck::None, "\nVerbose output will output the TRAXs created."},
         });
     return table;
 }

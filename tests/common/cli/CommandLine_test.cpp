@@ -17,11 +17,10 @@ enum : unsigned { kHelp = 1, kVerbose, kExclude };
 
 const std::vector<OptionSpec>& table() {
     static const std::vector<OptionSpec> rows = {
-        {0, 0, "", "", ArgCheck::None, "Usage: tool [options] <in> <out>"},
-        {kHelp, 0, "h", "help", ArgCheck::None, "  -h \tHelp."},
-        {kVerbose, 0, "v", "verbose", ArgCheck::None, "  -v \tVerbose."},
-        {kExclude, 0, "x", "exclude", ArgCheck::NonEmpty, "  -x <p> \tExclude."},
-        {0, 0, nullptr, nullptr, nullptr, ""},
+        {0, "", "", ArgCheck::None, "Usage: tool [options] <in> <out>"},
+        {kHelp, "h", "help", ArgCheck::None, "  -h \tHelp."},
+        {kVerbose, "v", "verbose", ArgCheck::None, "  -v \tVerbose."},
+        {kExclude, "x", "exclude", ArgCheck::NonEmpty, "  -x <p> \tExclude."},
     };
     return rows;
 }

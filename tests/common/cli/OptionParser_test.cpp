@@ -13,14 +13,13 @@ enum : unsigned { kHelp = 1, kVerbose, kTime, kExclude, kInclude };
 
 const std::vector<OptionSpec>& testTable() {
     static const std::vector<OptionSpec> table = {
-        {0, 0, "", "", ArgCheck::None, "head"},
-        {kHelp, 0, "h", "help", ArgCheck::None, "help"},
-        {kVerbose, 0, "v", "verbose", ArgCheck::None, "verbose"},
-        {kTime, 0, "t", "time", ArgCheck::Numeric, "time"},
-        {kExclude, 0, "x", "exclude", ArgCheck::NonEmpty, "exclude"},
-        {kInclude, 0, "iI", "include", ArgCheck::NonEmpty, "include"},
-        {0, 0, "", "", ArgCheck::None, "notes"},
-        {0, 0, nullptr, nullptr, nullptr, ""},
+        {0, "", "", ArgCheck::None, "head"},
+        {kHelp, "h", "help", ArgCheck::None, "help"},
+        {kVerbose, "v", "verbose", ArgCheck::None, "verbose"},
+        {kTime, "t", "time", ArgCheck::Numeric, "time"},
+        {kExclude, "x", "exclude", ArgCheck::NonEmpty, "exclude"},
+        {kInclude, "iI", "include", ArgCheck::NonEmpty, "include"},
+        {0, "", "", ArgCheck::None, "notes"},
     };
     return table;
 }
@@ -35,12 +34,12 @@ class Parse {
             pointers_.push_back(word.c_str());
         int count = static_cast<int>(pointers_.size());
         testing::internal::CaptureStderr();
-        option::Stats stats(table.data(), count, pointers_.data());
+        option::Stats stats(table, count, pointers_.data());
         slotCount = stats.slotCount;
         bufferMax = stats.bufferMax;
         slots.resize(stats.slotCount);
         buffer.resize(stats.bufferMax);
-        option::Parser parser(table.data(), count, pointers_.data(), slots, buffer);
+        option::Parser parser(table, count, pointers_.data(), slots, buffer);
         messages = testing::internal::GetCapturedStderr();
         error = parser.error();
         endedAtSeparator = parser.endedAtSeparator();
@@ -158,7 +157,7 @@ TEST(OptionParser, TellsWhetherASeparatorEndedTheOptions) {
 }
 
 TEST(OptionParser, WordsThatSpellAnOptionOfTheTable) {
-    const OptionSpec* table = testTable().data();
+    OptionTable table = testTable();
     for (const char* word : {"-v", "-vq", "-t5", "-I", "--verbose", "--time=5", "--exclude="})
         EXPECT_TRUE(option::spellsOption(table, word)) << word;
     for (const char* word :
@@ -230,8 +229,7 @@ TEST(OptionParser, StatsSizeTheSlotsAndTheBuffer) {
 
 TEST(OptionParser, WithoutCatchAllRowUnknownOptionsAreDropped) {
     static const std::vector<OptionSpec> table = {
-        {1, 0, "v", "verbose", ArgCheck::None, "  -v \tVerbose."},
-        {0, 0, nullptr, nullptr, nullptr, ""},
+        {1, "v", "verbose", ArgCheck::None, "  -v \tVerbose."},
     };
     Parse p({"-qv", "--colour", "in.sdat"}, table);
     EXPECT_FALSE(p.error);
