@@ -39,6 +39,18 @@ inline constexpr const char kConverterJobs[] =
     "positive number, at most 1024; by default the number of processor cores. QUILL_JOBS=1 does "
     "everything on one thread. The set and everything printed are the same whatever the number.";
 
+// The ENVIRONMENT text of a program with --report.
+inline constexpr const char kReportDateEpoch[] =
+    "SOURCE_DATE_EPOCH\tA decimal number of seconds since 1970 that the page of --report shows as "
+    "its date; without it the page carries no date, so that the same run gives the same page.";
+
+// The FILES text of a program with --report, after the page's FILE and a tab: what the page
+// shows and how it is written.
+inline constexpr const char kReportPageFile[] =
+    "A relative FILE is taken in the current directory. It is written once the set is in place, "
+    "in the same way; a failed run writes none. A page that cannot be written is an error "
+    "(status 1), with the set already in place.";
+
 // The ENVIRONMENT text of a program that works on one thread.
 inline std::string singleThreadJobs(const std::string& program) {
     return "QUILL_JOBS\tThe number of worker threads of the converters quillarc, quillrom and "

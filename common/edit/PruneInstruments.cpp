@@ -70,7 +70,7 @@ void updateSequenceFile(INFOEntrySEQ& entry, const std::vector<uint8_t>& command
 
 }  // namespace
 
-void PruneInstruments(SDAT& sdat) {
+void PruneInstruments(SDAT& sdat, std::vector<PrunedBank>* pruned) {
     INFOSection& info = sdat.infoSection;
     auto& seqs = info.SEQrecord.entries;
     auto& banks = info.BANKrecord.entries;
@@ -114,6 +114,13 @@ void PruneInstruments(SDAT& sdat) {
                     continue;
                 renumbering[program] = static_cast<uint32_t>(kept.size());
                 kept.push_back(sbnk->instruments[program]);
+            }
+            if (pruned != nullptr && kept.size() < sbnk->instruments.size()) {
+                PrunedBank removed{static_cast<uint32_t>(b), {}};
+                for (uint32_t program = 0; program < sbnk->instruments.size(); ++program)
+                    if (used->second.count(program) == 0)
+                        removed.instruments.push_back(program);
+                pruned->push_back(std::move(removed));
             }
             sbnk->instruments = std::move(kept);
             sbnk->count = static_cast<uint32_t>(sbnk->instruments.size());

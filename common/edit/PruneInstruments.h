@@ -6,8 +6,19 @@
 // sequences choose a program at random or from a variable keeps all its instruments unchanged.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "sdat/SDAT.h"
 
+// The instruments pruning removed from one bank: the bank's record number and the instruments'
+// numbers before renumbering, in order.
+struct PrunedBank {
+    uint32_t bank = 0;
+    std::vector<uint32_t> instruments;
+};
+
 // The archive must be in the rebuilt layout Strip leaves. Sequence data that ends inside a
-// command is scanned up to that command, which stays as it is.
-void PruneInstruments(SDAT& sdat);
+// command is scanned up to that command, which stays as it is. When pruned is given, each bank
+// that lost instruments is appended to it, in bank order.
+void PruneInstruments(SDAT& sdat, std::vector<PrunedBank>* pruned = nullptr);

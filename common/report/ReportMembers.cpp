@@ -1,6 +1,7 @@
 // Rows from the SDAT, and the page written to disk (see ReportMembers.h).
 #include "report/ReportMembers.h"
 
+#include <utility>
 #include <vector>
 
 #include "report/ReportPage.h"
@@ -20,6 +21,30 @@ ReportMember reportMemberOf(const SDAT& sdat, uint32_t record) {
         member.playerName = info.PLAYERrecord.entries[entry.player].origFilename;
     member.sequenceSize = entry.fileData.size();
     return member;
+}
+
+ReportMember reportMemberOf(const SDAT& sdat, const TraxSetMember& member) {
+    ReportMember row = reportMemberOf(sdat, member.record);
+    row.fileName = member.fileName;
+    row.timing = member.timing;
+    return row;
+}
+
+ReportData setReportHeader(const std::string& program, const std::string& input,
+                           const std::string& outputDirectory,
+                           const std::vector<ReportOption>& options, const TraxSetResult& result,
+                           std::vector<std::string> warnings) {
+    ReportData data;
+    data.program = program;
+    data.inputs = {input};
+    data.outputDirectory = outputDirectory;
+    data.options = options;
+    data.libraryFileName = result.libraryName;
+    data.librarySize = result.single ? 0 : result.librarySize;
+    data.suiteVersion = quillSuiteVersion();
+    data.writtenAt = sourceDateEpoch();
+    data.warnings = std::move(warnings);
+    return data;
 }
 
 void writeReportPage(const std::string& path, const ReportData& data) {

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "psf/TraxSet.h"
 #include "report/ReportData.h"
 #include "sdat/SDAT.h"
 
@@ -12,6 +14,17 @@
 // the file name, the SDAT number and the timing. Throws std::out_of_range for a record beyond
 // the sequence list.
 ReportMember reportMemberOf(const SDAT& sdat, uint32_t record);
+
+// The same for a member the set writer put in place, with its file name and timing.
+ReportMember reportMemberOf(const SDAT& sdat, const TraxSetMember& member);
+
+// A converter's page of a set the set writer put in place, before its rows: the program, its
+// input, the output directory, the options, the library, the suite's version, the date
+// (SOURCE_DATE_EPOCH) and the warnings printed.
+ReportData setReportHeader(const std::string& program, const std::string& input,
+                           const std::string& outputDirectory,
+                           const std::vector<ReportOption>& options, const TraxSetResult& result,
+                           std::vector<std::string> warnings);
 
 // Writes the page to path, a name the user gave (a relative one counts from the current
 // directory), through a temporary file renamed over it: path holds the old page or the whole new

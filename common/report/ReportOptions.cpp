@@ -1,5 +1,26 @@
-// The options a report page lists (see ReportOptions.h).
+// The --report option and the options a report page lists (see ReportOptions.h).
 #include "report/ReportOptions.h"
+
+#include <stdexcept>
+
+#include "util/Files.h"
+
+OptionSpec reportOptionRow(unsigned index) {
+    return {index, "R", "report", ArgCheck::NonEmpty,
+            "  --report=<file> \v         -R <file> \tWrite a page describing the set, readable "
+            "in any browser, to the file given."};
+}
+
+ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index) {
+    ReportRequest request;
+    if (!commandLine.given(index))
+        return request;
+    if (commandLine.inputs().size() > 1)
+        throw std::runtime_error("--report describes one set; give one input file");
+    request.path = toForwardSlashes(commandLine.firstArgument(index));
+    request.options = reportOptions(commandLine);
+    return request;
+}
 
 std::vector<ReportOption> reportOptions(const CommandLine& commandLine) {
     std::vector<ReportOption> options;

@@ -1,10 +1,28 @@
-// The options a report page lists, from the parsed command line.
+// The --report option the converters share, and the options a report page lists.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/OptionParser.h"
 #include "report/ReportData.h"
+
+// The --report=<file> / -R row of a converter's table, under the converter's index for it.
+OptionSpec reportOptionRow(unsigned index);
+
+// What --report asked for: the page to write once the set is in place, and the options it lists;
+// both empty without it.
+struct ReportRequest {
+    std::string path;
+    std::vector<ReportOption> options;
+
+    bool wanted() const { return !path.empty(); }
+};
+
+// The request of the option at index, read with the run's other settings. Throws
+// std::runtime_error when it is given with more than one input, since one page describes one set.
+ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index);
 
 // Every recognised option occurrence in command-line order, by its long name ("--time", or "-"
 // and the letter for a row without one) with its argument; unknown options are left out, since

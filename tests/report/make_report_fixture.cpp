@@ -3,7 +3,8 @@
 //
 //   make_report_fixture <directory>
 //
-// Writes demo.html, tags.html, hostile.html, members300.html and members2000.html.
+// Writes demo.html, tags.html, hostile.html, members300.html and members2000.html, and
+// quillrom-report.nds, the ROM image whose page quillrom writes beside them.
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         write("hostile.html", hostileReport());
         write("members300.html", largeReport(300));
         write("members2000.html", largeReport(2000));
+        replaceFile(directory + "/quillrom-report.nds", reportRom());
+        std::cout << "Wrote quillrom-report.nds\n";
     } catch (const std::exception& error) {
         std::cerr << "Error: " << error.what() << "\n";
         return 1;

@@ -3,6 +3,12 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+
+#include "support/RomBuilder.h"
+#include "support/SdatBuilder.h"
+#include "support/SequenceBuilder.h"
+#include "support/SoundFileBuilders.h"
 
 namespace {
 
@@ -209,4 +215,52 @@ ReportData hostileReport() {
     match.otherCandidates = {"\\\"back\\slash"};
     data.tagMatches = {match};
     return data;
+}
+
+std::vector<uint8_t> reportRom(bool newSequence) {
+    auto sdat = [](const std::vector<std::pair<std::string, std::vector<uint8_t>>>& sequences) {
+        SdatBuilder builder;
+        builder.addWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
+        std::vector<InstrumentDescription> instruments;
+        for (uint8_t i = 0; i < 4; ++i) {
+            RegionBody body;
+            body.noteNumber = static_cast<uint8_t>(60 + i);
+            instruments.push_back(InstrumentDescription::plain(1, body));
+        }
+        builder.addBank(
+            "BANK_MAIN", buildSBNK(instruments),
+            {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
+        builder.addPlayer("PLAYER_BGM");
+        for (const auto& [label, bytes] : sequences) {
+            if (bytes.empty())
+                builder.addAbsentSequence();
+            else
+                builder.addSequence(label, bytes);
+        }
+        return builder.build();
+    };
+    auto looping = [](uint32_t program, uint8_t note) {
+        return buildSSEQ(SequenceBuilder()
+                             .program(program)
+                             .label("top")
+                             .note(note, 100, 96)
+                             .jump("top")
+                             .bytes());
+    };
+    std::vector<uint8_t> title = looping(1, 60);
+    RomBuilder rom;
+    rom.gameCode("QRPT");
+    rom.add(sdat({{"BGM_TITLE", title},
+                  {"BGM_FIELD", looping(2, 64)},
+                  {"", {}},
+                  {"SE_JINGLE", buildSSEQ(SequenceBuilder().note(72, 100, 24).end().bytes())},
+                  {"BGM_COPY", title},
+                  {"SEQ_DROP", looping(1, 67)}}),
+            4);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> second = {
+        {"BGM_TITLE", looping(2, 55)}};
+    if (newSequence)
+        second.push_back({"BGM_NEW", looping(1, 52)});
+    rom.add(sdat(second), 8);
+    return rom.build();
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "report/ReportData.h"
 
@@ -22,3 +24,9 @@ ReportData tagsReport();
 
 // Labels, names and tags that try to break out of their markup, the JSON block or UTF-8.
 ReportData hostileReport();
+
+// A ROM image for quillrom's page: SDAT 1 with a bank of four instruments (the sequences play
+// three of them, so pruning drops one), looping BGM_TITLE and BGM_FIELD, an empty record, the
+// one-shot SE_JINGLE, BGM_COPY (a duplicate of BGM_TITLE) and SEQ_DROP; SDAT 2 with its own
+// BGM_TITLE. With newSequence, SDAT 2 also holds BGM_NEW, which an earlier set lacks.
+std::vector<uint8_t> reportRom(bool newSequence = false);

@@ -5,7 +5,6 @@
 
 #include "psf/TraxSet.h"
 #include "report/ReportMembers.h"
-#include "report/ReportPage.h"
 #include "sdat/SDAT.h"
 #include "util/Files.h"
 
@@ -15,16 +14,8 @@ namespace {
 ReportData quillarcReport(const Settings& settings, const std::string& outputDirectory,
                           const SDAT& sdat, const TraxSetResult& result,
                           const std::vector<std::string>& warnings) {
-    ReportData data;
-    data.program = "quillarc";
-    data.inputs = {settings.inputPath};
-    data.outputDirectory = outputDirectory;
-    data.options = settings.reportOptions;
-    data.libraryFileName = result.libraryName;
-    data.librarySize = result.single ? 0 : result.librarySize;
-    data.suiteVersion = quillSuiteVersion();
-    data.writtenAt = sourceDateEpoch();
-    data.warnings = warnings;
+    ReportData data = setReportHeader("quillarc", settings.inputPath, outputDirectory,
+                                      settings.report.options, result, warnings);
     for (size_t i = 0; i < result.members.size(); ++i) {
         const TraxSetMember& member = result.members[i];
         if (!member.written(i)) {
@@ -36,10 +27,7 @@ ReportData quillarcReport(const Settings& settings, const std::string& outputDir
             data.dropped.push_back(dropped);
             continue;
         }
-        ReportMember row = reportMemberOf(sdat, member.record);
-        row.fileName = member.fileName;
-        row.timing = member.timing;
-        data.members.push_back(row);
+        data.members.push_back(reportMemberOf(sdat, member));
     }
     const auto& records = sdat.infoSection.SEQrecord.entries;
     for (size_t record = 0; record < records.size(); ++record) {
@@ -85,7 +73,7 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
     }
     // The page goes in once the set is in place; a page that cannot be written is the run's
     // error, with the set already written.
-    if (!settings.reportPath.empty())
-        writeReportPage(settings.reportPath,
+    if (settings.report.wanted())
+        writeReportPage(settings.report.path,
                         quillarcReport(settings, outputDirectory, sdat, result, warnings));
 }

@@ -13,11 +13,7 @@ const ManualText& manualText() {
                  "arguments name no input (\"Error: no input file given\", with the usage), or a "
                  "run failed; the input and the reason follow \"Error: \" on standard error "
                  "(\"Error: music/bad.sdat: NDS Standard Header for SDAT invalid\")."},
-                {"ENVIRONMENT", std::string(kConverterJobs) +
-                                    "\n\nSOURCE_DATE_EPOCH\tA decimal number of seconds since "
-                                    "1970 that the page of --report shows as its date; without "
-                                    "it the page carries no date, so that the same run gives "
-                                    "the same page."},
+                {"ENVIRONMENT", std::string(kConverterJobs) + "\n\n" + kReportDateEpoch},
                 {"FILES",
                  "DIR/NAME_quillarc/\tThe set of DIR/NAME.sdat, in a directory beside it named "
                  "after "
@@ -39,10 +35,8 @@ const ManualText& manualText() {
                  "was.\n\n"
                  "FILE\tThe page of --report=FILE, one HTML file that any browser opens without "
                  "a network: a row and a timeline per member, the records not written and why, "
-                 "and the same facts as JSON. A relative FILE is taken in the current directory. "
-                 "It is written once the set is in place, in the same way; a failed run writes "
-                 "none. A page that cannot be written is an error (status 1), with the set "
-                 "already in place."},
+                 "and the same facts as JSON. " +
+                     std::string(kReportPageFile)},
                 {"EXAMPLES",
                  "Convert an archive extracted from a game, showing the time found for every "
                  "sequence and every file written:\n\n"

@@ -1,8 +1,6 @@
 // quillarc's option table and settings.
 #include "Options.h"
 
-#include <stdexcept>
-
 #include "report/ReportOptions.h"
 #include "util/Files.h"
 
@@ -21,9 +19,7 @@ const std::vector<OptionSpec>& optionTable() {
              "  (More than one input file can be given, each is converted on its own.)\n\n"
              "Options:"},
         {
-            {kReportOption, "R", "report", ArgCheck::NonEmpty,
-             "  --report=<file> \v         -R <file> \tWrite a page describing the set, readable "
-             "in any browser, to the file given."},
+            reportOptionRow(kReportOption),
             {0, "", "", ArgCheck::None, "\nVerbose output will output the TRAXs created."},
         });
     return table;
@@ -37,12 +33,6 @@ Settings readSettings(const CommandLine& commandLine) {
     for (const std::string& input : commandLine.inputs())
         settings.inputPaths.push_back(toForwardSlashes(input));
     settings.inputPath = settings.inputPaths.front();
-    if (commandLine.given(kReportOption)) {
-        // One page describes one set.
-        if (settings.inputPaths.size() > 1)
-            throw std::runtime_error("--report describes one set; give one input file");
-        settings.reportPath = toForwardSlashes(commandLine.firstArgument(kReportOption));
-        settings.reportOptions = reportOptions(commandLine);
-    }
+    settings.report = readReportRequest(commandLine, kReportOption);
     return settings;
 }

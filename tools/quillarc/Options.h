@@ -7,7 +7,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConverterOptions.h"
-#include "report/ReportData.h"
+#include "report/ReportOptions.h"
 
 enum QuillarcOption : unsigned {
     kReportOption = kFirstOwnConverterOption,
@@ -25,10 +25,8 @@ struct Settings : TimingSettings {
     std::vector<std::string> inputPaths;
     // The input being converted; the first one as read.
     std::string inputPath;
-    // --report: the page to write once the set is in place, and the options it lists; both
-    // empty without it.
-    std::string reportPath;
-    std::vector<ReportOption> reportOptions;
+    // --report: the page to write once the set is in place.
+    ReportRequest report;
 };
 
 // Reads the settings from the first occurrence of each option; throws BadConversion for a

@@ -17,7 +17,8 @@ const ManualText& manualText() {
                 {"ENVIRONMENT",
                  std::string(kConverterJobs) +
                      " When several ROMs are converted at once (with xargs -P), a small number "
-                     "shares the cores among them."},
+                     "shares the cores among them.\n\n" +
+                     kReportDateEpoch},
                 {"FILES",
                  "DIR/NAME_quillrom/\tThe set of DIR/NAME.nds, in a directory beside it named "
                  "after "
@@ -39,7 +40,14 @@ const ManualText& manualText() {
                  "directory first and is renamed into place once all are written, the library "
                  "last. "
                  "A run that fails or is interrupted before then leaves the previous set as it "
-                 "was."},
+                 "was.\n\n"
+                 "FILE\tThe page of --report=FILE, one HTML file that any browser opens without "
+                 "a network: the SDATs found, a row and a timeline per member, every record not "
+                 "written and why (a duplicate, excluded, answered no, not in the previous set, "
+                 "empty), the instruments pruned from each bank, the members that took tags and "
+                 "names from the previous run, the warnings, and the same facts as JSON. " +
+                     std::string(kReportPageFile) +
+                     " --create-smap writes no set, and so no page; --report takes one ROM."},
                 {"EXAMPLES",
                  "Keep every sequence without being asked:\n\n"
                  "  quillrom -a game.nds\n\n"
@@ -49,6 +57,8 @@ const ManualText& manualText() {
                  "it:\n\n"
                  "  quillrom -s map.txt game.nds\n"
                  "  quillrom -S map.txt game.nds\n\n"
+                 "Write a page beside the set that shows what was kept, dropped and timed:\n\n"
+                 "  quillrom -a --report=game.html game.nds\n\n"
                  "Convert a whole collection, four ROMs at a time with two threads each:\n\n"
                  "  find roms -name '*.nds' -print0 | QUILL_JOBS=2 xargs -0 -n 1 -P 4 quillrom -a"},
                 {"SEE ALSO", "quillarc(1), quilltrim(1), quillset(1), quilltags(1)"},

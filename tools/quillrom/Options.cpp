@@ -35,6 +35,7 @@ const std::vector<OptionSpec>& optionTable() {
              "determine what files to include/exclude."},
             {kNocopyOption, "n", "nocopy", ArgCheck::None,
              "  --nocopy,-n \tDo not check for previous files in the destination directory."},
+            reportOptionRow(kReportOption),
             {0, "", "", ArgCheck::None,
              "\nVerbose output will output the TRAXs created. If given more than once, verbose "
              "output will also output duplicates found during the SDAT stripping step.\n\nExcluded "
@@ -96,5 +97,6 @@ Settings readSettings(const CommandLine& commandLine) {
     for (const std::string& input : commandLine.inputs())
         settings.inputPaths.push_back(toForwardSlashes(input));
     settings.inputPath = settings.inputPaths.front();
+    settings.report = readReportRequest(commandLine, kReportOption);
     return settings;
 }

@@ -8,6 +8,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConverterOptions.h"
+#include "report/ReportOptions.h"
 
 enum QuillromOption : unsigned {
     kExcludeOption = kFirstOwnConverterOption,
@@ -16,6 +17,7 @@ enum QuillromOption : unsigned {
     kCreateSmapOption,
     kUseSmapOption,
     kNocopyOption,
+    kReportOption,
 };
 
 // Non-option arguments: one or more ROM images, each converted on its own.
@@ -42,10 +44,13 @@ struct Settings : TimingSettings {
     std::vector<std::string> inputPaths;
     // The input being converted; the first one as read.
     std::string inputPath;
+    // --report: the page to write once the set is in place.
+    ReportRequest report;
 };
 
 // The message that forbids filters or automatic mode together with an SMAP option, if any.
 std::optional<std::string> smapConflict(const CommandLine& commandLine);
 
-// Throws BadConversion for a number parseNumber rejects.
+// Throws BadConversion for a number parseNumber rejects, and std::runtime_error for --report with
+// more than one input.
 Settings readSettings(const CommandLine& commandLine);

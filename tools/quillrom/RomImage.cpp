@@ -383,7 +383,7 @@ RomHeader readRomHeader(RomSource& rom) {
 }
 
 uint16_t findSdats(RomSource& source, SDAT& combined, bool verbose, std::ostream& progress,
-                   const RomSearchLimits& limits) {
+                   const RomSearchLimits& limits, std::vector<FoundSdat>* foundSdats) {
     RomWindow rom(source, limits);
     const std::string name = source.name();
     uint16_t count = 0;
@@ -425,12 +425,15 @@ uint16_t findSdats(RomSource& source, SDAT& combined, bool verbose, std::ostream
         sdat.OwnFileBytes();
         ++count;
         size_t sequences = 0;
+        const size_t records = sdat.infoSection.SEQrecord.entries.size();
         for (const INFOEntrySEQ& entry : sdat.infoSection.SEQrecord.entries)
             sequences += entry.sseq != nullptr;
         // Appending only fails when memory runs out, which leaves the merged archive half built:
         // that ends the run rather than dropping the candidate. The candidate is dropped
         // afterwards, so its contents move.
         Append(combined, std::move(sdat));
+        if (foundSdats != nullptr)
+            foundSdats->push_back({*found, static_cast<uint32_t>(sequences), records});
         if (verbose)
             progress << "Found SDAT with " << sequences << " SSEQ" << (sequences == 1 ? "" : "s")
                      << ".\n";

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
@@ -93,9 +94,17 @@ struct RomSearchLimits {
 // the whole ROM at its offset: one that reads in its own buffer reads the same there, and one that
 // does not is read again from the whole ROM. Found archives keep copies of their files. With
 // verbose, "Found SDAT with N SSEQ(s)." goes to progress for each. Returns the number of SDATs
-// found. Throws the source's error when it cannot be read.
+// found. Throws the source's error when it cannot be read. When found is given, each SDAT is
+// appended to it in number order.
+struct FoundSdat {
+    uint64_t offset = 0;
+    // Its present sequences, as the verbose line counts them, and its sequence records, absent
+    // ones included.
+    uint32_t sequenceCount = 0;
+    size_t sequenceRecords = 0;
+};
 uint16_t findSdats(RomSource& rom, SDAT& combined, bool verbose, std::ostream& progress,
-                   const RomSearchLimits& limits = {});
+                   const RomSearchLimits& limits = {}, std::vector<FoundSdat>* found = nullptr);
 // The same over a ROM in memory; its start offset is 0 again afterwards.
 uint16_t findSdats(PseudoReadFile& rom, SDAT& combined, bool verbose, std::ostream& progress);
 

@@ -12,11 +12,14 @@
 
 #include "PreviousRun.h"
 #include "RomImage.h"
+#include "RomReport.h"
 #include "Selection.h"
 #include "SmapFile.h"
 #include "edit/PruneInstruments.h"
 #include "edit/Strip.h"
 #include "psf/TraxSet.h"
+#include "report/LineCapture.h"
+#include "report/ReportMembers.h"
 #include "util/Console.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
@@ -37,12 +40,14 @@ struct SearchedRom {
     uint16_t sdatCount = 0;
 };
 
-SearchedRom searchRom(const Settings& settings, RomSource& rom, std::ostream& out) {
+SearchedRom searchRom(const Settings& settings, RomSource& rom, std::ostream& out,
+                      std::vector<FoundSdat>* found) {
     SearchedRom searched;
     searched.header = readRomHeader(rom);
     if (settings.verboseLevel >= 1)
         out << "Searching for SDATs...\n";
-    searched.sdatCount = findSdats(rom, searched.combined, settings.verboseLevel >= 1, out);
+    searched.sdatCount =
+        findSdats(rom, searched.combined, settings.verboseLevel >= 1, out, {}, found);
     settleSequenceLabels(searched.combined);
     return searched;
 }
@@ -116,8 +121,10 @@ class CarriedEdits {
 };
 
 void stripCarrying(SDAT& combined, const FilterList& filters, const StripSettings& stripping,
-                   CarriedEdits& carried, std::ostream& out) {
+                   CarriedEdits& carried, RomReport* report, std::ostream& out) {
     carried.BeforeStrip(combined, filters);
+    if (report != nullptr)
+        report->BeforeStrip(combined, filters, stripping.applyExclusions);
     Strip(combined, filters, stripping, out);
 }
 
@@ -130,9 +137,41 @@ std::string carriedBaseName(const std::string& fileName) {
     return fileName;
 }
 
-void writeRomSet(const Settings& settings, const std::string& outputDirectory,
-                 const SearchedRom& rom, const SDAT& sdat, const std::vector<uint8_t>& sdatBytes,
-                 const PreviousRun& previous, const CarriedEdits& carried, std::ostream& out) {
+// Where a member finds the tags and the file name the previous run gave it, if anywhere.
+class CarriedLookup {
+  public:
+    CarriedLookup(const PreviousRun& previous, const CarriedEdits& carried, bool severalSdats,
+                  bool single)
+        : previous_(previous), carried_(carried), severalSdats_(severalSdats), single_(single) {}
+
+    // A single file is looked up by its key like a mini, and failing that by its label alone, as
+    // earlier sets keyed it.
+    const TagList* Tags(const INFOEntrySEQ& entry) const {
+        auto found = previous_.tags.find(carried_.SourceOf(sequenceKey(entry, severalSdats_)));
+        if (single_ && found == previous_.tags.end())
+            found = previous_.tags.find(entry.origFilename);
+        return found != previous_.tags.end() ? &found->second : nullptr;
+    }
+
+    // A single file keeps its own name.
+    const std::string* FileName(const INFOEntrySEQ& entry) const {
+        if (single_)
+            return nullptr;
+        auto found = previous_.fileNames.find(carried_.SourceOf(sequenceKey(entry, severalSdats_)));
+        return found != previous_.fileNames.end() ? &found->second : nullptr;
+    }
+
+  private:
+    const PreviousRun& previous_;
+    const CarriedEdits& carried_;
+    const bool severalSdats_;
+    const bool single_;
+};
+
+TraxSetResult writeRomSet(const Settings& settings, const std::string& outputDirectory,
+                          const SearchedRom& rom, const SDAT& sdat,
+                          const std::vector<uint8_t>& sdatBytes, const CarriedLookup& lookup,
+                          std::ostream& out) {
     const bool severalSdats = rom.sdatCount > 1;
     const bool carryOver = !settings.nocopy;
     const bool single = sdat.infoSection.SEQrecord.entries.size() == 1;
@@ -149,25 +188,19 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
     set.runSets = &setsOfThisRun();
     set.input = settings.inputPath;
     if (carryOver) {
-        // A single file is looked up by its key like a mini, and failing that by its label alone,
-        // as earlier sets keyed it. It holds its own SDAT: a "_lib" carried over from a mini would
-        // send players to a library that is no part of the set.
+        // A single file holds its own SDAT: a "_lib" carried over from a mini would send players
+        // to a library that is no part of the set.
         set.startingTags = [&, single](const SSEQ& sequence) {
-            auto found =
-                previous.tags.find(carried.SourceOf(sequenceKey(entryOf(sequence), severalSdats)));
-            if (single && found == previous.tags.end())
-                found = previous.tags.find(sequence.origFilename);
-            TagList tags = found != previous.tags.end() ? found->second : TagList();
+            const TagList* found = lookup.Tags(entryOf(sequence));
+            TagList tags = found != nullptr ? *found : TagList();
             if (single)
                 tags.Remove("_lib");
             return tags;
         };
         if (!single)
             set.memberBaseName = [&](const SSEQ& sequence) {
-                auto found = previous.fileNames.find(
-                    carried.SourceOf(sequenceKey(entryOf(sequence), severalSdats)));
-                return found != previous.fileNames.end() ? carriedBaseName(found->second)
-                                                         : sequence.filename;
+                const std::string* found = lookup.FileName(entryOf(sequence));
+                return found != nullptr ? carriedBaseName(*found) : sequence.filename;
             };
     }
     // A single file carries the key too, so that the next run finds the user's edits in it.
@@ -177,7 +210,43 @@ void writeRomSet(const Settings& settings, const std::string& outputDirectory,
             tags["origSDAT"] = entryOf(sequence).sdatName;
     };
     timeSetMembers(set, sdat, settings, settings.verboseLevel >= 1);
-    set.Write(sdat, sdatBytes, out);
+    return set.Write(sdat, sdatBytes, out);
+}
+
+// The page of a written set: a row per member file, and every record without one with its
+// reason.
+ReportData quillromReport(const Settings& settings, const std::string& outputDirectory,
+                          const SDAT& sdat, bool severalSdats, const TraxSetResult& result,
+                          const RomReport& report, const CarriedLookup& lookup,
+                          const std::vector<std::string>& warnings) {
+    ReportData data = setReportHeader("quillrom", settings.inputPath, outputDirectory,
+                                      settings.report.options, result, warnings);
+    const auto& entries = sdat.infoSection.SEQrecord.entries;
+    for (size_t i = 0; i < result.members.size(); ++i) {
+        const TraxSetMember& member = result.members[i];
+        const std::optional<uint32_t> sdatNumber = reportSdatNumber(member.sdatName, severalSdats);
+        if (!member.written(i)) {
+            ReportDropped dropped;
+            dropped.sdatNumber = sdatNumber;
+            dropped.record =
+                report.RecordInRom(sequenceKey(entries.at(member.record), severalSdats))
+                    .value_or(member.record);
+            dropped.label = member.label;
+            dropped.reason = DropReason::Duplicate;
+            dropped.duplicateOf = result.members[member.fileOf].fileName;
+            data.dropped.push_back(dropped);
+            continue;
+        }
+        ReportMember row = reportMemberOf(sdat, member);
+        row.sdatNumber = sdatNumber;
+        if (!settings.nocopy) {
+            row.previousTags = lookup.Tags(entries.at(member.record)) != nullptr;
+            row.previousName = lookup.FileName(entries.at(member.record)) != nullptr;
+        }
+        data.members.push_back(row);
+    }
+    report.FillIn(data, sdat);
+    return data;
 }
 
 }  // namespace
@@ -193,12 +262,14 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     const std::string outputDirectory = pathWithoutExtension(inputPath) + "_quillrom";
     // The directory is created by the set writer, once there is a set to write.
     PreviousRun previous;
+    const bool reporting = settings.report.wanted();
     if (directoryExists(outputDirectory) && !settings.nocopy)
         previous = readPreviousRun(listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}));
     if (settings.verboseLevel >= 1)
         out << "Output will go to " << outputDirectory << "\n";
 
-    SearchedRom searched = searchRom(settings, rom, out);
+    std::vector<FoundSdat> found;
+    SearchedRom searched = searchRom(settings, rom, out, reporting ? &found : nullptr);
     SDAT& combined = searched.combined;
     if (!hasSequenceRecords(combined)) {
         throw std::logic_error(
@@ -206,6 +277,19 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
             "ROM, or the file was not an NDS ROM.");
     }
     const bool severalSdats = searched.sdatCount > 1;
+    std::optional<RomReport> report;
+    if (reporting)
+        report.emplace(combined, found, severalSdats);
+    RomReport* reportOrNone = report ? &*report : nullptr;
+    // The warnings go to standard error; a page keeps them too.
+    std::optional<LineCapture> capture;
+    std::optional<std::ostream> capturingStream;
+    std::ostream* warnings = &std::cerr;
+    if (reporting) {
+        capture.emplace(std::cerr, "Warning: ");
+        capturingStream.emplace(&*capture);
+        warnings = &*capturingStream;
+    }
     // Refused before any question is asked.
     setsOfThisRun().Check(outputDirectory,
                           libraryFileName(libraryBaseName(searched.header, inputPath) + ".traxlib"),
@@ -215,7 +299,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
         // The file named inside the output directory is the one thing this run writes there.
         if (!settings.createSmap->starts_with('/')) {
             std::error_code ignored;
-            std::filesystem::create_directory(outputDirectory, ignored);
+            std::filesystem::create_directory(nativePath(outputDirectory), ignored);
         }
         writeSmap(smapPath(outputDirectory, *settings.createSmap), combined, severalSdats, out);
         return 0;
@@ -227,7 +311,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     // With several ROMs a warning names its ROM, as an error line does.
     const std::string romPrefix = settings.inputPaths.size() >= 2 ? inputPath + ": " : "";
     for (size_t unmatched : unmatchedFilters(filters, combined))
-        std::cerr << "Warning: " << romPrefix << filterOptionText(filters[unmatched])
+        *warnings << "Warning: " << romPrefix << filterOptionText(filters[unmatched])
                   << " matched no sequence\n";
     if (settings.useSmap)
         filters = readSmap(smapPath(outputDirectory, *settings.useSmap), combined, severalSdats);
@@ -243,16 +327,38 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     std::set<std::string> presentInPreviousRun;
     CarriedEdits carried(previous, severalSdats, !settings.nocopy);
     stripCarrying(combined, firstPassFilters(combined, filters, context, presentInPreviousRun),
-                  {.reportStripping = listStripping, .applyExclusions = false}, carried, out);
+                  {.reportStripping = listStripping, .applyExclusions = false}, carried,
+                  reportOrNone, out);
+    const size_t decidedFrom = filters.size();
     if (!settings.useSmap)
         decideSequences(combined, filters, context, presentInPreviousRun, in, out);
-    stripCarrying(combined, filters, {.reportStripping = listStripping}, carried, out);
-    PruneInstruments(combined);
-    stripCarrying(combined, {}, {.reportStripping = listStripping}, carried, out);
+    if (report)
+        report->SetFilters(
+            filters, decidedFrom,
+            settings.useSmap ? smapPath(outputDirectory, *settings.useSmap) : "",
+            settings.automatic ? DecidedDrop::NotInPreviousSet : DecidedDrop::AnsweredNo);
+    stripCarrying(combined, filters, {.reportStripping = listStripping}, carried, reportOrNone,
+                  out);
+    std::vector<PrunedBank> pruned;
+    PruneInstruments(combined, report ? &pruned : nullptr);
+    if (report)
+        report->Pruned(combined, pruned);
+    stripCarrying(combined, {}, {.reportStripping = listStripping}, carried, reportOrNone, out);
 
     std::vector<uint8_t> sdatBytes;
     PseudoWrite writer(&sdatBytes);
     combined.Write(writer);
-    writeRomSet(settings, outputDirectory, searched, combined, sdatBytes, previous, carried, out);
+    const CarriedLookup lookup(previous, carried, severalSdats,
+                               combined.infoSection.SEQrecord.entries.size() == 1);
+    const TraxSetResult result =
+        writeRomSet(settings, outputDirectory, searched, combined, sdatBytes, lookup, out);
+    // The page goes in once the set is in place; a page that cannot be written is the run's
+    // error, with the set already written.
+    if (report) {
+        capturingStream->flush();
+        writeReportPage(settings.report.path,
+                        quillromReport(settings, outputDirectory, combined, severalSdats, result,
+                                       *report, lookup, capture->lines()));
+    }
     return 0;
 }

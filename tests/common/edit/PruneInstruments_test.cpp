@@ -537,6 +537,37 @@ TEST(PruneInstruments, ProgramChosenAtPlayTimeKeepsItsBankWhole) {
               SequenceBuilder().program(0).note(60, 100, 10).end().bytes());
 }
 
+TEST(PruneInstruments, ListsTheInstrumentsItRemovedFromEachBank) {
+    SdatBuilder builder;
+    builder.addWaveArchive("W0", numberedWaveArchive(10));
+    builder.addWaveArchive("W1", numberedWaveArchive(10));
+    builder.addWaveArchive("W2", numberedWaveArchive(10));
+    builder.addBank("Whole", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.addBank("Some", numberedBank(10), {1, kNone, kNone, kNone});
+    builder.addBank("AllUsed", numberedBank(2), {2, kNone, kNone, kNone});
+    builder.addPlayer("P");
+    builder.addSequence(
+        "S0", buildSSEQ(SequenceBuilder().program(7).random(0x81, 0, 9).end().bytes()), 0);
+    builder.addSequence("S1", programSequence({7, 2}), 1);
+    builder.addSequence("S2", programSequence({1, 0}), 2);
+    const Bytes archive = builder.build();
+    SDAT listed = readSdat(archive);
+    std::vector<PrunedBank> pruned;
+    PruneInstruments(listed, &pruned);
+    ASSERT_EQ(pruned.size(), 1u);
+    EXPECT_EQ(pruned[0].bank, 1u);
+    EXPECT_EQ(pruned[0].instruments, (std::vector<uint32_t>{0, 1, 3, 4, 5, 6, 8, 9}));
+
+    // Listing changes nothing of the pruning.
+    SDAT unlisted = readSdat(archive);
+    PruneInstruments(unlisted);
+    std::vector<uint8_t> listedBytes, unlistedBytes;
+    PseudoWrite listedOut(&listedBytes), unlistedOut(&unlistedBytes);
+    listed.Write(listedOut);
+    unlisted.Write(unlistedOut);
+    EXPECT_EQ(listedBytes, unlistedBytes);
+}
+
 // Calls, jumps and an opened track all point past the program change of 130, which becomes 1.
 Bytes sequenceAcrossARenumberedArgument() {
     return SequenceBuilder()

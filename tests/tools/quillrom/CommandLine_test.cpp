@@ -37,6 +37,8 @@ const char* const kUsage =
     "          -S <filename>    to include/exclude.\n"
     "  --nocopy,-n              Do not check for previous files in the destination\n"
     "                           directory.\n"
+    "  --report=<file>          Write a page describing the set, readable in any\n"
+    "         -R <file>         browser, to the file given.\n"
     "\n"
     "Verbose output will output the TRAXs created. If given more than once, verbose\n"
     "output will also output duplicates found during the SDAT stripping step.\n"
