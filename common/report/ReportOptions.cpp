@@ -16,7 +16,8 @@ ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index) 
     if (!commandLine.given(index))
         return request;
     if (commandLine.inputs().size() > 1)
-        throw std::runtime_error("--report describes one set; give one input file");
+        throw std::runtime_error(std::string("--") + kReportLongName +
+                                 " describes one set; give one input file");
     request.path = toForwardSlashes(commandLine.firstArgument(index));
     request.options = reportOptions(commandLine);
     return request;

@@ -20,7 +20,7 @@ const std::vector<OptionSpec>& optionTable() {
              "Options:"},
         {kHelpOption, "h", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
         {kVerboseOption, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
-        {kForceOption, "f", "force", ArgCheck::None,
+        {kForceOption, kForceShortName, kForceLongName, ArgCheck::None,
          "  --force,-f \tForce overwrite of output file if it is the same as the input file, "
          "if it is an SDAT that quilltrim did not write, or if it exists and an input failed to "
          "load."},
