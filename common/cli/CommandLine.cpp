@@ -28,7 +28,7 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
     option::Stats stats(table, argc, argv);
     slots_.resize(stats.slotCount);
     occurrences_.resize(stats.bufferMax);
-    option::Parser parser(table, argc, argv, slots_, occurrences_);
+    option::Parser parser(table, argc, argv, slots_, occurrences_, messageOut);
     occurrences_.resize(parser.optionsCount());
     if (parser.error()) {
         exitStatus_ = 1;

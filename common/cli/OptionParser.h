@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,17 +13,17 @@ struct OptionHit;
 
 enum class ArgStatus { AcceptWithoutArgument, AcceptWithArgument, Reject };
 
-// An argument check: judges the occurrence's candidate argument, printing its message to
-// standard error on rejection when printMessages is set.
-using CheckArg = ArgStatus (*)(const OptionHit& hit, bool printMessages);
+// An argument check: judges the occurrence's candidate argument, printing its message on
+// rejection to messages unless that is null.
+using CheckArg = ArgStatus (*)(const OptionHit& hit, std::ostream* messages);
 
 struct ArgCheck {
     // Takes no argument.
-    static ArgStatus None(const OptionHit& hit, bool printMessages);
+    static ArgStatus None(const OptionHit& hit, std::ostream* messages);
     // Needs an argument of at least one character.
-    static ArgStatus NonEmpty(const OptionHit& hit, bool printMessages);
+    static ArgStatus NonEmpty(const OptionHit& hit, std::ostream* messages);
     // Needs a non-empty argument of decimal digits and full stops only.
-    static ArgStatus Numeric(const OptionHit& hit, bool printMessages);
+    static ArgStatus Numeric(const OptionHit& hit, std::ostream* messages);
 };
 
 // One row of an option table. A row whose names are both empty never matches a typed option,
@@ -102,7 +103,7 @@ class StoreOptionAction : public Action {
 // Runs the parsing routine over the words with the action; false when an argument was rejected.
 // endedAtSeparator, when given, tells whether a "--" ended the options.
 bool parse(OptionTable table, int wordCount, const char* const* words, Action& action,
-           bool printMessages, bool* endedAtSeparator = nullptr);
+           std::ostream* messages, bool* endedAtSeparator = nullptr);
 
 // Whether the word, read as an option, names a row of the table: "--" and a long name (up to any
 // "="), or "-" and letters of which the first is a short name.
@@ -121,8 +122,9 @@ struct Stats {
 // ones; the buffer holds every occurrence in command-line order.
 class Parser {
   public:
+    // A rejected argument's message goes to messages.
     Parser(OptionTable table, int wordCount, const char* const* words, std::span<OptionHit> slots,
-           std::span<OptionHit> buffer);
+           std::span<OptionHit> buffer, std::ostream& messages);
 
     bool error() const { return error_; }
     size_t optionsCount() const { return optionsCount_; }

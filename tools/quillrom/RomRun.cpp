@@ -251,7 +251,7 @@ ReportData quillromReport(const Settings& settings, const std::string& outputDir
 
 }  // namespace
 
-int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
+int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, std::ostream& err) {
     const std::string& inputPath = settings.inputPath;
     if (!fileExists(inputPath))
         throw std::runtime_error("File " + inputPath + " does not exist.");
@@ -281,12 +281,12 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     if (reporting)
         report.emplace(combined, found, severalSdats);
     RomReport* reportOrNone = report ? &*report : nullptr;
-    // The warnings go to standard error; a page keeps them too.
+    // The warnings go to err; a page keeps them too.
     std::optional<LineCapture> capture;
     std::optional<std::ostream> capturingStream;
-    std::ostream* warnings = &std::cerr;
+    std::ostream* warnings = &err;
     if (reporting) {
-        capture.emplace(std::cerr, "Warning: ");
+        capture.emplace(err, "Warning: ");
         capturingStream.emplace(&*capture);
         warnings = &*capturingStream;
     }
@@ -322,7 +322,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     context.automatic = settings.automatic;
     context.previousRun = &previous;
     if (standardInputIsTerminal() && !standardOutputIsTerminal())
-        context.questionEcho = &std::cerr;
+        context.questionEcho = &err;
     const bool listStripping = settings.verboseLevel >= 2;
     std::set<std::string> presentInPreviousRun;
     CarriedEdits carried(previous, severalSdats, !settings.nocopy);

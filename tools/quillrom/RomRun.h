@@ -6,7 +6,8 @@
 
 #include "Options.h"
 
-// Progress, reports and questions go to out, answers are read from in. Returns the exit status;
-// failures are thrown as standard exceptions for the run frame to report. A run that fails
+// Progress, reports and questions go to out, warnings (and, with standard input a terminal but
+// standard output not, the questions again) to err; answers are read from in. Returns the exit
+// status; failures are thrown as standard exceptions for the run frame to report. A run that fails
 // leaves every TRAX file of an earlier run in the output directory as it was.
-int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out);
+int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, std::ostream& err);

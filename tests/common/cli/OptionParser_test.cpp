@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,10 @@ class Parse {
         bufferMax = stats.bufferMax;
         slots.resize(stats.slotCount);
         buffer.resize(stats.bufferMax);
-        option::Parser parser(table, count, pointers_.data(), slots, buffer);
-        messages = testing::internal::GetCapturedStderr();
+        std::ostringstream messageStream;
+        option::Parser parser(table, count, pointers_.data(), slots, buffer, messageStream);
+        messages = messageStream.str();
+        straysOnStderr = testing::internal::GetCapturedStderr();
         error = parser.error();
         endedAtSeparator = parser.endedAtSeparator();
         buffer.resize(parser.optionsCount());
@@ -53,7 +56,7 @@ class Parse {
     size_t slotCount = 0, bufferMax = 0;
     std::vector<OptionHit> slots, buffer;
     std::vector<std::string> nonOptions;
-    std::string messages;
+    std::string messages, straysOnStderr;
     bool error = false;
     bool endedAtSeparator = false;
 
@@ -125,6 +128,7 @@ TEST(OptionParser, RejectedArgumentsReportOnceAndStop) {
         Parse p(c.words);
         EXPECT_TRUE(p.error) << c.words[0];
         EXPECT_EQ(p.messages, c.message);
+        EXPECT_EQ(p.straysOnStderr, "");
     }
     // Occurrences before the bad one are still stored.
     Parse partial({"-vx", "A", "-t"});
