@@ -272,7 +272,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, s
     SearchedRom searched = searchRom(settings, rom, out, reporting ? &found : nullptr);
     SDAT& combined = searched.combined;
     if (!hasSequenceRecords(combined)) {
-        throw std::logic_error(
+        throw NoSequencesError(
             "Either there were no SSEQs within the SDATs of given NDS ROM, no SDATs in\n  the "
             "ROM, or the file was not an NDS ROM.");
     }
