@@ -6,16 +6,17 @@
 #include "util/Files.h"
 
 OptionSpec reportOptionRow(unsigned index) {
-    return {index, "R", "report", ArgCheck::NonEmpty,
+    return {index, kReportShortName, kReportLongName, ArgCheck::NonEmpty,
             "  --report=<file> \v         -R <file> \tWrite a page describing the set, readable "
             "in any browser, to the file given."};
 }
 
-ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index) {
+ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index,
+                                ReportInputs inputs) {
     ReportRequest request;
     if (!commandLine.given(index))
         return request;
-    if (commandLine.inputs().size() > 1)
+    if (inputs == ReportInputs::EachOneSet && commandLine.inputs().size() > 1)
         throw std::runtime_error(std::string("--") + kReportLongName +
                                  " describes one set; give one input file");
     request.path = toForwardSlashes(commandLine.firstArgument(index));
