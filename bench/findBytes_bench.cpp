@@ -4,7 +4,7 @@
 #include <array>
 #include <random>
 
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 #include "util/Text.h"
 
 namespace {

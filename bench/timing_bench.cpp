@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "psf/TagList.h"
-#include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
 #include "support/RandomSongs.h"
 #include "support/SdatBuilder.h"
@@ -21,6 +20,7 @@
 #include "timing/TimerPlayer.h"
 #include "timing/TimingConstants.h"
 #include "timing/TimingTables.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

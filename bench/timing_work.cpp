@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
 #include "support/RandomSongs.h"
 #include "support/TestFiles.h"
@@ -26,6 +25,7 @@
 #include "timing/TimerPlayer.h"
 #include "timing/TimingConstants.h"
 #include "timing/TimingTables.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

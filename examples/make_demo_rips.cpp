@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
 #include "support/RomBuilder.h"
 #include "support/TestFiles.h"
 #include "support/TwoSFBuilder.h"
+#include "util/PseudoReadFile.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

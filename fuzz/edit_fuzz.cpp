@@ -22,9 +22,9 @@
 #include "edit/FilterList.h"
 #include "edit/PruneInstruments.h"
 #include "edit/Strip.h"
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
 #include "sdat/SDAT.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
 #include "sdat/SDAT.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 namespace {
 

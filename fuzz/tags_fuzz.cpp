@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "psf/TagList.h"
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PseudoReadFile file(std::vector<uint8_t>(data, data + size), "fuzz.tags");

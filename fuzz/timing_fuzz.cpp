@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "psf/TagList.h"
-#include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "timing/CalculateTime.h"
 #include "timing/TrackHost.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "sdat/ArgSizeTable.h"
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

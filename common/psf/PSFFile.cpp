@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "psf/PackProgram.h"
-#include "sdat/PseudoWrite.h"
 #include "util/Files.h"
+#include "util/PseudoWrite.h"
 #include "util/ReplaceFile.h"
 #include "util/Text.h"
 

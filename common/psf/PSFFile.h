@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "psf/TagList.h"
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 // How a format's program section announces its own length: the first prefixLength bytes of the
 // unpacked program hold a u32 at sizeFieldOffset; the program is that value plus sizeAddend long,

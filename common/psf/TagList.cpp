@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

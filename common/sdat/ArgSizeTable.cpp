@@ -1,7 +1,7 @@
 // Stepping over a sequence command's arguments with the archive reader.
 #include "sdat/ArgSizeTable.h"
 
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 // An offset that would carry the position past 32 bits leaves it at the largest value, so the next
 // read fails with the reader's range error instead of wrapping round to unrelated data.

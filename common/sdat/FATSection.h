@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 struct FATRecord {
     uint32_t offset = 0;

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "sdat/SharedBytes.h"
+#include "util/SharedBytes.h"
 
 class FileBytes {
   public:

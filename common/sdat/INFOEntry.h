@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "sdat/FileBytes.h"
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 struct SSEQ;
 struct SBNK;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "sdat/INFOEntry.h"
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 // One record list. An absent entry (offset 0 in the list as read) is kept as a default entry so
 // that record numbers stay as they were; it reads as absent until the list is rebuilt. Writing

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sdat/PseudoWrite.h"
+#include "util/PseudoWrite.h"
 
 using ListOffsets = std::array<uint32_t, 8>;
 

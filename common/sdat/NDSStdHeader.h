@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 struct NDSStdHeader {
     // Bytes the header takes in a file.

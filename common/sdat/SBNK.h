@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "sdat/NDSStdHeader.h"
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 // One note region. Its 10-byte body on file is swav, swar, then the six one-byte fields.
 struct SBNKInstrumentRange {

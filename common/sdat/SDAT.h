@@ -21,12 +21,12 @@
 #include "sdat/FATSection.h"
 #include "sdat/INFOSection.h"
 #include "sdat/NDSStdHeader.h"
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
 #include "sdat/SBNK.h"
 #include "sdat/SSEQ.h"
 #include "sdat/SWAR.h"
 #include "sdat/SYMBSection.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 class SDAT {
   public:

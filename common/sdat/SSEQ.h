@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 struct SSEQ {
     // Display name, used for the names of output files.

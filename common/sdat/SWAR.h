@@ -14,9 +14,9 @@
 #include <string>
 
 #include "sdat/NDSStdHeader.h"
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
 #include "sdat/SWAV.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 struct SWAR {
     // The label of its INFO entry.

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 struct SWAV {
     static constexpr uint8_t kPcm8 = 0;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 
 // One name list; an entry the block gave no name (offset 0) reads as an empty text.
 struct SYMBRecord {

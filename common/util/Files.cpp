@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 namespace fs = std::filesystem;
 

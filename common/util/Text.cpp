@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

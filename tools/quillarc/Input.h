@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Options.h"
-#include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
+#include "util/PseudoReadFile.h"
 
 struct LoadedInput {
     // The input's bytes; the TRAX files carry them as their program data.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
+#include "util/PseudoReadFile.h"
 
 class PositionedFile;
 

@@ -11,8 +11,8 @@
 #include "psf/TwoSFSet.h"
 #include "report/LineCapture.h"
 #include "report/ReportMembers.h"
-#include "sdat/PseudoWrite.h"
 #include "util/Files.h"
+#include "util/PseudoWrite.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "edit/Strip.h"
 #include "psf/PSFFile.h"
 #include "sdat/NDSStdHeader.h"
-#include "sdat/PseudoReadFile.h"
-#include "sdat/PseudoWrite.h"
 #include "sdat/SDAT.h"
 #include "util/Files.h"
+#include "util/PseudoReadFile.h"
+#include "util/PseudoWrite.h"
 #include "util/ReplaceFile.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sdat/PseudoReadFile.h"
 #include "support/TestNames.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

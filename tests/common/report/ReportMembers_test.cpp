@@ -10,12 +10,12 @@
 
 #include "PosixCalls.h"
 #include "report/ReportPage.h"
-#include "sdat/PseudoReadFile.h"
 #include "support/ReportFixtures.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

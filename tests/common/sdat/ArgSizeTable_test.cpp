@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
 #include "support/RandomSongs.h"
 #include "support/SequenceBuilder.h"
 #include "timing/TimerPlayer.h"
 #include "timing/TimingConstants.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "psf/TagList.h"
-#include "sdat/PseudoReadFile.h"
 #include "sdat/SDAT.h"
 #include "support/RandomSongs.h"
 #include "timing/CalculateTime.h"
 #include "timing/TimerPlayer.h"
 #include "timing/TimingConstants.h"
 #include "timing/TimingTables.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
 #include "sdat/SBNK.h"
 #include "sdat/SSEQ.h"
 #include "sdat/SWAR.h"
 #include "timing/TimerPlayer.h"
 #include "timing/TimingConstants.h"
+#include "util/PseudoReadFile.h"
 
 // The time after n ticks, summed the way the player's clock sums it.
 inline double ticks(int count) {

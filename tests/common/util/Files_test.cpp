@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sdat/PseudoReadFile.h"
 #include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

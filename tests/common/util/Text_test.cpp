@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "sdat/PseudoReadFile.h"
 #include "support/ByteBuilder.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Bounds checks and little-endian decoding of the read cursor, the writer and the standard header.
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "sdat/NDSStdHeader.h"
-#include "sdat/PseudoWrite.h"
 #include "support/ByteBuilder.h"
 #include "support/Expect.h"
+#include "util/PseudoWrite.h"
 
 namespace {
 

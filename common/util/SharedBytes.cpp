@@ -1,5 +1,5 @@
 // Shared byte runs over vectors and over uninitialised buffers.
-#include "sdat/SharedBytes.h"
+#include "util/SharedBytes.h"
 
 #include <algorithm>
 #include <stdexcept>

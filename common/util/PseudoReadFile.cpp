@@ -1,5 +1,5 @@
 // Bounds-checked little-endian reads over an in-memory file.
-#include "sdat/PseudoReadFile.h"
+#include "util/PseudoReadFile.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,5 +1,5 @@
 // Little-endian writes to a byte vector or an output stream.
-#include "sdat/PseudoWrite.h"
+#include "util/PseudoWrite.h"
 
 PseudoWrite::PseudoWrite(std::vector<uint8_t>* vector) : vector_(vector), toVector_(true) {}
 

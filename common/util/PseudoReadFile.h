@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sdat/SharedBytes.h"
+#include "util/SharedBytes.h"
 
 class PseudoReadFile {
   public:
