@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cli/Usage.h"
+#include "util/Terminal.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ bool looksLikeOption(const std::string& word) {
 CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const char* const* argv,
                          unsigned helpIndex, InputRule inputRule, std::ostream& usageOut,
                          std::ostream& messageOut) {
+    // Every program starts here, before it writes a word.
+    prepareConsole();
     // The program's own name is not an argument.
     if (argc > 0) {
         --argc;

@@ -1,19 +1,17 @@
 // The terminal line of timing progress.
 #include "cli/ProgressLine.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "util/Terminal.h"
 
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 }
 
-ProgressLine::ProgressLine() : shown_(isatty(STDERR_FILENO) == 1) {
-    struct winsize size {};
-    if (shown_ && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
-        width_ = size.ws_col;
+ProgressLine::ProgressLine() : shown_(standardErrorIsTerminal()) {
+    if (size_t columns = shown_ ? standardErrorColumns() : 0; columns > 1)
+        width_ = columns;
 }
 
 ProgressLine::~ProgressLine() {

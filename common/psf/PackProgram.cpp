@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -43,14 +44,56 @@ struct Piece {
     std::exception_ptr failure;
 };
 
-// Each thread compresses into one buffer of the worst-case size, grown but never freed, and the
-// piece keeps only what was written: no fresh zeroed pages, no oversized pieces held.
-uint8_t* scratchOfSize(size_t size) {
-    thread_local std::vector<uint8_t> scratch;
-    if (scratch.size() < size)
-        scratch.resize(size);
-    return scratch.data();
-}
+// What compressing one piece needs: a buffer of the worst-case size, grown but never freed (the
+// piece keeps only what was written: no fresh zeroed pages, no oversized pieces held), and
+// libdeflate's compressor. Each piece borrows one from a shared pool and gives it back, so there
+// are as many as pieces compressed at once. Not thread_local objects: a thread's exit on mingw
+// can free their storage before their destructors run.
+struct Workspace {
+    std::vector<uint8_t> scratch;
+    libdeflate_compressor* compressor = nullptr;
+    ~Workspace() { libdeflate_free_compressor(compressor); }
+
+    uint8_t* scratchOfSize(size_t size) {
+        if (scratch.size() < size)
+            scratch.resize(size);
+        return scratch.data();
+    }
+};
+
+class BorrowedWorkspace {
+  public:
+    BorrowedWorkspace() {
+        std::lock_guard<std::mutex> lock(poolMutex());
+        std::vector<std::unique_ptr<Workspace>>& free = pool();
+        if (free.empty()) {
+            workspace_ = std::make_unique<Workspace>();
+        } else {
+            workspace_ = std::move(free.back());
+            free.pop_back();
+        }
+    }
+    ~BorrowedWorkspace() {
+        std::lock_guard<std::mutex> lock(poolMutex());
+        pool().push_back(std::move(workspace_));
+    }
+    BorrowedWorkspace(const BorrowedWorkspace&) = delete;
+    BorrowedWorkspace& operator=(const BorrowedWorkspace&) = delete;
+
+    Workspace* operator->() { return workspace_.get(); }
+
+  private:
+    static std::mutex& poolMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::unique_ptr<Workspace>>& pool() {
+        static std::vector<std::unique_ptr<Workspace>> workspaces;
+        return workspaces;
+    }
+
+    std::unique_ptr<Workspace> workspace_;
+};
 
 double bitsPerByte(const uint8_t* begin, size_t size) {
     // Four tallies, so that runs of one byte value do not wait on one counter.
@@ -105,7 +148,8 @@ void zlibDeflatePiece(const uint8_t* begin, size_t size, const uint8_t* dictiona
         throwCompressionFailure();
     // Room for the data, a sync marker and zlib's own block overhead.
     const size_t room = deflateBound(&stream, static_cast<uLong>(size)) + 16;
-    uint8_t* out = scratchOfSize(room);
+    BorrowedWorkspace workspace;
+    uint8_t* out = workspace->scratchOfSize(room);
     stream.next_in = const_cast<Bytef*>(begin);
     stream.avail_in = static_cast<uInt>(size);
     stream.next_out = out;
@@ -152,15 +196,11 @@ FinalBlock findFinalBlock(const std::vector<uint8_t>& deflated) {
     }
 }
 
-thread_local struct LibdeflateCompressor {
-    libdeflate_compressor* compressor = nullptr;
-    ~LibdeflateCompressor() { libdeflate_free_compressor(compressor); }
-} libdeflateCompressor;
-
 // libdeflate's deflate of one piece, a stream of its own whose final block becomes an ordinary
 // one followed by an empty stored block, as a sync flush ends (the last piece stays final).
 void libdeflateDeflatePiece(const uint8_t* begin, size_t size, bool last, Piece& piece) {
-    libdeflate_compressor*& compressor = libdeflateCompressor.compressor;
+    BorrowedWorkspace workspace;
+    libdeflate_compressor*& compressor = workspace->compressor;
     if (compressor == nullptr) {
         compressor = libdeflate_alloc_compressor(kLibdeflateLevel);
         if (compressor == nullptr)
@@ -168,7 +208,7 @@ void libdeflateDeflatePiece(const uint8_t* begin, size_t size, bool last, Piece&
     }
     const size_t tail = 1 + sizeof kEmptyStoredBlock;
     const size_t room = libdeflate_deflate_compress_bound(compressor, size) + tail;
-    uint8_t* out = scratchOfSize(room);
+    uint8_t* out = workspace->scratchOfSize(room);
     size_t written = libdeflate_deflate_compress(compressor, begin, size, out, room);
     if (written == 0)
         throwCompressionFailure();

@@ -2,8 +2,6 @@
 // threads and written as one set.
 #include "psf/TraxSet.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,6 +26,7 @@
 #include "psf/PSFFile.h"
 #include "psf/PackProgram.h"
 #include "sdat/SDAT.h"
+#include "util/FileNames.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
 #include "util/Text.h"
@@ -104,15 +103,6 @@ size_t TraxSetResult::writtenCount() const {
 
 namespace {
 
-// The directory's identity, when it exists.
-std::optional<std::pair<uint64_t, uint64_t>> fileIdentity(const std::string& path) {
-    struct stat status;
-    if (stat(path.empty() ? "." : path.c_str(), &status) != 0)
-        return std::nullopt;
-    return std::make_pair(static_cast<uint64_t>(status.st_dev),
-                          static_cast<uint64_t>(status.st_ino));
-}
-
 std::string pathIn(const std::string& directory, const std::string& name) {
     return directory.empty() ? name : directory + "/" + name;
 }
@@ -174,7 +164,7 @@ std::string safeFileName(const std::string& name) {
         if (character == '/' || character == '\\' || byte < 0x20 || byte == 0x7F)
             character = '_';
     }
-    return safe;
+    return windowsFileNames() ? windowsSafeName(safe) : safe;
 }
 
 namespace {
@@ -214,16 +204,18 @@ std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& r
                                               std::vector<size_t>& present) const {
     std::vector<std::string> bases;
     std::vector<std::string> names;
+    // Names compare as the system's file names do: on Windows, two that differ only in case are
+    // one file.
     std::unordered_set<std::string> taken;
     if (!library.empty())
-        taken.insert(library);
+        taken.insert(fileNameKey(library));
     for (size_t i = 0; i < records.size(); ++i) {
         if (records[i].sseq == nullptr)
             continue;
         const SSEQ& sequence = *records[i].sseq;
         bases.push_back(memberBaseName ? memberBaseName(sequence) : sequence.filename);
         names.push_back(fittedFileName(bases.back(), extension));
-        taken.insert(names.back());
+        taken.insert(fileNameKey(names.back()));
         present.push_back(i);
     }
     // The first record with a name keeps it, and so do the later ones on its sequence file; a
@@ -233,17 +225,18 @@ std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& r
     std::unordered_map<std::string, uint32_t> lastDuplicate;
     for (size_t k = 0; k < names.size(); ++k) {
         const uint16_t file = records[present[k]].fileID;
-        const bool libraryName = names[k] == library;
-        auto owner = fileOfName.emplace(names[k], file).first;
+        const std::string key = fileNameKey(names[k]);
+        const bool libraryName = !library.empty() && key == fileNameKey(library);
+        auto owner = fileOfName.emplace(key, file).first;
         if (!libraryName && owner->second == file)
             continue;
-        auto [given, isNew] = nameOfFile.emplace(std::make_pair(names[k], file), std::string());
+        auto [given, isNew] = nameOfFile.emplace(std::make_pair(key, file), std::string());
         if (isNew) {
-            uint32_t& n = lastDuplicate[names[k]];
+            uint32_t& n = lastDuplicate[key];
             do
                 given->second = duplicateFileName(bases[k], ++n, extension);
-            while (taken.count(given->second) != 0);
-            taken.insert(given->second);
+            while (taken.count(fileNameKey(given->second)) != 0);
+            taken.insert(fileNameKey(given->second));
         }
         names[k] = given->second;
     }
@@ -301,7 +294,7 @@ TraxSet::Plan TraxSet::plan(const SDAT& sdat) const {
     std::vector<std::string> names = memberNames(records, plan.library, extension, present);
     std::unordered_map<std::string, size_t> lastWithName;
     for (size_t k = 0; k < names.size(); ++k)
-        lastWithName[names[k]] = k;
+        lastWithName[fileNameKey(names[k])] = k;
 
     plan.members.resize(present.size());
     for (size_t k = 0; k < present.size(); ++k) {
@@ -310,7 +303,7 @@ TraxSet::Plan TraxSet::plan(const SDAT& sdat) const {
         member.entry = &records[present[k]];
         member.sequence = records[present[k]].sseq;
         member.name = std::move(names[k]);
-        member.fileOf = lastWithName[member.name];
+        member.fileOf = lastWithName[fileNameKey(member.name)];
         member.tags = memberTags(*member.sequence, plan.single, plan.library);
     }
     return plan;
@@ -646,10 +639,10 @@ size_t TraxSet::otherMinisOfLibrary(const Plan& planned) const {
     size_t count = 0;
     std::error_code unreadable;
     for (std::filesystem::directory_iterator
-             entry(outputDirectory.empty() ? "." : outputDirectory, unreadable),
+             entry(nativePath(outputDirectory.empty() ? "." : outputDirectory), unreadable),
          end;
          !unreadable && entry != end; entry.increment(unreadable)) {
-        const std::string name = entry->path().filename().string();
+        const std::string name = utf8Path(entry->path().filename());
         if (extensionOf(name) != ".minitrax" || members.count(name) != 0)
             continue;
         try {

@@ -14,6 +14,7 @@
 
 #include "util/Files.h"
 #include "util/Text.h"
+#include "util/Time.h"
 
 #ifndef QUILL_SUITE_VERSION
 #define QUILL_SUITE_VERSION "unknown"
@@ -687,7 +688,7 @@ class PageWriter {
         std::time_t time = static_cast<std::time_t>(seconds);
         std::tm utc{};
         char buffer[64];
-        if (gmtime_r(&time, &utc) == nullptr ||
+        if (!utcTime(time, utc) ||
             std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S UTC", &utc) == 0)
             return std::to_string(seconds) + " s after 1970";
         return buffer;

@@ -1,4 +1,7 @@
-// The player's tables, generated from their rules at start-up.
+// The player's tables, generated from their rules by the compiler: constant initialisation makes
+// it evaluate the logarithms, powers and sines itself, correctly rounded, so that no C library's
+// mathematics (which differ in their last bits between systems) can change a table, and with it a
+// sequence's length.
 #include "timing/TimingTables.h"
 
 #include <algorithm>
@@ -6,11 +9,11 @@
 
 namespace {
 
-int nearest(double value) {
+constexpr int nearest(double value) {
     return static_cast<int>(std::lround(value));
 }
 
-std::array<int16_t, 128> makeDbTable(double factor, int floor) {
+constexpr std::array<int16_t, 128> makeDbTable(double factor, int floor) {
     std::array<int16_t, 128> table{};
     table[0] = -32768;
     for (int v = 1; v < 128; ++v)
@@ -18,7 +21,7 @@ std::array<int16_t, 128> makeDbTable(double factor, int floor) {
     return table;
 }
 
-std::array<uint8_t, 724> makeHardwareVolumeTable() {
+constexpr std::array<uint8_t, 724> makeHardwareVolumeTable() {
     std::array<uint8_t, 724> table{};
     for (int v = 0; v < 724; ++v) {
         int multiplier = v < 483 ? 16 : v < 603 ? 4 : v < 663 ? 2 : 1;
@@ -30,7 +33,8 @@ std::array<uint8_t, 724> makeHardwareVolumeTable() {
     return table;
 }
 
-std::array<MixerLevel, 724> makeMixerLevelTable(const std::array<uint8_t, 724>& hardwareVolume) {
+constexpr std::array<MixerLevel, 724> makeMixerLevelTable(
+    const std::array<uint8_t, 724>& hardwareVolume) {
     std::array<MixerLevel, 724> table{};
     for (int v = 0; v < 724; ++v) {
         uint32_t divider = v < 483 ? 3 : v < 603 ? 2 : v < 663 ? 1 : 0;
@@ -44,14 +48,14 @@ std::array<MixerLevel, 724> makeMixerLevelTable(const std::array<uint8_t, 724>& 
     return table;
 }
 
-std::array<uint16_t, 768> makePitchTable() {
+constexpr std::array<uint16_t, 768> makePitchTable() {
     std::array<uint16_t, 768> table{};
     for (int i = 0; i < 768; ++i)
         table[i] = static_cast<uint16_t>(nearest(65536.0 * (std::exp2(i / 768.0) - 1.0)));
     return table;
 }
 
-std::array<int8_t, 33> makeSineTable() {
+constexpr std::array<int8_t, 33> makeSineTable() {
     std::array<int8_t, 33> table{};
     const double pi = std::acos(-1.0);
     for (int i = 0; i < 33; ++i)
@@ -61,10 +65,11 @@ std::array<int8_t, 33> makeSineTable() {
 
 }  // namespace
 
-const std::array<int16_t, 128> SquaredVolumeDbTable = makeDbTable(400.0, -722);
-const std::array<int16_t, 128> VolumeDbTable = makeDbTable(200.0, -32768);
-const std::array<uint8_t, 724> HardwareVolumeTable = makeHardwareVolumeTable();
-// Built after the hardware volume table, which comes before it in this file.
-const std::array<MixerLevel, 724> MixerLevelTable = makeMixerLevelTable(HardwareVolumeTable);
-const std::array<uint16_t, 768> PitchTable = makePitchTable();
-const std::array<int8_t, 33> SineTable = makeSineTable();
+constinit const std::array<int16_t, 128> SquaredVolumeDbTable = makeDbTable(400.0, -722);
+constinit const std::array<int16_t, 128> VolumeDbTable = makeDbTable(200.0, -32768);
+constinit const std::array<uint8_t, 724> HardwareVolumeTable = makeHardwareVolumeTable();
+// From the hardware volume table, made again: a constant initialiser cannot read another.
+constinit const std::array<MixerLevel, 724> MixerLevelTable =
+    makeMixerLevelTable(makeHardwareVolumeTable());
+constinit const std::array<uint16_t, 768> PitchTable = makePitchTable();
+constinit const std::array<int8_t, 33> SineTable = makeSineTable();

@@ -1,12 +1,8 @@
-// File-system helpers on std::filesystem and file streams.
+// File-system helpers on std::filesystem and file streams; the system's own calls are in
+// posix/Files.cpp and windows/Files.cpp.
 #include "util/Files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -26,25 +22,41 @@ bool fileExists(const std::string& path) {
     // Only regular files: opening a directory succeeds on some platforms, and opening a pipe
     // could wait for a writer.
     std::error_code error;
-    if (!fs::is_regular_file(fs::path(path), error))
+    if (!fs::is_regular_file(nativePath(path), error))
         return false;
-    std::ifstream stream(path, std::ios::binary);
+    std::ifstream stream(nativePath(path), std::ios::binary);
     return stream.is_open();
 }
 
 bool directoryExists(const std::string& path) {
     std::error_code error;
-    return fs::is_directory(fs::path(path), error);
+    return fs::is_directory(nativePath(path), error);
 }
 
 bool somethingAt(const std::string& path) {
     std::error_code error;
-    return fs::exists(fs::symlink_status(fs::path(path), error));
+    return fs::exists(fs::symlink_status(nativePath(path), error));
 }
 
 bool sameFile(const std::string& first, const std::string& second) {
     std::error_code error;
-    return fs::equivalent(fs::path(first), fs::path(second), error) && !error;
+    return fs::equivalent(nativePath(first), nativePath(second), error) && !error;
+}
+
+PathKind pathKind(const std::string& path) {
+    std::error_code error;
+    fs::file_status status = fs::status(nativePath(path), error);
+    if (error || !fs::exists(status))
+        return PathKind::Missing;
+    if (fs::is_regular_file(status))
+        return PathKind::RegularFile;
+    if (fs::is_directory(status))
+        return PathKind::Directory;
+    return PathKind::Other;
+}
+
+bool isAbsolutePath(const std::string& path) {
+    return path.starts_with('/') || nativePath(path).is_absolute();
 }
 
 std::string directoryProblem(const std::string& path) {
@@ -74,41 +86,15 @@ std::string pathWithoutExtension(const std::string& path) {
     return dot == std::string::npos ? path : path.substr(0, dot);
 }
 
-std::vector<std::string> listFiles(const std::string& directory,
-                                   const std::vector<std::string>& extensions) {
-    std::vector<std::string> result;
-    std::string prefix = directory;
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
-
-    std::error_code error;
-    fs::directory_iterator entries(fs::path(directory), error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        std::string name = entries->path().filename().string();
-        if (name == "." || name == "..")
-            continue;
-        std::string fullPath = prefix + name;
-        std::error_code statusError;
-        // A status that cannot be queried counts as a file.
-        if (fs::is_directory(fs::path(fullPath), statusError))
-            continue;
-        std::string extension = extensionOf(name);
-        if (extensions.empty() ||
-            std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
-            result.push_back(fullPath);
-    }
-    return result;
-}
-
 void readWholeFile(const std::string& path, PseudoReadFile& file) {
     file.name = path;
     // A directory or device has no meaningful end position to size the buffer by.
     std::error_code error;
-    if (!fs::is_regular_file(fs::path(path), error))
+    if (!fs::is_regular_file(nativePath(path), error))
         throw std::ios_base::failure("cannot read " + path + " as a file");
     std::ifstream stream;
     stream.exceptions(std::ios::failbit | std::ios::badbit);
-    stream.open(path, std::ios::binary);
+    stream.open(nativePath(path), std::ios::binary);
     stream.seekg(0, std::ios::end);
     std::streamoff size = stream.tellg();
     stream.seekg(0, std::ios::beg);
@@ -123,40 +109,4 @@ void readWholeFile(const std::string& path, PseudoReadFile& file) {
     file.data = std::move(bytes);
     file.pos = 0;
     file.startOffset = 0;
-}
-
-PositionedFile::PositionedFile(const std::string& path) : path_(path) {
-    // Without O_NONBLOCK a FIFO would wait for a writer before its status could be checked.
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status;
-    if (fd_ < 0 || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
-        if (fd_ >= 0)
-            close(fd_);
-        throw std::ios_base::failure("cannot read " + path + " as a file");
-    }
-    size_ = static_cast<uint64_t>(status.st_size);
-}
-
-PositionedFile::~PositionedFile() {
-    close(fd_);
-}
-
-void PositionedFile::read(uint64_t offset, uint8_t* into, size_t count) const {
-    while (count > 0) {
-        if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
-            throw std::runtime_error("Cannot read " + path_ + " at offset " +
-                                     std::to_string(offset));
-        ssize_t got = pread(fd_, into, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw std::runtime_error("Cannot read " + path_ + ": " +
-                                     std::error_code(errno, std::generic_category()).message());
-        if (got == 0)
-            throw std::runtime_error("Cannot read " + path_ + ": it became shorter than " +
-                                     std::to_string(size_) + " bytes while it was read");
-        into += got;
-        offset += static_cast<uint64_t>(got);
-        count -= static_cast<size_t>(got);
-    }
 }

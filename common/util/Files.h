@@ -4,10 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 class PseudoReadFile;
+
+// Paths are UTF-8 text everywhere in the suite (on Linux, whatever bytes the names hold); these
+// convert them to and from std::filesystem's own, which on Windows is UTF-16.
+std::filesystem::path nativePath(const std::string& path);
+std::string utf8Path(const std::filesystem::path& path);
 
 // The path with every backslash replaced by a forward slash.
 std::string toForwardSlashes(std::string path);
@@ -26,6 +35,33 @@ bool sameFile(const std::string& first, const std::string& second);
 // directory" (something else stands there, trailing slashes aside), or the empty text when it is
 // a directory.
 std::string directoryProblem(const std::string& path);
+
+// What stands at a path, links followed; Missing also when its status cannot be queried.
+enum class PathKind { Missing, RegularFile, Directory, Other };
+PathKind pathKind(const std::string& path);
+
+// A small file read whole: its bytes, or the reason it could not be read.
+struct BoundedRead {
+    // The system's error when the file could not be opened or read.
+    std::error_code error;
+    // The kind of what was opened; reading happens only for a regular file.
+    PathKind kind = PathKind::Missing;
+    // More than the limit's bytes, at the start or while it was read.
+    bool tooLarge = false;
+    std::string bytes;
+};
+// Opens the path without waiting (a FIFO with no writer does not block), checks what it opened
+// and reads a regular file to its end, never beyond limit bytes.
+BoundedRead readBoundedFile(const std::string& path, size_t limit);
+
+// True for a path that does not depend on the working directory: "/..." on POSIX; on Windows also
+// "C:/...", "C:\..." and "\\server\share".
+bool isAbsolutePath(const std::string& path);
+
+// The identity of the file or directory at the path, links followed (device and inode on POSIX,
+// volume and file index on Windows), or nothing when its status cannot be queried. The empty path
+// is the working directory.
+std::optional<std::pair<uint64_t, uint64_t>> fileIdentity(const std::string& path);
 
 // The text after the last "/", or the whole text.
 std::string fileNameOfPath(const std::string& path);

@@ -3,8 +3,6 @@
 // damaged file, nor a temporary file, behind.
 #pragma once
 
-#include <signal.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,7 +68,8 @@ class FileSetWriter {
 };
 
 // While it lives, the calling thread holds back SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ and
-// SIGPIPE; one that arrives meanwhile takes effect when it goes.
+// SIGPIPE; one that arrives meanwhile takes effect when it goes. On Windows it holds back Ctrl-C,
+// Ctrl-Break and the closing of the console window in the same way.
 class DeferredSignals {
   public:
     DeferredSignals();
@@ -78,8 +77,13 @@ class DeferredSignals {
     DeferredSignals(const DeferredSignals&) = delete;
     DeferredSignals& operator=(const DeferredSignals&) = delete;
 
+    // Room for the system's record of what was held before.
+    struct Saved {
+        alignas(16) unsigned char bytes[256];
+    };
+
   private:
-    sigset_t previous_;
+    Saved previous_;
 };
 
 // For tests that interrupt a commit: when set, called before each rename with the member's name.

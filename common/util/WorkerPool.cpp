@@ -1,12 +1,12 @@
 // The worker threads and the job count read from QUILL_JOBS.
 #include "util/WorkerPool.h"
 
-#include <signal.h>
-
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <system_error>
+
+#include "util/Signals.h"
 
 namespace {
 constexpr unsigned long kMostJobs = 1024;
@@ -48,17 +48,7 @@ void WorkerPool::Run(std::function<void()> task) {
 bool WorkerPool::startThread() {
     // A new thread inherits the calling thread's signal mask, which is restored however the
     // start ends.
-    struct HeldSignals {
-        sigset_t previous;
-        HeldSignals() {
-            sigset_t held;
-            sigemptyset(&held);
-            for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-                sigaddset(&held, signalNumber);
-            pthread_sigmask(SIG_BLOCK, &held, &previous);
-        }
-        ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-    } held;
+    SignalsHeldForNewThreads held;
     try {
         threads_.emplace_back([this] { work(); });
         return true;

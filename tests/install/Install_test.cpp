@@ -5,7 +5,6 @@
 // completes from the option table; Debian's copyright file and changelog go into
 // share/doc/quill/. The release preset configures without the test libraries.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +13,8 @@
 #include <regex>
 #include <sstream>
 
+#include "PosixCalls.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
@@ -70,6 +71,8 @@ std::string escapedDashes(const std::string& name) {
 class Install : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        if (!systemHas(SystemFeature::PosixInstall))
+            return;
         prefix_ = std::make_unique<TempDirectory>();
         installRun_ = runCommand({QUILL_CMAKE_COMMAND, "--install", QUILL_BUILD_DIR, "--prefix",
                                   prefix_->path().string()});
@@ -77,6 +80,8 @@ class Install : public ::testing::Test {
     static void TearDownTestSuite() { prefix_.reset(); }
 
     void SetUp() override {
+        SKIP_WITHOUT(PosixInstall,
+                     "bash, man and the installed layout are those of a POSIX system");
         ASSERT_EQ(installRun_.exitStatus, 0) << installRun_.out << installRun_.err;
     }
 
@@ -152,8 +157,8 @@ TEST_F(Install, EveryManualPageStandsAloneAndRendersWithoutWarnings) {
         EXPECT_NE(examples.find(".nf\n" + std::string(program) + " "), std::string::npos)
             << program;
 
-        ProgramRun rendered = runCommand(
-            {"env", "MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "--warnings", "-l", pageOf(program)});
+        ProgramRun rendered = runCommand({"env", "MANWIDTH=80", "LC_ALL=C.UTF-8", "man",
+                                          "--warnings", "-l", pageOf(program).string()});
         EXPECT_EQ(rendered.exitStatus, 0) << program;
         EXPECT_EQ(rendered.err, "") << program;
         EXPECT_NE(rendered.out.find("EXIT STATUS"), std::string::npos) << program;
@@ -194,7 +199,7 @@ TEST_F(Install, QuilltagsPageShowsTheWorkflowFromAFreshQuillromSet) {
 // Debian's documents: the copyright file in the machine-readable format, and the changelog signed
 // by the configured maintainer, compressed with no name or time stamp so that builds agree.
 TEST_F(Install, DebianCopyrightAndChangelogLandInTheDocDirectory) {
-    std::vector<std::string> copyright = linesOf(textOf(installed("share/doc/quill/copyright")));
+    std::vector<std::string> copyright = linesOf(textOf(installed("share/doc/quill/copyright").string()));
     ASSERT_FALSE(copyright.empty());
     EXPECT_EQ(copyright.front(),
               "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
@@ -291,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
     NameFromDescription());
 
 TEST(ReleasePreset, ConfiguresTheProgramsWithoutTestsOrBenchmarks) {
+    SKIP_WITHOUT(PosixInstall, "bash, man and the installed layout are those of a POSIX system");
     // The preset turns every find_package of GoogleTest and Google Benchmark into an error, so a
     // configure that reached one would fail here.
     TempDirectory build;

@@ -1,8 +1,11 @@
 // A file-size limit for the test process and the programs it starts, to make writes fail half-way.
 #pragma once
 
-#include <signal.h>
-#include <sys/resource.h>
+#include <cstdint>
+
+// Whether the system has such limits at all; Windows has none, and its tests of writes cut short
+// by one are skipped there.
+bool fileSizeLimitsExist();
 
 // While alive, writes beyond the limit fail: with SIGXFSZ ignored a write gives EFBIG ("File too
 // large"); at its default action the signal ends the writing process. Root is bound too. The
@@ -11,7 +14,7 @@ class FileSizeLimit {
   public:
     enum class Signal { Ignored, Default };
 
-    FileSizeLimit(rlim_t bytes, Signal signal);
+    FileSizeLimit(uint64_t bytes, Signal signal);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
@@ -20,7 +23,8 @@ class FileSizeLimit {
     bool active() const { return active_; }
 
   private:
-    struct rlimit original_ {};
-    struct sigaction previousAction_ {};
+    // The limit and the signal's action as they were.
+    alignas(16) unsigned char original_[64]{};
+    alignas(16) unsigned char previousAction_[512]{};
     bool active_ = false;
 };

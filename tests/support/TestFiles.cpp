@@ -1,15 +1,14 @@
 // Temporary directories and child-process runs for end-to-end tests.
 #include "support/TestFiles.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+
+#include "util/Files.h"
+#include "util/Processes.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +35,7 @@ TempDirectory::TempDirectory() {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = fs::temp_directory_path() /
-                             ("quill-test-" + std::to_string(getpid()) + "-" +
+                             ("quill-test-" + std::to_string(currentProcessId()) + "-" +
                               std::to_string(counter++) + "-" + std::to_string(random() % 100000));
         std::error_code error;
         if (fs::create_directory(candidate, error)) {
@@ -61,11 +60,11 @@ TempDirectory::~TempDirectory() {
 }
 
 std::string TempDirectory::file(const std::string& name) const {
-    return (path_ / name).generic_string();
+    return utf8Path((path_ / nativePath(name)).generic_u8string());
 }
 
 void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(nativePath(path), std::ios::binary | std::ios::trunc);
     if (!out)
         throw std::runtime_error("cannot write " + path);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -75,7 +74,7 @@ void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 }
 
 std::vector<uint8_t> readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(nativePath(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
@@ -94,39 +93,17 @@ ProgramRun runChild(const std::string& executable, const std::vector<std::string
                 errPath = capture.file("stderr");
     writeFileBytes(inPath, std::vector<uint8_t>(stdinText.begin(), stdinText.end()));
 
-    pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0)
-            _exit(126);
-        dup2(in, 0);
-        if (closeStdin)
-            close(0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(executable.c_str()));
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        if (prepare != nullptr && !prepare())
-            _exit(kNotPrepared);
-        execvp(executable.c_str(), argv.data());
-        _exit(127);
-    }
-    if (meanwhile)
-        meanwhile(child);
-    int status = 0;
-    waitpid(child, &status, 0);
-
     ProgramRun run;
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ProcessFiles files;
+    files.input = inPath;
+    files.output = outPath;
+    files.error = errPath;
+    files.closeInput = closeStdin;
+    files.prepare = prepare;
+    files.notPreparedStatus = kNotPrepared;
+    if (meanwhile)
+        files.meanwhile = meanwhile;
+    run.exitStatus = runProcess(executable, arguments, workingDirectory, files);
     auto outBytes = readFileBytes(outPath), errBytes = readFileBytes(errPath);
     run.out.assign(outBytes.begin(), outBytes.end());
     run.err.assign(errBytes.begin(), errBytes.end());

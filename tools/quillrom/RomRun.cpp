@@ -300,7 +300,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
         // The file named inside the output directory is the one thing this run writes there.
         if (!settings.createSmap->starts_with('/')) {
             std::error_code ignored;
-            std::filesystem::create_directory(outputDirectory, ignored);
+            std::filesystem::create_directory(nativePath(outputDirectory), ignored);
         }
         writeSmap(smapPath(outputDirectory, *settings.createSmap), combined, severalSdats, out);
         return 0;

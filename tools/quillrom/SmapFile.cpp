@@ -1,10 +1,6 @@
 // Writing and reading the SMAP-like selection file.
 #include "SmapFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <iomanip>
@@ -14,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "util/Files.h"
 #include "util/ReplaceFile.h"
 
 namespace {
@@ -44,23 +41,14 @@ std::string systemMessage(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-// Why a file of this status cannot be an SMAP file, or empty when it can.
-std::string notARegularFile(const struct stat& status) {
-    if (S_ISDIR(status.st_mode))
+// Why a file of this kind cannot be an SMAP file, or empty when it can.
+std::string notARegularFile(PathKind kind) {
+    if (kind == PathKind::Directory)
         return systemMessage(EISDIR);
-    if (!S_ISREG(status.st_mode))
+    if (kind != PathKind::RegularFile)
         return "Not a regular file";
     return "";
 }
-
-// Closes the descriptor when it goes out of scope.
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0)
-            close(fd);
-    }
-};
 
 // One line without its line feed, or false at the end of the input. A line longer than the limit
 // is an error, so that no line grows without bound.
@@ -87,15 +75,14 @@ bool readLine(std::istream& in, std::string& line, size_t lineNumber) {
 }  // namespace
 
 std::string smapPath(const std::string& outputDirectory, const std::string& value) {
-    if (value.starts_with('/'))
+    if (isAbsolutePath(value))
         return value;
     return outputDirectory + "/" + value;
 }
 
 void writeSmapFile(const std::string& path, const std::string& text) {
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0) {
-        std::string reason = notARegularFile(status);
+    if (PathKind kind = pathKind(path); kind != PathKind::Missing) {
+        std::string reason = notARegularFile(kind);
         if (!reason.empty())
             throw std::runtime_error("Cannot write " + path + ": " + reason);
     }
@@ -114,42 +101,15 @@ std::string readSmapFile(const std::string& path) {
     auto failure = [&path](const std::string& reason) {
         return std::runtime_error("Cannot read SMAP file " + path + ": " + reason);
     };
-    // Without O_NONBLOCK a FIFO would wait for a writer before its status could be checked.
-    FileDescriptor file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0)
-        throw failure(systemMessage(errno));
-    struct stat status;
-    if (fstat(file.fd, &status) != 0)
-        throw failure(systemMessage(errno));
-    std::string reason = notARegularFile(status);
+    BoundedRead read = readBoundedFile(path, kMaximumSmapFileSize);
+    if (read.error)
+        throw failure(read.error.message());
+    std::string reason = notARegularFile(read.kind);
     if (!reason.empty())
         throw failure(reason);
-    const std::string tooLarge =
-        "Larger than " + std::to_string(kMaximumSmapFileSize >> 20) + " MiB";
-    if (static_cast<uint64_t>(status.st_size) > kMaximumSmapFileSize)
-        throw failure(tooLarge);
-    std::string text(static_cast<size_t>(status.st_size), '\0');
-    size_t length = 0;
-    // The file may change while it is read: it is read to its end, but never beyond the limit.
-    for (;;) {
-        if (length == text.size()) {
-            if (text.size() > kMaximumSmapFileSize)
-                throw failure(tooLarge);
-            text.resize(std::min(kMaximumSmapFileSize + 1, std::max<size_t>(4096, 2 * length)));
-        }
-        ssize_t count = read(file.fd, text.data() + length, text.size() - length);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw failure(systemMessage(errno));
-        if (count == 0)
-            break;
-        length += static_cast<size_t>(count);
-    }
-    if (length > kMaximumSmapFileSize)
-        throw failure(tooLarge);
-    text.resize(length);
-    return text;
+    if (read.tooLarge)
+        throw failure("Larger than " + std::to_string(kMaximumSmapFileSize >> 20) + " MiB");
+    return std::move(read.bytes);
 }
 
 std::string smapText(const SDAT& combined, bool severalSdats) {

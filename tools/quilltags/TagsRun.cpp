@@ -203,7 +203,7 @@ class TagCopy {
         // Only once the new file stands is the old one given up. When it stays, the tune stands
         // twice in the set.
         std::error_code error;
-        if (newPath != path && !std::filesystem::remove(path, error) && error)
+        if (newPath != path && !std::filesystem::remove(nativePath(path), error) && error)
             throw std::runtime_error("Cannot remove " + path + " after writing its tags to " +
                                      newPath + ": " + error.message());
         return done;

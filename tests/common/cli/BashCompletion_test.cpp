@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
@@ -35,6 +36,7 @@ struct CompletionCase {
 class BashCompletionRows : public ::testing::TestWithParam<CompletionCase> {};
 
 TEST_P(BashCompletionRows, CompletesTheLastWord) {
+    SKIP_WITHOUT(PosixInstall, "bash, man and the installed layout are those of a POSIX system");
     const CompletionCase& row = GetParam();
     TempDirectory files;
     for (const char* name : {"song.sdat", "Other.SDAT", "game.nds", "notes.txt"})

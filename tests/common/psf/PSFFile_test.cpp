@@ -3,9 +3,6 @@
 #include "psf/PSFFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,10 +11,12 @@
 #include <ios>
 #include <stdexcept>
 
+#include "PosixCalls.h"
 #include "psf/PackProgram.h"
 #include "support/ByteBuilder.h"
 #include "support/FileSizeLimit.h"
 #include "support/PsfBuilder.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
@@ -338,6 +337,7 @@ void expectExitsZeroWithin256MiB(const std::function<int()>& body) {
 #endif
 
 TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
 #ifdef QUILL_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #else
@@ -357,6 +357,7 @@ TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
 }
 
 TEST(PSFFileReadProgramMemory, BombsAreStoppedWithinTheirAnnouncedLength) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
 #ifdef QUILL_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #else
@@ -594,6 +595,7 @@ std::vector<std::string> namesIn(const TempDirectory& directory) {
 }
 
 TEST(PSFFileWrite, ReplacesAnExistingFileWholeKeepingItsPermissions) {
+    SKIP_WITHOUT(FileModes, "POSIX permission bits: Windows has none");
     TempDirectory directory;
     std::string path = directory.file("song.minitrax");
     writeFileBytes(path, Bytes(5000, 0xEE));
@@ -622,17 +624,19 @@ void expectFailedWriteLeavesFile(const TempDirectory& directory, const std::stri
 }
 
 TEST(PSFFileWriteFailure, UnwritableDirectoryLeavesExistingFileUntouched) {
+    SKIP_WITHOUT(FileModes, "POSIX permission bits: Windows has none");
     if (geteuid() == 0)
         GTEST_SKIP() << "permission bits do not stop root; see the size-limit test";
     TempDirectory directory;
     std::string path = directory.file("song.minitrax");
     Bytes before = PsfBuilder().reserved({1, 0, 0, 0}).tags("title=edited\n").build();
     writeFileBytes(path, before);
-    ASSERT_EQ(chmod(directory.path().c_str(), 0500), 0);
+    ASSERT_EQ(chmod(directory.path().string().c_str(), 0500), 0);
     expectFailedWriteLeavesFile(directory, path, before);
 }
 
 TEST(PSFFileWriteFailure, WriteFailingMidwayLeavesExistingFileUntouched) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // A file-size limit binds root too: the new file fails after its first bytes.
     TempDirectory directory;
     std::string path = directory.file("song.minitrax");

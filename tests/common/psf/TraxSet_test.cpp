@@ -3,9 +3,6 @@
 #include "psf/TraxSet.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,13 +18,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include "PosixCalls.h"
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
 #include "support/Expect.h"
 #include "support/FileSizeLimit.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
+#include "util/FileNames.h"
+#include "util/Processes.h"
 #include "util/ReplaceFile.h"
 
 namespace {
@@ -130,8 +131,47 @@ TEST(SafeFileName, ReplacesWhatWouldLeaveOrRenameTheDirectory) {
         {"caf\xc3\xa9 ~!*?:<>|\"", "caf\xc3\xa9 ~!*?:<>|\""},
         {"", ""},
     };
+    // The Windows build then applies Windows' own rules (tested in FileNames_test).
     for (const Case& c : cases)
-        EXPECT_EQ(safeFileName(c.name), c.expected) << c.name;
+        EXPECT_EQ(safeFileName(c.name),
+                  windowsFileNames() ? windowsSafeName(c.expected) : c.expected)
+            << c.name;
+}
+
+TEST(TraxSetWrite, NamesThatWindowsTakesForOneFileGiveEveryTuneItsOwnFile) {
+    // Each label on a sequence file of its own: reserved device names, names that differ only in
+    // case, and characters that Windows refuses.
+    const std::vector<std::string> labels = {"CON", "con", "Tune", "TUNE", "a?b", "a:b"};
+    SdatBuilder builder;
+    for (size_t i = 0; i < labels.size(); ++i)
+        builder.addSequence(labels[i], buildSSEQ({static_cast<uint8_t>(0x90 + i), 0xFF}));
+    SetUnderTest test;
+    test.set.verbose = false;
+    test.set.timeSequence = nullptr;
+    test.set.memberBaseName = [](const SSEQ& sequence) { return sequence.origFilename; };
+    test.write(builder.build());
+
+    const std::vector<std::string> expected =
+        windowsFileNames() ? std::vector<std::string>{"TUNE_Duplicate1.minitrax",
+                                                      "Tune.minitrax",
+                                                      "___.minitrax",
+                                                      "____Duplicate1.minitrax",
+                                                      "a_b.minitrax",
+                                                      "a_b_Duplicate1.minitrax",
+                                                      "snd.traxlib"}
+                           : std::vector<std::string>{
+                                 "CON.minitrax", "TUNE.minitrax", "Tune.minitrax", "a:b.minitrax",
+                                 "a?b.minitrax", "con.minitrax",  "snd.traxlib"};
+    EXPECT_EQ(namesIn(test.directory.path()), expected);
+    // The labels themselves stay in the tags, one file each.
+    std::vector<std::string> tagged;
+    for (const std::string& name : expected)
+        if (name != "snd.traxlib")
+            tagged.push_back(readMember(test.path(name)).tags.back());
+    std::sort(tagged.begin(), tagged.end());
+    EXPECT_EQ(tagged, (std::vector<std::string>{"origFilename=CON", "origFilename=TUNE",
+                                                "origFilename=Tune", "origFilename=a:b",
+                                                "origFilename=a?b", "origFilename=con"}));
 }
 
 TEST(TraxSetWrite, OneSequenceRecordGivesOneSelfContainedFile) {
@@ -319,6 +359,7 @@ std::optional<uint64_t> writeCalls() {
 }
 
 TEST(TraxSetWrite, RecordsSharingANameWriteOnlyTheLastOnesFile) {
+    SKIP_WITHOUT(WriteCallCounts, "write counts come from Linux's /proc/self/io");
     constexpr size_t kRecords = 2000;
     SdatBuilder builder;
     builder.layout.symb = false;
@@ -483,6 +524,7 @@ TEST(TraxSetWrite, RecordsOnOtherFilesThatWouldShareANameTakeDuplicateNames) {
 }
 
 TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // A library too large for the file-size limit, after the minis' files are written.
     SdatBuilder builder;
     builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
@@ -530,7 +572,7 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
         builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
     Bytes sdatBytes = builder.build();
     auto runWithJobs = [&](const char* jobs) {
-        setenv("QUILL_JOBS", jobs, 1);
+        setEnvironmentVariable("QUILL_JOBS", jobs);
         SetUnderTest test;
         // Later records finish first on several threads.
         test.set.timeSequence = [](TagList& tags, const std::string& fileName, const SSEQ& sequence,
@@ -542,7 +584,7 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
             return SequenceTiming{};
         };
         test.write(sdatBytes);
-        unsetenv("QUILL_JOBS");
+        removeEnvironmentVariable("QUILL_JOBS");
         return test.progress.str();
     };
     std::string expected = "Created snd.traxlib\n";
@@ -571,7 +613,7 @@ TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
     SdatBuilder builder;
     builder.addSequence("BGM_A", buildSSEQ(kEndOnly));
     const Bytes sdatBytes = builder.build();
-    setenv("QUILL_JOBS", "8", 1);
+    setEnvironmentVariable("QUILL_JOBS", "8");
     SetUnderTest test;
     const size_t before = threadCount();
     const std::thread::id caller = std::this_thread::get_id();
@@ -584,7 +626,7 @@ TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
         return SequenceTiming{};
     };
     test.write(sdatBytes);
-    unsetenv("QUILL_JOBS");
+    removeEnvironmentVariable("QUILL_JOBS");
     EXPECT_EQ(during, before);
     EXPECT_EQ(timedOn, caller);
     EXPECT_EQ(readMember(test.path("0000 - BGM_A.trax")).tags,
@@ -616,6 +658,7 @@ void recordRenameAndInterruptAtTheFirst(const std::string& name) {
 }
 
 TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     SdatBuilder builder;
     for (int i = 0; i < 30; ++i)
         builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
@@ -630,7 +673,7 @@ TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pipeEnds[0]);
-        setenv("QUILL_JOBS", "4", 1);
+        setEnvironmentVariable("QUILL_JOBS", "4");
         commitRenameHookForTests = recordRenameAndInterruptAtTheFirst;
         try {
             test.write(sdatBytes);
@@ -799,12 +842,12 @@ TEST(TraxSetWrite, ObserverHearsOfTimingOnTheCallingThreadAndOfItsEnd) {
     const Bytes sdatBytes = builder.build();
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(std::string("QUILL_JOBS=") + jobs);
-        setenv("QUILL_JOBS", jobs, 1);
+        setEnvironmentVariable("QUILL_JOBS", jobs);
         SetUnderTest test;
         auto observer = std::make_shared<RecordingObserver>();
         test.set.observer = observer;
         test.write(sdatBytes);
-        unsetenv("QUILL_JOBS");
+        removeEnvironmentVariable("QUILL_JOBS");
         EXPECT_GT(observer->calls, 0u);
         EXPECT_FALSE(observer->otherThread);
         EXPECT_FALSE(observer->afterEnd);
@@ -844,6 +887,7 @@ void failAtTheChosenStep(TraxSetStep step) {
 class TraxSetFailure : public testing::TestWithParam<InjectedFailure> {};
 
 TEST_P(TraxSetFailure, EndsInTheErrorWithTheOldSetInPlace) {
+    SKIP_WITHOUT(Signals, "the write runs in a forked child, which a hang cannot stop");
     const InjectedFailure& c = GetParam();
     SdatBuilder builder;
     if (c.single)
@@ -871,7 +915,7 @@ TEST_P(TraxSetFailure, EndsInTheErrorWithTheOldSetInPlace) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            setenv("QUILL_JOBS", c.jobs, 1);
+            setEnvironmentVariable("QUILL_JOBS", c.jobs);
             gFailingStep = c.step;
             traxSetStepHookForTests = failAtTheChosenStep;
             if (freshDirectory)

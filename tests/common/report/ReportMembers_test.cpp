@@ -2,19 +2,19 @@
 #include "report/ReportMembers.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <ios>
 #include <string>
 #include <vector>
 
+#include "PosixCalls.h"
 #include "report/ReportPage.h"
 #include "sdat/PseudoReadFile.h"
 #include "support/ReportFixtures.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -74,12 +74,13 @@ TEST(WriteReportPage, ReplacesTheOldPageWholeAndFailsWithoutTouchingIt) {
     fs::current_path(previous);
     EXPECT_TRUE(fs::exists(directory.path() / "relative.html"));
 
-    if (geteuid() != 0) {
+    // POSIX permission bits, which root passes by.
+    if (systemHas(SystemFeature::FileModes) && geteuid() != 0) {
         // An unwritable directory: an error, the old page as it was, no temporary file.
-        ASSERT_EQ(chmod(directory.path().c_str(), 0555), 0);
+        ASSERT_EQ(chmod(directory.path().string().c_str(), 0555), 0);
         data.members.clear();
         EXPECT_THROW(writeReportPage(path, data), std::ios_base::failure);
-        ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(directory.path().string().c_str(), 0755), 0);
         bytes = readFileBytes(path);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), page);
     }

@@ -18,6 +18,7 @@
 
 #include "support/ReportFixtures.h"
 #include "support/TestFiles.h"
+#include "util/Processes.h"
 
 namespace {
 
@@ -588,9 +589,9 @@ class EpochVariable {
     }
     ~EpochVariable() {
         if (saved_)
-            setenv("SOURCE_DATE_EPOCH", saved_->c_str(), 1);
+            setEnvironmentVariable("SOURCE_DATE_EPOCH", saved_->c_str());
         else
-            unsetenv("SOURCE_DATE_EPOCH");
+            removeEnvironmentVariable("SOURCE_DATE_EPOCH");
     }
 
   private:
@@ -599,7 +600,7 @@ class EpochVariable {
 
 TEST(SourceDateEpoch, OnlyADecimalNumberOfSecondsCounts) {
     EpochVariable restore;
-    unsetenv("SOURCE_DATE_EPOCH");
+    removeEnvironmentVariable("SOURCE_DATE_EPOCH");
     EXPECT_FALSE(sourceDateEpoch().has_value());
     const std::map<std::string, std::optional<int64_t>> cases = {
         {"1700000000", 1700000000},
@@ -611,7 +612,7 @@ TEST(SourceDateEpoch, OnlyADecimalNumberOfSecondsCounts) {
         {"99999999999999999999", std::nullopt}};
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        setenv("SOURCE_DATE_EPOCH", text.c_str(), 1);
+        setEnvironmentVariable("SOURCE_DATE_EPOCH", text.c_str());
         EXPECT_EQ(sourceDateEpoch(), expected);
     }
 }

@@ -22,6 +22,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "timing/RunWithinBounds.h"
 
 namespace {
@@ -454,6 +455,7 @@ TEST(CalculateTime, SlowClockChangesNothingUpToTheProcessorTimeLimit) {
 }
 
 TEST(CalculateTime, FailedAllocationIsReportedAsAFailure) {
+    SKIP_WITHOUT(FailingAllocations, "the failing run does not end with mingw under Wine");
     // A one-shot sequence: the loop run's player, the silence run's player, then the samples of
     // the wave that the silence run decodes as it plays.
     auto archive = buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdat/PseudoReadFile.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -51,6 +52,7 @@ TEST_F(FilesInDirectory, ListsPlainFilesWithTheExactExtensions) {
 }
 
 TEST_F(FilesInDirectory, EmptyExtensionListGivesEveryPlainFile) {
+    SKIP_WITHOUT(CaseSensitiveNames, "names differing only in case are one file on Windows");
     std::vector<std::string> expected;
     for (const char* name : {".hidden", "a", "a.TRAX", "a.trax", "a.traxlib", "b.minitrax"})
         expected.push_back(dir() + "/" + name);
@@ -73,6 +75,7 @@ TEST_F(FilesInDirectory, ExistenceTellsFilesFromDirectories) {
 }
 
 TEST_F(FilesInDirectory, SomethingAtCountsEveryKindOfEntry) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     std::filesystem::create_symlink(directory.path() / "nowhere", directory.path() / "dangling");
     EXPECT_TRUE(somethingAt(dir() + "/a.trax"));
     EXPECT_TRUE(somethingAt(dir() + "/b.trax"));

@@ -3,11 +3,6 @@
 #include "util/ReplaceFile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "PosixCalls.h"
 #include "support/FileSizeLimit.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -45,7 +42,7 @@ Bytes bytesOf(const std::string& text) {
 
 // Runs body with writes beyond limit bytes failing (SIGXFSZ ignored, so write gives EFBIG).
 template <typename Body>
-void withFileSizeLimit(rlim_t bytes, Body body) {
+void withFileSizeLimit(uint64_t bytes, Body body) {
     FileSizeLimit limit(bytes, FileSizeLimit::Signal::Ignored);
     ASSERT_TRUE(limit.active());
     body();
@@ -76,9 +73,11 @@ TEST(FileSetWriter, ReplacesEveryMemberOnlyAtCommit) {
     EXPECT_EQ(readFileBytes(directory.file("a")), bytesOf("new a"));
     EXPECT_EQ(readFileBytes(directory.file("b")), bytesOf("new b"));
     EXPECT_EQ(readFileBytes(directory.file("keep")), bytesOf("kept"));
-    struct stat status;
-    ASSERT_EQ(stat(directory.file("a").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (systemHas(SystemFeature::FileModes)) {
+        struct stat status;
+        ASSERT_EQ(stat(directory.file("a").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+    }
 }
 
 TEST(FileSetWriter, LargeSetIsWrittenWhole) {
@@ -109,6 +108,7 @@ TEST(FileSetWriter, WriterDroppedBeforeCommitLeavesNothingBehind) {
 }
 
 TEST(FileSetWriter, WriteFailingHalfwayLeavesEveryOldFileAndNoTemporary) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     for (size_t members : {3, 40}) {
         TempDirectory directory;
         writeFileBytes(directory.file("lib"), bytesOf("old library"));
@@ -146,6 +146,7 @@ TEST(FileSetWriter, DirectoryInTheWayFailsBeforeAnythingIsWritten) {
 }
 
 TEST(FileSetWriter, LargeSetKeepsModesAndRefusesADirectoryInTheWay) {
+    SKIP_WITHOUT(FileModes, "POSIX permission bits: Windows has none");
     // A set this large looks its names up in one listing of the directory.
     TempDirectory directory;
     writeFileBytes(directory.file(memberName(30)), bytesOf("old"));
@@ -174,6 +175,7 @@ TEST(FileSetWriter, LargeSetKeepsModesAndRefusesADirectoryInTheWay) {
 }
 
 TEST(FileSetWriter, MemberThatIsALinkIsReplacedNotFollowed) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     TempDirectory directory;
     TempDirectory outside;
     writeFileBytes(outside.file("target"), bytesOf("outside"));
@@ -214,12 +216,15 @@ TEST(FileSetWriter, MissingDirectoryIsCreatedForTheSetAndRemovedWhenItFails) {
     }
     EXPECT_FALSE(fs::exists(made)) << "a writer dropped before its commit";
 
-    withFileSizeLimit(4096, [&] {
-        FileSetWriter writer(made, Missing::IsCreated);
-        writer.Add("a", bytesOf("a"));
-        EXPECT_THROW(writer.Add("big", Bytes(10000, 2)), std::ios_base::failure);
-    });
-    EXPECT_FALSE(fs::exists(made)) << "a write that failed";
+    // Windows has no file-size limit to make a write fail.
+    if (systemHas(SystemFeature::ResourceLimits)) {
+        withFileSizeLimit(4096, [&] {
+            FileSetWriter writer(made, Missing::IsCreated);
+            writer.Add("a", bytesOf("a"));
+            EXPECT_THROW(writer.Add("big", Bytes(10000, 2)), std::ios_base::failure);
+        });
+        EXPECT_FALSE(fs::exists(made)) << "a write that failed";
+    }
 
     {
         FileSetWriter writer(made, Missing::IsCreated);
@@ -245,6 +250,7 @@ TEST(FileSetWriter, MissingDirectoryIsCreatedForTheSetAndRemovedWhenItFails) {
 
 // A signal that ends the program while the set is written takes the directory made for it too.
 TEST(FileSetWriter, SignalRemovesTheDirectoryMadeForTheSet) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     TempDirectory directory;
     const std::string made = directory.file("made");
     pid_t child = fork();
@@ -279,6 +285,7 @@ int gSignalAtRename = 0;
 class FileSetWriterSignal : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(FileSetWriterSignal, RemovesTemporariesAndEndsByTheSignal) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     const SignalCase& c = GetParam();
     TempDirectory directory;
     writeFileBytes(directory.file("old"), bytesOf("old"));
@@ -325,6 +332,7 @@ void raiseSignalAtTheFirstRename(const std::string&) {
 class FileSetWriterSignalDuringCommit : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(FileSetWriterSignalDuringCommit, TakesEffectOnceTheWholeSetIsInPlace) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     const SignalCase& c = GetParam();
     TempDirectory directory;
     constexpr int kMembers = 40;
@@ -372,6 +380,7 @@ TEST(ReplaceFile, NameOfTheLongestLegalLengthIsWritten) {
 }
 
 TEST(ReplaceFile, UserNamedLinkIsFollowedToARegularFileOnly) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     TempDirectory directory;
     fs::create_directory(directory.path() / "store");
     writeFileBytes(directory.file("store/file"), bytesOf("old"));

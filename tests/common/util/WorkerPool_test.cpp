@@ -1,10 +1,10 @@
 // Tests of the worker pool: threads started only as tasks need them and never beyond the limit,
 // tasks run in order on the calling thread without threads, and waiting for every task.
 #include "util/WorkerPool.h"
+#include "PosixCalls.h"
+#include "support/SystemFeatures.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -133,6 +133,7 @@ TEST(WorkerPool, WithoutThreadsRunsEachTaskAtOnceOnTheCallingThread) {
 }
 
 TEST(WorkerPool, WithNoRoomForAThreadRunsTheTaskOnTheCallingThreadWithItsSignalsAsTheyWere) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, nullptr, &before);
     ASSERT_FALSE(sigismember(&before, SIGINT));

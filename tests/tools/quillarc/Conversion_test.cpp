@@ -11,6 +11,7 @@
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
 #include "support/TestFiles.h"
+#include "util/FileNames.h"
 
 namespace {
 
@@ -190,12 +191,41 @@ TEST(QuillarcConversion, LabelsWithPathSeparatorsWriteInsideTheOutputDirectory) 
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
     EXPECT_EQ(namesIn(conversion.directory.path()), (Lines{"snd.sdat", "snd_quillarc"}));
+    // Windows names end in no dot.
+    const bool windows = windowsFileNames();
+    const std::string second =
+        windows ? "0001 - sub_dir_._.minitrax" : "0001 - sub_dir_...minitrax";
     EXPECT_EQ(namesIn(conversion.output),
-              (Lines{"0000 - .._.._escaped.minitrax", "0001 - sub_dir_...minitrax",
-                     "0002 - ...minitrax", "snd.traxlib"}));
+              (Lines{"0000 - .._.._escaped.minitrax", second,
+                     windows ? "0002 - ._.minitrax" : "0002 - ...minitrax", "snd.traxlib"}));
     // The label itself is kept as it is in the tags.
-    EXPECT_EQ(readMember(conversion.file("0001 - sub_dir_...minitrax")).tags.back(),
-              "origFilename=sub\\dir/..");
+    EXPECT_EQ(readMember(conversion.file(second)).tags.back(), "origFilename=sub\\dir/..");
+}
+
+TEST(QuillarcConversion, LabelsThatWindowsCannotStoreGiveEveryTuneItsOwnFile) {
+    // Each character Windows refuses, a final dot, and Shift-JIS bytes; the Linux build keeps the
+    // names it always made.
+    const std::vector<std::string> labels = {
+        "A<B", "A>B", "C:D", "E\"F", "G|H", "I?J", "K*L", "End.", "\x83\x65\x83\x58"};
+    Conversion conversion(archive(labels, std::vector<bool>(labels.size(), false)));
+    ProgramRun run = conversion.run({"-t", "0"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    Lines expected;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        std::string base = "000" + std::to_string(i) + " - " + labels[i];
+        expected.push_back((windowsFileNames() ? windowsSafeName(base) : base) + ".minitrax");
+    }
+    if (windowsFileNames()) {
+        EXPECT_EQ(expected.back(), "0008 - _e_X.minitrax");
+    }
+    expected.push_back("snd.traxlib");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(conversion.output), expected);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        std::string base = "000" + std::to_string(i) + " - " + labels[i];
+        std::string name = (windowsFileNames() ? windowsSafeName(base) : base) + ".minitrax";
+        EXPECT_EQ(readMember(conversion.file(name)).tags.back(), "origFilename=" + labels[i]);
+    }
 }
 
 TEST(QuillarcConversion, ExistingOutputDirectoryIsReused) {

@@ -10,6 +10,7 @@
 #include "support/RomBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -299,6 +300,7 @@ TEST(QuillarcInput, OtherMinisNamingTheReplacedLibraryAreCounted) {
 
 // A set that cannot be written into a new directory takes the directory with it.
 TEST(QuillarcInput, FailedWriteIntoANewDirectoryLeavesNone) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     TempDirectory work;
     // Noise after the archive, which the library carries: more than the limit below.
     std::vector<uint8_t> bytes = validSdat().build();

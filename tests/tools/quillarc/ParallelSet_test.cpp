@@ -1,12 +1,8 @@
 // quillarc on worker threads, end to end: the same set and the same standard output for any
 // QUILL_JOBS (and as the serial program has always written them), a write killed by the file-size
 // limit that leaves the old set, and the progress line on a terminal only.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "PosixCalls.h"
 #include "psf/PSFFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
+#include "util/Processes.h"
 
 namespace {
 
@@ -31,8 +30,8 @@ using Bytes = std::vector<uint8_t>;
 // Sets QUILL_JOBS for the programs started while it lives.
 class JobsSetting {
   public:
-    explicit JobsSetting(const std::string& jobs) { setenv("QUILL_JOBS", jobs.c_str(), 1); }
-    ~JobsSetting() { unsetenv("QUILL_JOBS"); }
+    explicit JobsSetting(const std::string& jobs) { setEnvironmentVariable("QUILL_JOBS", jobs); }
+    ~JobsSetting() { removeEnvironmentVariable("QUILL_JOBS"); }
 };
 
 uint32_t crcOf(const Bytes& bytes, uint32_t crc = 0) {
@@ -132,6 +131,7 @@ Bytes largeArchive() {
 }
 
 TEST(QuillarcSetWrite, WriteKilledByTheFileSizeLimitLeavesTheOldSetAndNoTemporaryFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     TempDirectory directory;
     std::string input = directory.file("snd.sdat");
     writeFileBytes(input, largeArchive());
@@ -210,6 +210,7 @@ std::string terminalErrorOf(const std::vector<std::string>& arguments) {
 }
 
 TEST(QuillarcSetWrite, ProgressLineAppearsOnATerminalOnlyAndIsErased) {
+    SKIP_WITHOUT(Terminals, "pseudo-terminals are POSIX-only");
     TempDirectory directory;
     std::string input = directory.file("snd.sdat");
     SdatBuilder sdat;

@@ -2,9 +2,6 @@
 // seconds while it times a sequence gives the same set and lines as a run left alone.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -12,10 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "PosixCalls.h"
 #include "psf/PSFFile.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -64,6 +63,7 @@ double processorSeconds(int processId) {
 }
 
 TEST(QuillarcPausedRun, RunSuspendedWhileItTimesKeepsEveryLength) {
+    SKIP_WITHOUT(Signals, "the run is paused with SIGSTOP and read in /proc: POSIX only");
     TempDirectory directory;
     const std::string input = directory.file("busy.sdat");
     writeFileBytes(input, busyArchive());

@@ -2,18 +2,19 @@
 // automatic and interactive selection, the SMAP-like file, previous-run reuse, the set's names and
 // tags, and every error, including failed runs that must leave the previous set untouched.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
+#include "PosixCalls.h"
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
 #include "support/RomBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
@@ -504,6 +505,12 @@ class QuillromUnusableSmap : public Quillrom,
 // Neither option waits on a FIFO, reads a device or writes onto anything but a regular file; the
 // run ends at once with status 1 and leaves what stands there.
 TEST_P(QuillromUnusableSmap, IsRefusedWithoutWaitingOrReading) {
+    if (GetParam().make == makeFifo) {
+        SKIP_WITHOUT(Fifos, "FIFOs are POSIX-only");
+    }
+    if (GetParam().make == makeLinkToDevZero) {
+        SKIP_WITHOUT(DeviceFiles, "device files such as /dev/zero are POSIX-only");
+    }
     writeRom(twoSdatRom());
     fs::create_directory(output);
     std::string reason = GetParam().make(file("map.txt"));
@@ -570,6 +577,7 @@ TEST_F(Quillrom, SmapPathsAbsoluteAsTheyAreRelativeInsideTheOutputDirectory) {
 
     // A relative path with a directory part stays inside the output directory; a link to a
     // regular file is read through, and writing replaces the file it names, keeping the link.
+    SKIP_WITHOUT(SymbolicLinks, "the rest needs a symbolic link, which this system refuses");
     fs::create_directory(file("maps"));
     fs::create_symlink(elsewhere + "/game.smap", file("maps/link.smap"));
     ProgramRun linked = run({"-t", "0", "-S", "maps/link.smap"});

@@ -1,20 +1,16 @@
 // quillrom's questions seen at a terminal: with standard input on a pseudo-terminal and standard
 // output in a file, each question shows on standard error (the terminal) too, and the questions
 // that the end of the input (Ctrl-D) answers end their lines there and in the file.
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "PosixCalls.h"
 #include "support/RomBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -105,6 +101,7 @@ const std::string kQuestions =
     "Would you like to keep SEQ_64? [Y/n] \n";
 
 TEST(QuillromTerminal, QuestionsShowOnTheTerminalWhenOutputGoesToAFile) {
+    SKIP_WITHOUT(Terminals, "pseudo-terminals are POSIX-only");
     TempDirectory directory;
     writeThreeSequenceRom(directory);
     // One answer, then Ctrl-D: the other two questions take their defaults.
@@ -121,6 +118,7 @@ TEST(QuillromTerminal, QuestionsShowOnTheTerminalWhenOutputGoesToAFile) {
 }
 
 TEST(QuillromTerminal, QuestionsShowOnceWhenOutputGoesToTheTerminal) {
+    SKIP_WITHOUT(Terminals, "pseudo-terminals are POSIX-only");
     TempDirectory directory;
     writeThreeSequenceRom(directory);
     TerminalRun run =

@@ -14,6 +14,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TwoSFBuilder.h"
 
@@ -447,6 +448,10 @@ TEST_F(Quillset, MinisOfOtherSequencesGivingOneNameTakeDuplicateNames) {
          {"x.minitrax", "x_Duplicate1.minitrax"}},
     };
     for (const Case& c : cases) {
+        // A 2SF named with a backslash cannot be stored on Windows.
+        if (c.files.front().first.find('\\') != std::string::npos &&
+            !systemHas(SystemFeature::BackslashInNames))
+            continue;
         fs::remove_all(input);
         fs::remove_all(output);
         fs::create_directory(input);
@@ -491,6 +496,7 @@ TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {
 // A set that fails to be written leaves no new output directory behind; one that was there
 // before stays.
 TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     putLibrarySet();
     for (bool existed : {false, true}) {
         SCOPED_TRACE(existed ? "directory there before" : "no directory");

@@ -2,7 +2,6 @@
 // program run on them, and the TRAX files read back: merged tags, renaming, single files that
 // keep their SDAT, failures, and files left as they were.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "PosixCalls.h"
 #include "psf/PSFFile.h"
 #include "sdat/SDAT.h"
 #include "support/DenyRemoval.h"
@@ -19,6 +19,7 @@
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TwoSFBuilder.h"
 
@@ -312,6 +313,7 @@ TEST_F(Quilltags, EachMiniReadsTheLibraryItsLibTagNames) {
 }
 
 TEST_F(Quilltags, FailedRenamedWriteKeepsTheOldFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     putTraxSet();
     // b's rewritten file outgrows the file-size limit, a's does not.
     putTwoSF("02 Once.mini2sf",
@@ -350,6 +352,7 @@ TEST_F(Quilltags, RenameFitsNamesTooLongForADirectoryEntry) {
 }
 
 TEST_F(Quilltags, RenameCountsWhateverStandsAtANameAsTaken) {
+    SKIP_WITHOUT(Fifos, "FIFOs are POSIX-only");
     struct Case {
         std::string name;
         std::function<void(const std::string&)> make;

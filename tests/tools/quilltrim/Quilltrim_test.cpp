@@ -1,19 +1,18 @@
 // quilltrim end to end: merging inputs, per-input errors, the same-as-output guard, filters,
 // and an output that is a valid, compact SDAT replaced only once it is whole.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
+#include "PosixCalls.h"
 #include "sdat/SDAT.h"
 #include "support/FileSizeLimit.h"
 #include "support/HostileArchives.h"
 #include "support/SdatBuilder.h"
 #include "support/SoundFileBuilders.h"
+#include "support/SystemFeatures.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
@@ -221,6 +220,7 @@ TEST_F(Quilltrim, ArgumentsInTheWrongOrderLeaveTheLastArchiveAlone) {
 
 // Whatever stands at the output path counts as a file not to replace, a dangling link too.
 TEST_F(Quilltrim, FailedInputKeepsAnyExistingOutputInPlace) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     write("a.sdat", archive({{"A", 60}}));
     std::filesystem::create_symlink("nowhere.sdat", directory.path() / "dangling");
     ProgramRun result = run({"missing.sdat", "a.sdat", "dangling"});
@@ -254,6 +254,9 @@ class QuilltrimExistingOutput : public Quilltrim,
 // archive quilltrim did not write is most likely an original given where the output belongs.
 TEST_P(QuilltrimExistingOutput, IsReplacedOnlyWhenNoOriginalArchiveIsLost) {
     const ExistingOutputCase& c = GetParam();
+    if (c.throughLink) {
+        SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
+    }
     write("a.sdat", archive({{"A", 60}}));
     const std::string stored = c.throughLink ? "stored.sdat" : "out.sdat";
     write(stored, c.existing);
@@ -540,6 +543,7 @@ TEST_F(Quilltrim, ExcludedSequencesTakeTheirUnusedBanksAndWaveArchivesAlong) {
 }
 
 TEST_F(Quilltrim, OutputThatCannotBeWrittenLeavesTheExistingFileAndNoTemporaryFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // Large enough that a file-size limit stops the write half-way.
     write("a.sdat", archive({{"A", 60}}, 1, 8192));
     std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
@@ -603,6 +607,7 @@ TEST_F(Quilltrim, NoSequenceLeftRefusesAndKeepsTheOutput) {
 }
 
 TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     std::vector<uint8_t> original = archive({{"A", 60}, {"A_COPY", 60}});
     write("a.sdat", original);
     std::filesystem::create_directory(directory.path() / "sub");
@@ -627,6 +632,7 @@ TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
 }
 
 TEST_F(Quilltrim, OutputThatIsNotARegularFileIsNeverReplaced) {
+    SKIP_WITHOUT(Fifos, "FIFOs are POSIX-only");
     write("a.sdat", archive({{"A", 60}}));
     ASSERT_EQ(mkfifo(directory.file("fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink("fifo", directory.path() / "fifo-link");
@@ -655,6 +661,7 @@ TEST_F(Quilltrim, OutputThatIsNotARegularFileIsNeverReplaced) {
 }
 
 TEST_F(Quilltrim, OutputLinkToARegularFileReplacesTheFileAndKeepsTheLink) {
+    SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     write("a.sdat", archive({{"A", 60}}));
     std::filesystem::create_directory(directory.path() / "store");
     std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
@@ -687,6 +694,7 @@ TEST_F(Quilltrim, OutputNameOfTheLongestLegalLengthIsWritten) {
 }
 
 TEST_F(Quilltrim, WriteKilledByTheFileSizeLimitLeavesTheOldOutputAndNoTemporaryFile) {
+    SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     write("a.sdat", archive({{"A", 60}}, 1, 8192));
     std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
     write("out.sdat", previous);

@@ -1,5 +1,5 @@
 // Set-level and whole-file atomic writing through short-named temporary files, with the signal
-// handler that removes temporary files in flight.
+// handler that removes temporary files in flight: the POSIX implementation.
 #include "util/ReplaceFile.h"
 
 #include <dirent.h>
@@ -329,16 +329,18 @@ struct FileSetWriter::State {
 
 void (*commitRenameHookForTests)(const std::string& name) = nullptr;
 
+static_assert(sizeof(sigset_t) <= sizeof(DeferredSignals::Saved));
+
 DeferredSignals::DeferredSignals() {
     sigset_t deferred;
     sigemptyset(&deferred);
     for (int signalNumber : kDeferredSignals)
         sigaddset(&deferred, signalNumber);
-    pthread_sigmask(SIG_BLOCK, &deferred, &previous_);
+    pthread_sigmask(SIG_BLOCK, &deferred, reinterpret_cast<sigset_t*>(previous_.bytes));
 }
 
 DeferredSignals::~DeferredSignals() {
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(previous_.bytes), nullptr);
 }
 
 FileSetWriter::FileSetWriter(const std::string& directory, MissingDirectory missing)

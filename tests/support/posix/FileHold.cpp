@@ -1,0 +1,5 @@
+#include "support/FileHold.h"
+
+ExclusiveFileHold::ExclusiveFileHold(const std::string&) {}
+
+ExclusiveFileHold::~ExclusiveFileHold() {}

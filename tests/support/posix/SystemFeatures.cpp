@@ -1,0 +1,5 @@
+#include "support/SystemFeatures.h"
+
+bool systemHas(SystemFeature feature) {
+    return feature != SystemFeature::ExclusiveOpens;
+}
