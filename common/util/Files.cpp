@@ -3,6 +3,7 @@
 #include "util/Files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -88,6 +89,25 @@ std::string pathWithoutExtension(const std::string& path) {
 
 void readWholeFile(const std::string& path, PseudoReadFile& file) {
     file.name = path;
+    // Opened first, as PositionedFile opens (no wait on a FIFO, anything but a regular file
+    // refused), so that a set's many small files are read in few system calls. Whatever fails
+    // there is tried again below, whose failure names what went wrong.
+    try {
+        PositionedFile opened(path);
+        if (opened.size() <= std::numeric_limits<size_t>::max()) {
+            uint8_t* writable = nullptr;
+            SharedBytes bytes =
+                SharedBytes::uninitialised(static_cast<size_t>(opened.size()), writable);
+            if (!bytes.empty())
+                opened.read(0, writable, static_cast<size_t>(opened.size()));
+            file.data = std::move(bytes);
+            file.pos = 0;
+            file.startOffset = 0;
+            return;
+        }
+    } catch (const std::runtime_error&) {
+        // Read by the stream.
+    }
     // A directory or device has no meaningful end position to size the buffer by.
     std::error_code error;
     if (!fs::is_regular_file(nativePath(path), error))
@@ -109,4 +129,24 @@ void readWholeFile(const std::string& path, PseudoReadFile& file) {
     file.data = std::move(bytes);
     file.pos = 0;
     file.startOffset = 0;
+}
+
+bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // Compared a piece at a time, so that a large file is never held twice.
+    constexpr size_t kPiece = size_t{64} << 10;
+    try {
+        PositionedFile file(path);
+        if (file.size() != bytes.size())
+            return false;
+        std::vector<uint8_t> piece(std::min(kPiece, bytes.size()));
+        for (size_t offset = 0; offset < bytes.size(); offset += piece.size()) {
+            const size_t count = std::min(piece.size(), bytes.size() - offset);
+            file.read(offset, piece.data(), count);
+            if (std::memcmp(piece.data(), bytes.data() + offset, count) != 0)
+                return false;
+        }
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }

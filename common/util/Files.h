@@ -82,6 +82,10 @@ std::vector<std::string> listFiles(const std::string& directory,
 // bytes keep them. Throws std::ios_base::failure when it cannot be read.
 void readWholeFile(const std::string& path, PseudoReadFile& file);
 
+// True when the path names a regular file (links followed) that holds exactly these bytes. Reads
+// only as far as the first difference; a file that cannot be read gives false.
+bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // A regular file opened for reads at chosen offsets, with the size it had when opened. Reading
 // never maps the file, so one cut short by another process meanwhile gives an error, not a fault.
 class PositionedFile {

@@ -28,6 +28,12 @@ enum class LinkRule {
 // removes its temporary files, and so does SIGINT, SIGTERM, SIGHUP or SIGXFSZ arriving at any
 // other time, before the signal ends the program as it would have.
 //
+// In a large set (more places reserved than members synced one by one when the member is
+// written), a member whose name already holds
+// exactly its bytes, as a regular file of no other name, is left as it is: it stays a member, but
+// nothing is written or renamed for it, so that a set written again unchanged costs no more than
+// a new one.
+//
 // Members may also be written on several threads: Reserve every member's place in the commit
 // order first, on one thread, then Write the places, each once, from any threads.
 class FileSetWriter {

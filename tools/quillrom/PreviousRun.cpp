@@ -53,12 +53,13 @@ void readTags(PSFFile& file, const std::string& path, bool single, Reading& read
     std::optional<std::string> key = previousKey(tags);
     if (!key)
         return;
-    reading.run.tags[*key] = tags;
+    std::string library = single ? fileNameOfPath(path) : tags.Get("_lib");
+    const bool namesLibrary = single || tags.Exists("_lib");
+    reading.run.tags[*key] = std::move(tags);
     reading.run.fileNames[*key] = fileNameOfPath(path);
     // The reserved area holds the record number the member plays, in its library or itself.
     std::vector<uint8_t> reserved = file.ReadReserved(PSFFile::TRAXVersion);
-    std::string library = single ? fileNameOfPath(path) : tags.Get("_lib");
-    if (reserved.size() != 4 || (!single && !tags.Exists("_lib"))) {
+    if (reserved.size() != 4 || !namesLibrary) {
         reading.places.erase(*key);
         return;
     }

@@ -56,8 +56,9 @@ std::vector<std::string> listFiles(const std::string& directory,
             continue;
         std::string fullPath = prefix + name;
         std::error_code statusError;
-        // A status that cannot be queried counts as a file.
-        if (fs::is_directory(nativePath(fullPath), statusError))
+        // A status that cannot be queried counts as a file. The entry knows its own type but for
+        // a link, so a large directory is not queried name by name.
+        if (entries->is_directory(statusError))
             continue;
         std::string extension = extensionOf(name);
         if (extensions.empty() ||

@@ -23,6 +23,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "util/Files.h"
+
 namespace {
 
 // ".quill" and ten random letters or digits: short enough that any legal target name works.
@@ -216,6 +218,8 @@ struct FileSetWriter::State {
         std::string name;
         TemporaryEntry* temporary = nullptr;
         int descriptor = -1;
+        // Its file already holds its bytes and is left as it is: nothing to write or rename.
+        bool standing = false;
     };
 
     std::string directory;
@@ -238,6 +242,11 @@ struct FileSetWriter::State {
     std::once_flag listed;
     bool haveListing = false;
     std::unordered_set<std::string> listing;
+
+    // A large set leaves in place a member whose file already holds its bytes: the one sync of
+    // the file system makes that file durable too, where a small set would have no descriptor
+    // of it to sync.
+    bool keepsStandingFiles() const { return members.size() > kMembersSyncedOneByOne; }
 
     // False only when the name is known not to be in the directory.
     bool mayExist(const std::string& name) {
@@ -416,8 +425,16 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
         // No rename can put a file where a directory stands; find out before anything is written.
         if (S_ISDIR(status.st_mode))
             throwWriteFailure(path, EISDIR);
-        if (S_ISREG(status.st_mode))
+        if (S_ISREG(status.st_mode)) {
             mode = status.st_mode & 07777;
+            // A file with another name besides would, replaced, stop being shared with it.
+            if (state.keepsStandingFiles() && status.st_nlink == 1 &&
+                static_cast<uint64_t>(status.st_size) == bytes.size() &&
+                fileHoldsBytes(path, bytes)) {
+                member.standing = true;
+                return;
+            }
+        }
     }
 
     for (;;) {
@@ -461,7 +478,7 @@ void FileSetWriter::RemoveOnCommit(const std::string& name) {
 void FileSetWriter::Commit() {
     State& state = *state_;
     for (const State::Member& member : state.members)
-        if (member.temporary == nullptr)
+        if (member.temporary == nullptr && !member.standing)
             throw std::logic_error("FileSetWriter: " + member.name + " was never written");
     if (state.members.empty())
         return;
@@ -493,6 +510,8 @@ void FileSetWriter::Commit() {
     // would end the program takes effect once the whole new set is in place.
     DeferredSignals deferred;
     for (State::Member& member : state.members) {
+        if (member.standing)
+            continue;
         if (commitRenameHookForTests != nullptr)
             commitRenameHookForTests(member.name);
         if (renameat(directory, member.temporary->name, directory, member.name.c_str()) != 0)

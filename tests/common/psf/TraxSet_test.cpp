@@ -985,3 +985,138 @@ TEST(RecordNumber, ReservedAreaRoundTripAndTooShort) {
 }
 
 }  // namespace
+
+namespace {
+
+ino_t inodeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+}
+
+std::map<std::string, Bytes> contentsOf(const fs::path& directory) {
+    std::map<std::string, Bytes> contents;
+    for (const std::string& name : namesIn(directory))
+        contents[name] = readFileBytes((directory / name).string());
+    return contents;
+}
+
+// A set written again over itself prints, returns and leaves what a set written afresh does, and
+// of its old files replaces only those whose bytes change.
+TEST(TraxSetWrite, SetWrittenAgainReplacesOnlyTheFilesThatChange) {
+    SdatBuilder builder;
+    for (int i = 0; i < 30; ++i)
+        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.build();
+    const std::string changed = "0005 - SEQ_5.minitrax";
+    auto configure = [](SetUnderTest& test, bool edited) {
+        test.set.replaceOldTraxFiles = true;
+        if (edited)
+            test.set.startingTags = [](const SSEQ& sequence) {
+                TagList tags;
+                if (sequence.origFilename == "SEQ_5")
+                    tags["title"] = "Edited";
+                return tags;
+            };
+    };
+    for (bool edited : {false, true}) {
+        SetUnderTest fresh;
+        configure(fresh, edited);
+        TraxSetResult freshResult = fresh.set.Write(readSdat(sdatBytes), sdatBytes, fresh.progress);
+
+        SetUnderTest again;
+        configure(again, false);
+        again.write(sdatBytes);
+        writeFileBytes(again.path("0031 - GONE.minitrax"), {'o', 'l', 'd'});
+        std::map<std::string, ino_t> before;
+        for (const std::string& name : namesIn(again.directory.path()))
+            before[name] = inodeOf(again.path(name));
+        configure(again, edited);
+        again.progress.str("");
+        TraxSetResult result = again.set.Write(readSdat(sdatBytes), sdatBytes, again.progress);
+
+        EXPECT_EQ(contentsOf(again.directory.path()), contentsOf(fresh.directory.path()));
+        EXPECT_EQ(again.progress.str(), fresh.progress.str());
+        EXPECT_EQ(result.librarySize, freshResult.librarySize);
+        ASSERT_EQ(result.members.size(), freshResult.members.size());
+        for (size_t k = 0; k < result.members.size(); ++k) {
+            EXPECT_EQ(result.members[k].fileName, freshResult.members[k].fileName);
+            EXPECT_EQ(result.members[k].fileSize, freshResult.members[k].fileSize);
+        }
+        for (const std::string& name : namesIn(again.directory.path()))
+            EXPECT_EQ(inodeOf(again.path(name)) == before[name], !(edited && name == changed))
+                << name << (edited ? " edited" : "");
+    }
+}
+
+std::vector<std::string> gRenamedAgain;
+
+void recordRenameAndInterruptAtTheFirstAgain(const std::string& name) {
+    if (gRenamedAgain.empty())
+        kill(getpid(), SIGINT);
+    gRenamedAgain.push_back(name);
+}
+
+// Interrupted at its only rename, or failing, a set written again over itself leaves either the
+// whole new set or the old one.
+TEST(TraxSetWrite, SetWrittenAgainInterruptedOrFailingLeavesAWholeSet) {
+    SdatBuilder builder;
+    for (int i = 0; i < 30; ++i)
+        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.build();
+    auto editSequence = [](SetUnderTest& test, const std::string& label) {
+        test.set.startingTags = [label](const SSEQ& sequence) {
+            TagList tags;
+            if (sequence.origFilename == label)
+                tags["title"] = "Edited";
+            return tags;
+        };
+    };
+    SetUnderTest test;
+    test.set.replaceOldTraxFiles = true;
+    test.write(sdatBytes);
+    writeFileBytes(test.path("0031 - GONE.minitrax"), {'o', 'l', 'd'});
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("QUILL_JOBS", "4", 1);
+        editSequence(test, "SEQ_7");
+        commitRenameHookForTests = recordRenameAndInterruptAtTheFirstAgain;
+        try {
+            test.write(sdatBytes);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    SetUnderTest fresh;
+    fresh.set.replaceOldTraxFiles = true;
+    editSequence(fresh, "SEQ_7");
+    fresh.write(sdatBytes);
+    const std::map<std::string, Bytes> edited = contentsOf(fresh.directory.path());
+    EXPECT_EQ(contentsOf(test.directory.path()), edited);
+
+    // A library too large for the file-size limit fails the set: the edit of another member
+    // stays unwritten.
+    Bytes largeSdat = sdatBytes;
+    uint32_t noise = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        noise = noise * 1103515245 + 12345;
+        largeSdat.push_back(static_cast<uint8_t>(noise >> 16));
+    }
+    editSequence(test, "SEQ_9");
+    {
+        FileSizeLimit limit(8192, FileSizeLimit::Signal::Ignored);
+        ASSERT_TRUE(limit.active());
+        EXPECT_THROW(test.set.Write(readSdat(largeSdat), largeSdat, test.progress),
+                     std::ios_base::failure);
+    }
+    EXPECT_EQ(contentsOf(test.directory.path()), edited);
+}
+
+}  // namespace

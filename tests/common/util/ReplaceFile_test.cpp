@@ -188,6 +188,88 @@ TEST(FileSetWriter, MemberThatIsALinkIsReplacedNotFollowed) {
     EXPECT_EQ(readFileBytes(outside.file("target")), bytesOf("outside"));
 }
 
+ino_t inodeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+}
+
+// A set written again: what already holds its bytes stays, inode and mode, and everything else
+// is replaced as ever.
+TEST(FileSetWriter, LargeSetLeavesInPlaceOnlyRegularFilesHoldingTheirBytes) {
+    constexpr size_t kMembers = 40;
+    TempDirectory directory;
+    TempDirectory outside;
+    auto contents = [](size_t i) { return bytesOf("same " + std::to_string(i)); };
+    // Every place reserved first, as a set writer does: the set is known to be large.
+    auto writeSet = [&] {
+        FileSetWriter writer(directory.path().string());
+        for (size_t i = 0; i < kMembers; ++i)
+            writer.Reserve(memberName(i));
+        for (size_t i = 0; i < kMembers; ++i)
+            writer.Write(i, contents(i));
+        writer.RemoveOnCommit("stale");
+        writer.Commit();
+    };
+    writeSet();
+    // Same size, other bytes; another size; a link to the right bytes; a second name; a mode.
+    writeFileBytes(directory.file(memberName(1)), bytesOf("SAME 1"));
+    writeFileBytes(directory.file(memberName(2)), bytesOf("same 2 and more"));
+    writeFileBytes(outside.file("target"), contents(3));
+    fs::remove(directory.path() / memberName(3));
+    fs::create_symlink(outside.path() / "target", directory.path() / memberName(3));
+    fs::create_hard_link(directory.path() / memberName(4), directory.path() / "second name");
+    ASSERT_EQ(chmod(directory.file(memberName(5)).c_str(), 0600), 0);
+    writeFileBytes(directory.file("stale"), bytesOf("old"));
+    // Taken now: a replaced file's new inode is made while its old one still stands.
+    std::vector<ino_t> before;
+    for (size_t i = 0; i < kMembers; ++i)
+        before.push_back(inodeOf(directory.file(memberName(i))));
+
+    writeSet();
+    Names expected{"second name"};
+    for (size_t i = 0; i < kMembers; ++i)
+        expected.push_back(memberName(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(directory.path()), expected);
+    for (size_t i = 0; i < kMembers; ++i) {
+        const std::string path = directory.file(memberName(i));
+        EXPECT_EQ(readFileBytes(path), contents(i)) << i;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << i;
+        EXPECT_EQ(inodeOf(path) == before[i], i < 1 || i > 4) << i;
+    }
+    EXPECT_EQ(readFileBytes(outside.file("target")), contents(3));
+    EXPECT_NE(inodeOf(directory.file("second name")), inodeOf(directory.file(memberName(4))));
+    struct stat status {};
+    ASSERT_EQ(stat(directory.file(memberName(5)).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // A directory at a member's name still fails, and a failure keeps every old file.
+    fs::remove(directory.path() / memberName(6));
+    fs::create_directory(directory.path() / memberName(6));
+    {
+        FileSetWriter writer(directory.path().string());
+        for (size_t i = 0; i < 6; ++i)
+            writer.Add(memberName(i), contents(i));
+        EXPECT_THROW(writer.Add(memberName(6), contents(6)), std::ios_base::failure);
+    }
+    bool failed = false;
+    withFileSizeLimit(4096, [&] {
+        FileSetWriter writer(directory.path().string());
+        try {
+            for (size_t i = 7; i < kMembers; ++i)
+                writer.Add(memberName(i), i == 20 ? bytesOf("changed") : contents(i));
+            writer.Add("big", Bytes(10000, 7));
+            writer.Commit();
+        } catch (const std::ios_base::failure&) {
+            failed = true;
+        }
+    });
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(namesIn(directory.path()), expected);
+    EXPECT_EQ(readFileBytes(directory.file(memberName(20))), contents(20));
+}
+
 TEST(FileSetWriter, MissingDirectoryFailsNamingTheMember) {
     TempDirectory directory;
     std::string missing = directory.file("missing");

@@ -1317,3 +1317,41 @@ TEST_F(Quillrom, FailedRunLeavesNoNewDirectoryAndKeepsAnOldOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A re-run over an unedited set prints what the first run printed and leaves the set as it was,
+// its files untouched.
+TEST_F(Quillrom, RerunOverAnUneditedSetLeavesItsFilesInPlace) {
+    std::vector<SequenceEntry> sequences;
+    for (uint8_t i = 0; i < 24; ++i)
+        sequences.push_back(
+            {"SEQ_" + std::to_string(i), noteSequence(static_cast<uint8_t>(40 + i))});
+    RomBuilder rom;
+    rom.gameCode("QRTB");
+    rom.add(archive(sequences), 3);
+    writeRom(rom.build());
+    ProgramRun first = run({"-a", "-t", "0", "-v"});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    const std::map<std::string, Bytes> before = outputContents();
+    std::map<std::string, ino_t> inodes;
+    for (const std::string& name : outputFiles()) {
+        struct stat status {};
+        ASSERT_EQ(lstat(file(name).c_str(), &status), 0);
+        inodes[name] = status.st_ino;
+    }
+    ASSERT_EQ(before.size(), 25u);
+
+    ProgramRun again = run({"-a", "-t", "0", "-v"});
+    EXPECT_EQ(again.exitStatus, 0);
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(again.err, first.err);
+    EXPECT_EQ(outputContents(), before);
+    for (const std::string& name : outputFiles()) {
+        struct stat status {};
+        ASSERT_EQ(lstat(file(name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_ino, inodes[name]) << name;
+    }
+}
+
+}  // namespace
