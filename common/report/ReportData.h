@@ -69,7 +69,7 @@ struct ReportPrunedBank {
     std::vector<uint32_t> instruments;
 };
 
-enum class TagMatchKind {
+enum class ReportMatchKind {
     SameBytes,                    // identical sequence data
     EqualApartFromProgramChanges  // equal once program numbers are set aside
 };
@@ -78,7 +78,7 @@ enum class TagMatchKind {
 struct ReportTagMatch {
     std::string traxFile;
     std::string twoSfFile;
-    TagMatchKind how = TagMatchKind::SameBytes;
+    ReportMatchKind how = ReportMatchKind::SameBytes;
     // The other 2SF minis that matched as well, when the match was ambiguous.
     std::vector<std::string> otherCandidates;
     // Under --rename: the file's old and new names; both empty otherwise.

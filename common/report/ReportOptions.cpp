@@ -15,11 +15,12 @@ OptionSpec reportOptionRow(unsigned index) {
             "in any browser, to the file given."};
 }
 
-ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index) {
+ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index,
+                                ReportInputs inputs) {
     ReportRequest request;
     if (!commandLine.given(index))
         return request;
-    if (commandLine.inputs().size() > 1)
+    if (inputs == ReportInputs::EachOneSet && commandLine.inputs().size() > 1)
         throw std::runtime_error("--report describes one set; give one input file");
     request.path = toForwardSlashes(commandLine.firstArgument(index));
     request.options = reportOptions(commandLine);

@@ -20,9 +20,15 @@ struct ReportRequest {
     bool wanted() const { return !path.empty(); }
 };
 
+// How a program's inputs make sets: each input one set of its own (quillarc, quillrom), or all of
+// them together one set (quillset's directory and library name, quilltags' two directories).
+enum class ReportInputs { EachOneSet, AllOneSet };
+
 // The request of the option at index, read with the run's other settings. Throws
-// std::runtime_error when it is given with more than one input, since one page describes one set.
-ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index);
+// std::runtime_error when it is given with more than one input that each make a set, since one
+// page describes one set.
+ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index,
+                                ReportInputs inputs = ReportInputs::EachOneSet);
 
 // Every recognised option occurrence in command-line order, by its long name ("--time", or "-"
 // and the letter for a row without one) with its argument; unknown options are left out, since

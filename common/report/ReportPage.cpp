@@ -286,13 +286,13 @@ std::string dropReasonText(const ReportDropped& dropped) {
     return "";
 }
 
-const char* matchKindName(TagMatchKind kind) {
-    return kind == TagMatchKind::SameBytes ? "same-bytes" : "apart-from-program-changes";
+const char* matchKindName(ReportMatchKind kind) {
+    return kind == ReportMatchKind::SameBytes ? "same-bytes" : "apart-from-program-changes";
 }
 
-const char* matchKindText(TagMatchKind kind) {
-    return kind == TagMatchKind::SameBytes ? "same sequence bytes"
-                                           : "equal apart from program changes";
+const char* matchKindText(ReportMatchKind kind) {
+    return kind == ReportMatchKind::SameBytes ? "same sequence bytes"
+                                              : "equal apart from program changes";
 }
 
 // Writes JSON with the commas in their places.

@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"quillrom long option", {"quillrom", "--no"}, {"--nocopy"}},
         CompletionCase{"quilltrim long option", {"quilltrim", "--fo"}, {"--force"}},
         CompletionCase{"quillset long option", {"quillset", "--ex"}, {"--exclude"}},
-        CompletionCase{"quilltags long option", {"quilltags", "--re"}, {"--rename"}},
+        CompletionCase{"quilltags long option", {"quilltags", "--re"}, {"--rename", "--report"}},
         CompletionCase{"quillarc takes sdat files", {"quillarc", ""}, {"B.SDAT", "a.sdat", "rips"}},
         CompletionCase{"quilltrim takes sdat files",
                        {"quilltrim", "a.sdat", ""},

@@ -185,7 +185,7 @@ ReportData tagsReport() {
     ReportTagMatch apart;
     apart.traxFile = "0002 - BGM_DUET.minitrax";
     apart.twoSfFile = "rips/demo_2sf/03 Duet.mini2sf";
-    apart.how = TagMatchKind::EqualApartFromProgramChanges;
+    apart.how = ReportMatchKind::EqualApartFromProgramChanges;
     apart.otherCandidates = {"rips/demo_2sf/03 Duet (alt).mini2sf"};
     apart.oldName = apart.traxFile;
     apart.newName = "03 Duet.minitrax";

@@ -29,6 +29,9 @@ enum class SystemFeature {
     // A test's own global operator new that fails chosen allocations (with mingw under Wine the
     // failing run does not end; not yet understood).
     FailingAllocations,
+    // Files with inode numbers that lstat reads, by which a test tells whether a file was left in
+    // place or replaced; the set writer leaves unchanged members in place by the same rules.
+    InodeNumbers,
     // bash, man, gzip and the installed layout of a POSIX system.
     PosixInstall,
 };

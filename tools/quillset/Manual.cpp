@@ -16,7 +16,7 @@ const ManualText& manualText() {
                  "sequence was found in the 2SF files, or the library's name cannot be inferred "
                  "(give it as the second argument). A 2SF file that cannot be used is reported "
                  "with \"ERROR: \" and its path, and skipped."},
-                {"ENVIRONMENT", kConverterJobs},
+                {"ENVIRONMENT", std::string(kConverterJobs) + "\n\n" + kReportDateEpoch},
                 {"FILES",
                  "DIR_quillset/\tThe set of the 2SF directory DIR, in a directory beside it, "
                  "created "
@@ -28,12 +28,19 @@ const ManualText& manualText() {
                  "ys.traxlib) unless the name is given as the second argument.\n\n"
                  "NAME.minitrax\tOne mini per 2SF file, named after it (01 Title.mini2sf gives 01 "
                  "Title.minitrax), with its tags. A set of one tune is a single NAME.trax "
-                 "instead."},
+                 "instead.\n\n"
+                 "FILE\tThe page of --report=FILE, one HTML file that any browser opens without "
+                 "a network: a row and a timeline per member with the 2SF file it was made from, "
+                 "the lines printed with \"ERROR: \" and \"Warning: \", and the same facts as "
+                 "JSON. " +
+                     std::string(kReportPageFile)},
                 {"EXAMPLES",
                  "Convert a 2SF set, listing the tags copied:\n\n"
                  "  quillset -v rips/ys\n\n"
                  "Name the library yourself and keep the comments out of the new set:\n\n"
-                 "  quillset -x comment rips/ys ys.traxlib"},
+                 "  quillset -x comment rips/ys ys.traxlib\n\n"
+                 "Write a page beside the set that shows each tune's source and timing:\n\n"
+                 "  quillset --report=ys.html rips/ys"},
                 {"SEE ALSO", "quillarc(1), quillrom(1), quilltrim(1), quilltags(1)"},
             },
         .input = CompletionInput::Directories,

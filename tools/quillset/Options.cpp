@@ -18,6 +18,7 @@ const std::vector<OptionSpec>& optionTable() {
             {kExcludeOption, 0, "x", "exclude", ArgCheck::NonEmpty,
              "  --exclude=<tag> \v         -x <tag> \tExclude the given tag from the tags to "
              "copy."},
+            reportOptionRow(kReportOption),
             {0, 0, "", "", ArgCheck::None,
              "\nThis tool only works with 2SF sets made with the Legacy of Ys driver; older sets, "
              "such as those using the Yoshi's Island DS driver, cannot be converted.\n\nIf the "
@@ -43,5 +44,7 @@ Settings readSettings(const CommandLine& commandLine) {
     settings.directory = toForwardSlashes(inputs[0]);
     if (inputs.size() > 1)
         settings.traxlibName = toForwardSlashes(inputs[1]);
+    // The directory and the library's name make one set.
+    settings.report = readReportRequest(commandLine, kReportOption, ReportInputs::AllOneSet);
     return settings;
 }

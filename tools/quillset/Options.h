@@ -7,9 +7,11 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConverterOptions.h"
+#include "report/ReportOptions.h"
 
 enum QuillsetOption : unsigned {
     kExcludeOption = kFirstOwnConverterOption,
+    kReportOption,
 };
 
 // Non-option arguments: the 2SF directory is needed, the TRAXLIB name is optional and later
@@ -27,6 +29,8 @@ struct Settings : TimingSettings {
     std::string directory;
     // Empty when not given; with forward slashes, as every path from the command line.
     std::string traxlibName;
+    // --report: the page to write once the set is in place.
+    ReportRequest report;
 };
 
 // Throws BadConversion for a number parseNumber rejects.

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "edit/FilterList.h"
 #include "edit/Strip.h"
 #include "psf/TwoSFSet.h"
+#include "report/LineCapture.h"
+#include "report/ReportMembers.h"
 #include "sdat/PseudoWrite.h"
 #include "util/Files.h"
 
@@ -102,9 +105,9 @@ TraxSet setOf(const Settings& settings, const SDAT& sdat, const TwoSFSetState& s
     return set;
 }
 
-}  // namespace
-
-SetRunResult runQuillset(const Settings& settings, std::ostream& out, std::ostream& err) {
+// The run itself; with rows, a row per member written is added to them once the set is in place.
+SetRunResult runOn(const Settings& settings, std::ostream& out, std::ostream& err,
+                   std::vector<ReportMember>* rows) {
     SetRunResult result;
     // A slip in the directory would otherwise pass as a set without a library.
     if (const std::string problem = directoryProblem(settings.directory); !problem.empty()) {
@@ -148,5 +151,43 @@ SetRunResult runQuillset(const Settings& settings, std::ostream& out, std::ostre
     sdat.Write(bytes);
     const TraxSet set = setOf(settings, sdat, state, result.outputDirectory);
     result.set = set.Write(sdat, sdatBytes, out);
+    if (rows != nullptr)
+        for (size_t i = 0; i < result.set->members.size(); ++i) {
+            const TraxSetMember& member = result.set->members[i];
+            if (!member.written(i))
+                continue;
+            ReportMember row = reportMemberOf(sdat, member);
+            row.sourceTwoSf = member.sdatName;
+            rows->push_back(std::move(row));
+        }
+    return result;
+}
+
+}  // namespace
+
+SetRunResult runQuillset(const Settings& settings, std::ostream& out, std::ostream& err) {
+    if (!settings.report.wanted())
+        return runOn(settings, out, err, nullptr);
+    // The page lists the ERROR and Warning lines the run prints, which still go to err as they
+    // come.
+    LineCapture errors(err, "ERROR: ");
+    std::ostream errorStream(&errors);
+    LineCapture warnings(errorStream, "Warning: ");
+    std::ostream capturing(&warnings);
+    std::vector<ReportMember> rows;
+    SetRunResult result = runOn(settings, out, capturing, &rows);
+    capturing.flush();
+    if (result.exitStatus != 0 || !result.set)
+        return result;
+    // The files skipped, then the warnings.
+    std::vector<std::string> printed = errors.lines();
+    printed.insert(printed.end(), warnings.lines().begin(), warnings.lines().end());
+    ReportData data = setReportHeader("quillset", settings.directory, result.outputDirectory,
+                                      settings.report.options, *result.set, std::move(printed));
+    if (!settings.traxlibName.empty())
+        data.inputs.push_back(settings.traxlibName);
+    data.members = std::move(rows);
+    // Once the set is in place; a page that cannot be written is the run's error.
+    writeReportPage(settings.report.path, data);
     return result;
 }

@@ -21,6 +21,7 @@ const std::vector<OptionSpec>& optionTable() {
          "  --exclude=<tag> \v         -x <tag> \tExclude the given tag from the tags to copy."},
         {kRenameOption, 0, "r", "rename", ArgCheck::None,
          "  --rename,-r \tRenames the TRAXs to match the 2SFs."},
+        reportOptionRow(kReportOption),
         {0, 0, "", "", ArgCheck::None,
          "\nVerbose output will output the tags that were copied.\n\nRegardless of which tags "
          "are excluded on the command line, the _lib, 2sfby, length and fade tags will always "
@@ -37,5 +38,7 @@ Settings readSettings(const CommandLine& commandLine) {
     settings.rename = commandLine.given(kRenameOption);
     settings.twoSfDirectory = toForwardSlashes(commandLine.inputs()[0]);
     settings.traxDirectory = toForwardSlashes(commandLine.inputs()[1]);
+    // Both directories make one run.
+    settings.report = readReportRequest(commandLine, kReportOption, ReportInputs::AllOneSet);
     return settings;
 }

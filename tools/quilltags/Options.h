@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "report/ReportOptions.h"
 
 enum QuilltagsOption : unsigned {
     kHelpOption = 1,
     kVerboseOption,
     kExcludeOption,
     kRenameOption,
+    kReportOption,
 };
 
 // Non-option arguments: the 2SF directory and the TRAX directory are needed, later ones are
@@ -26,6 +28,9 @@ struct Settings {
     bool rename = false;
     std::string twoSfDirectory;
     std::string traxDirectory;
+    // --report: the page to write once every file is written.
+    ReportRequest report;
 };
 
+// Throws std::runtime_error for a --report option it cannot take.
 Settings readSettings(const CommandLine& commandLine);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -13,6 +14,9 @@
 #include "psf/PSFFile.h"
 #include "psf/TraxSet.h"
 #include "psf/TwoSFSet.h"
+#include "report/LineCapture.h"
+#include "report/ReportMembers.h"
+#include "report/ReportPage.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
 
@@ -122,6 +126,17 @@ class TagCopy {
         }
     }
 
+    void listUnmatchedTwoSFMinis(TagsRunResult& result) const {
+        std::set<std::string> matched;
+        for (const TagsRunFile& file : result.rewritten) {
+            matched.insert(file.twoSfPath);
+            matched.insert(file.alike.begin(), file.alike.end());
+        }
+        for (const auto& [path, mini] : twoSfMinis_)
+            if (!matched.contains(path))
+                result.unmatchedTwoSfMinis.push_back(path);
+    }
+
   private:
     void readTwoSFFile(const std::string& path) {
         TwoSFFile file = loadTwoSFFile(path);
@@ -219,9 +234,7 @@ class TagCopy {
     std::map<std::string, TraxEntry> traxEntries_;
 };
 
-}  // namespace
-
-TagsRunResult runQuilltags(const Settings& settings, std::ostream& out, std::ostream& err) {
+TagsRunResult runOn(const Settings& settings, std::ostream& out, std::ostream& err) {
     TagsRunResult result;
     for (const std::string& directory : {settings.twoSfDirectory, settings.traxDirectory})
         if (const std::string problem = directoryProblem(directory); !problem.empty()) {
@@ -239,5 +252,62 @@ TagsRunResult runQuilltags(const Settings& settings, std::ostream& out, std::ost
     copy.resolveTwoSFMinis();
     copy.readTraxSet();
     copy.copyTags(result);
+    if (!settings.report.path.empty())
+        copy.listUnmatchedTwoSFMinis(result);
+    return result;
+}
+
+// The page of a run whose files are all written.
+ReportData tagsReport(const Settings& settings, const TagsRunResult& result,
+                      std::vector<std::string> warnings) {
+    ReportData data;
+    data.program = "quilltags";
+    data.inputs = {settings.twoSfDirectory, settings.traxDirectory};
+    data.outputDirectory = settings.traxDirectory;
+    data.options = settings.report.options;
+    data.suiteVersion = quillSuiteVersion();
+    data.writtenAt = sourceDateEpoch();
+    data.warnings = std::move(warnings);
+    for (const TagsRunFile& file : result.rewritten) {
+        ReportTagMatch match;
+        match.traxFile = file.writtenPath;
+        match.twoSfFile = file.twoSfPath;
+        match.how = file.how == TagMatchKind::SameBytes
+                        ? ReportMatchKind::SameBytes
+                        : ReportMatchKind::EqualApartFromProgramChanges;
+        for (const std::string& candidate : file.alike)
+            if (candidate != file.twoSfPath)
+                match.otherCandidates.push_back(candidate);
+        if (settings.rename) {
+            match.oldName = fileNameOfPath(file.traxPath);
+            match.newName = fileNameOfPath(file.writtenPath);
+        }
+        data.tagMatches.push_back(std::move(match));
+    }
+    data.unmatchedTwoSfMinis = result.unmatchedTwoSfMinis;
+    data.untaggedTraxFiles = result.unmatched;
+    return data;
+}
+
+}  // namespace
+
+TagsRunResult runQuilltags(const Settings& settings, std::ostream& out, std::ostream& err) {
+    if (!settings.report.wanted())
+        return runOn(settings, out, err);
+    // The page lists the ERROR and Warning lines the run prints, which still go to err as they
+    // come.
+    LineCapture errors(err, "ERROR: ");
+    std::ostream errorStream(&errors);
+    LineCapture warnings(errorStream, "Warning: ");
+    std::ostream capturing(&warnings);
+    TagsRunResult result = runOn(settings, out, capturing);
+    capturing.flush();
+    if (result.exitStatus != 0)
+        return result;
+    // The files skipped, then the warnings.
+    std::vector<std::string> printed = errors.lines();
+    printed.insert(printed.end(), warnings.lines().begin(), warnings.lines().end());
+    // Once every file is written; a page that cannot be written is the run's error.
+    writeReportPage(settings.report.path, tagsReport(settings, result, std::move(printed)));
     return result;
 }

@@ -27,6 +27,8 @@ struct TagsRunResult {
     std::vector<TagsRunFile> rewritten;
     // TRAX files whose sequence no 2SF mini plays, in path order.
     std::vector<std::string> unmatched;
+    // 2SF minis no TRAX file took tags from nor matched as another candidate, in path order.
+    std::vector<std::string> unmatchedTwoSfMinis;
 };
 
 // Progress goes to out, the messages about files skipped and the run's own errors to err. Throws,

@@ -1004,6 +1004,7 @@ std::map<std::string, Bytes> contentsOf(const fs::path& directory) {
 // A set written again over itself prints, returns and leaves what a set written afresh does, and
 // of its old files replaces only those whose bytes change.
 TEST(TraxSetWrite, SetWrittenAgainReplacesOnlyTheFilesThatChange) {
+    SKIP_WITHOUT(InodeNumbers, "files left in place are told apart by their inode numbers");
     SdatBuilder builder;
     for (int i = 0; i < 30; ++i)
         builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
@@ -1060,6 +1061,7 @@ void recordRenameAndInterruptAtTheFirstAgain(const std::string& name) {
 // Interrupted at its only rename, or failing, a set written again over itself leaves either the
 // whole new set or the old one.
 TEST(TraxSetWrite, SetWrittenAgainInterruptedOrFailingLeavesAWholeSet) {
+    SKIP_WITHOUT(Signals, "the interrupted write runs in a forked child");
     SdatBuilder builder;
     for (int i = 0; i < 30; ++i)
         builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));

@@ -197,6 +197,7 @@ ino_t inodeOf(const std::string& path) {
 // A set written again: what already holds its bytes stays, inode and mode, and everything else
 // is replaced as ever.
 TEST(FileSetWriter, LargeSetLeavesInPlaceOnlyRegularFilesHoldingTheirBytes) {
+    SKIP_WITHOUT(InodeNumbers, "files left in place are told apart by their inode numbers");
     constexpr size_t kMembers = 40;
     TempDirectory directory;
     TempDirectory outside;

@@ -57,6 +57,10 @@ inline char* ptsname(int) {
     posix_stand_in::unavailable("ptsname");
 }
 
+inline int lstat(const char*, struct stat*) {
+    posix_stand_in::unavailable("lstat");
+}
+
 inline pid_t fork() {
     posix_stand_in::unavailable("fork");
 }

@@ -1323,6 +1323,7 @@ namespace {
 // A re-run over an unedited set prints what the first run printed and leaves the set as it was,
 // its files untouched.
 TEST_F(Quillrom, RerunOverAnUneditedSetLeavesItsFilesInPlace) {
+    SKIP_WITHOUT(InodeNumbers, "files left in place are told apart by their inode numbers");
     std::vector<SequenceEntry> sequences;
     for (uint8_t i = 0; i < 24; ++i)
         sequences.push_back(

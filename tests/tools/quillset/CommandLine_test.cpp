@@ -24,6 +24,8 @@ const char* const kUsage =
     "                     to 1.\n"
     "  --exclude=<tag>    Exclude the given tag from the tags to copy.\n"
     "         -x <tag> \n"
+    "  --report=<file>    Write a page describing the set, readable in any browser,\n"
+    "         -R <file>   to the file given.\n"
     "\n"
     "This tool only works with 2SF sets made with the Legacy of Ys driver; older\n"
     "sets, such as those using the Yoshi's Island DS driver, cannot be converted.\n"

@@ -519,4 +519,86 @@ TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
     }
 }
 
+std::string textOf(const std::string& path) {
+    Bytes bytes = readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+size_t countOf(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+// The page of --report: a row per member with the 2SF mini it came from and its timing, the
+// ERROR lines printed, in the current directory; what is printed and written stays the same.
+TEST_F(Quillset, ReportPageHoldsEveryMemberWithItsSource) {
+    putLibrarySet();
+    put("broken.mini2sf", {'n', 'o', 't', ' ', 'a', ' ', 'p', 's', 'f'});
+    ProgramRun plain = run({"-v", input});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    const Bytes loop = readFileBytes(out("01 Loop.minitrax"));
+    const std::string work = directory.path().string();
+    ProgramRun result = runProgram("quillset", {"-v", "-R", "set.html", input}, work);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, plain.out);
+    EXPECT_EQ(result.err, "ERROR: " + input + "/broken.mini2sf: Not a PSF file.\n");
+    EXPECT_EQ(readFileBytes(out("01 Loop.minitrax")), loop);
+    ASSERT_TRUE(fs::exists(directory.file("set.html")));
+    EXPECT_FALSE(fs::exists(out("set.html")));
+
+    const std::string page = textOf(directory.file("set.html"));
+    EXPECT_EQ(countOf(page, " data-record=\""), 2u);
+    for (const char* row : {"data-record=\"0\" data-outcome=\"looped\"",
+                            "data-record=\"1\" data-outcome=\"one-shot\""})
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    EXPECT_NE(page.find("\"program\":\"quillset\""), std::string::npos);
+    for (const std::string& source : {input + "/01 Loop.mini2sf", input + "/02 Once.mini2sf"})
+        EXPECT_NE(page.find("\"sourceTwoSf\":\"" + source + "\""), std::string::npos) << source;
+    // The third mini is a duplicate that stripping dropped before the set was planned.
+    EXPECT_EQ(page.find("03 Again"), std::string::npos);
+    EXPECT_NE(page.find(">01 Loop.minitrax<"), std::string::npos);
+    EXPECT_NE(page.find("\"library\":{\"fileName\":\"ys.traxlib\""), std::string::npos);
+    EXPECT_NE(page.find("\"warnings\":[\"ERROR: " + input + "/broken.mini2sf: Not a PSF file.\"]"),
+              std::string::npos);
+
+    ProgramRun again = runProgram("quillset", {"-v", "-R", "set.html", input}, work);
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(textOf(directory.file("set.html")), page);
+}
+
+// A run that fails writes no page and leaves an old one; a page that cannot be written is an
+// error with the set in place.
+TEST_F(Quillset, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
+    const std::string old = directory.file("old.html");
+    writeFileBytes(old, {'o', 'l', 'd'});
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--report=" + old, input},
+          {"--report=" + old, directory.file("nothing")},
+          {"--report=" + directory.file("new.html"), input}}) {
+        ProgramRun failed = run(arguments);
+        EXPECT_EQ(failed.exitStatus, 1) << arguments.back();
+    }
+    EXPECT_EQ(textOf(old), "old");
+    EXPECT_FALSE(fs::exists(directory.file("new.html")));
+    EXPECT_FALSE(fs::exists(output));
+
+    putLibrarySet();
+    ProgramRun unwritable =
+        run({"-t", "0", "--report=" + directory.file("missing/page.html"), input});
+    EXPECT_EQ(unwritable.exitStatus, 1);
+    EXPECT_EQ(unwritable.err.rfind("Error: ", 0), 0u) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("missing/page.html"), std::string::npos) << unwritable.err;
+    EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys.traxlib"}));
+
+    // The library's name given as the second argument is part of the one set.
+    ProgramRun named =
+        run({"-t", "0", "--report=" + directory.file("named.html"), input, "ys set.traxlib"});
+    ASSERT_EQ(named.exitStatus, 0) << named.err;
+    EXPECT_NE(
+        textOf(directory.file("named.html")).find("\"library\":{\"fileName\":\"ys set.traxlib\""),
+        std::string::npos);
+}
+
 }  // namespace

@@ -520,4 +520,115 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
               std::string::npos);
 }
 
+std::string textOf(const std::string& path) {
+    Bytes bytes = readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The page of --report: each TRAX file with the 2SF mini it took tags from and how, its names
+// under --rename, the minis and files without a match, and the lines the run printed; the same
+// page again for the same run, and no report work without the option.
+TEST_F(Quilltags, ReportPageListsEveryMatchAndWhatMatchedNothing) {
+    putTraxSet();
+    putTwoSF("bad.mini2sf", {'P', 'S', 'F', 0x25});
+    putTrax("junk.minitrax", {'j'});
+    const std::string work = directory.path().string();
+    ProgramRun result = runProgram("quilltags", {"-r", "-R", "tags.html", twoSf, trax}, work);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    // What the run prints is the same as without the page.
+    EXPECT_EQ(sortedLines(result.err),
+              (Lines{"ERROR: " + twoSf +
+                         "/bad.mini2sf: Version byte of 0x25 does not equal what we were looking "
+                         "for (0x24).",
+                     "Warning: skipping " + at("junk.minitrax") + ": File is too small."}));
+    // In the current directory, not the TRAX directory.
+    ASSERT_TRUE(fs::exists(directory.file("tags.html")));
+    EXPECT_FALSE(fs::exists(at("tags.html")));
+    const std::string page = textOf(directory.file("tags.html"));
+    EXPECT_NE(page.find("\"program\":\"quilltags\""), std::string::npos);
+    for (const std::string& match :
+         {"{\"traxFile\":\"" + at("01 Loop.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
+              "/01 Loop.mini2sf\",\"how\":\"same-bytes\",\"otherCandidates\":[],\"oldName\":"
+              "\"a.minitrax\",\"newName\":\"01 Loop.minitrax\"}",
+          "{\"traxFile\":\"" + at("02 Once.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
+              "/02 Once.mini2sf\",\"how\":\"same-bytes\",\"otherCandidates\":[],\"oldName\":"
+              "\"b.minitrax\",\"newName\":\"02 Once.minitrax\"}"})
+        EXPECT_NE(page.find(match), std::string::npos) << match << "\n" << page;
+    EXPECT_NE(page.find("\"unmatchedTwoSfMinis\":[\"" + twoSf + "/03 Lost.mini2sf\"]"),
+              std::string::npos);
+    EXPECT_NE(page.find("\"untaggedTraxFiles\":[\"" + at("c.minitrax") + "\"]"), std::string::npos);
+    EXPECT_NE(page.find("\"warnings\":[\"ERROR: " + twoSf + "/bad.mini2sf: "), std::string::npos);
+    EXPECT_NE(page.find("\"Warning: skipping " + at("junk.minitrax") + ": File is too small.\"]"),
+              std::string::npos);
+    EXPECT_NE(page.find("\"options\":[{\"name\":\"--rename\",\"value\":\"\"},{\"name\":"
+                        "\"--report\",\"value\":\"tags.html\"}]"),
+              std::string::npos);
+
+    // A repeated run renames nothing: each file keeps its name. The same run again gives the
+    // same page.
+    std::string second;
+    for (int round = 0; round < 2; ++round) {
+        ProgramRun again = runProgram("quilltags", {"-r", "-R", "tags.html", twoSf, trax}, work);
+        ASSERT_EQ(again.exitStatus, 0) << again.err;
+        const std::string now = textOf(directory.file("tags.html"));
+        EXPECT_NE(now.find("\"oldName\":\"01 Loop.minitrax\",\"newName\":\"01 Loop.minitrax\""),
+                  std::string::npos);
+        if (round == 1) {
+            EXPECT_EQ(now, second);
+        }
+        second = now;
+    }
+}
+
+TEST_F(Quilltags, ReportPageShowsTheOtherCandidatesOfAnAmbiguousMatch) {
+    fs::remove_all(twoSf);
+    fs::create_directory(twoSf);
+    const Bytes rip =
+        programArchive({{"SEQ_FIVE", programSequence(5)}, {"SEQ_SIX", programSequence(6)}}, 9);
+    putTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", rip, 0x400, 0x2000)));
+    putTwoSF("01 Five.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Five"}}));
+    putTwoSF("02 Six.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Six"}}));
+    putTrax("game.traxlib", traxFile({}, programArchive({{"SEQ_B", programSequence(1)}}, 2), ""));
+    putTrax("b.minitrax", traxMini(0, "game.traxlib"));
+    ProgramRun result = run({"--report=" + directory.file("page.html")});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const std::string page = textOf(directory.file("page.html"));
+    EXPECT_NE(page.find("{\"traxFile\":\"" + at("b.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
+                        "/01 Five.mini2sf\",\"how\":\"apart-from-program-changes\","
+                        "\"otherCandidates\":[\"" +
+                        twoSf + "/02 Six.mini2sf\"],\"oldName\":null,\"newName\":null}"),
+              std::string::npos)
+        << page;
+    // A candidate matched: it is not among the minis that matched nothing.
+    EXPECT_NE(page.find("\"unmatchedTwoSfMinis\":[]"), std::string::npos);
+}
+
+// A run that fails writes no page and leaves an old one; a page that cannot be written is an
+// error once the files are rewritten.
+TEST_F(Quilltags, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
+    putTraxSet();
+    writeFileBytes(directory.file("old.html"), {'o', 'l', 'd'});
+    ProgramRun missing = runProgram(
+        "quilltags", {"--report=" + directory.file("old.html"), twoSf, directory.file("none")});
+    EXPECT_EQ(missing.exitStatus, 1);
+    fs::remove(twoSf + "/ys.2sflib");
+    ProgramRun noLibrary = run({"--report=" + directory.file("old.html")});
+    EXPECT_EQ(noLibrary.exitStatus, 1);
+    ProgramRun fresh = run({"--report=" + directory.file("new.html")});
+    EXPECT_EQ(fresh.exitStatus, 1);
+    EXPECT_EQ(textOf(directory.file("old.html")), "old");
+    EXPECT_FALSE(fs::exists(directory.file("new.html")));
+
+    putTwoSF("ys.2sflib",
+             twoSFLibrary(romImage("LEGACY OF YS", archive({60, 62, 64}), 0x777, 0x2000)));
+    ProgramRun unwritable = run({"--report=" + directory.file("missing/page.html")});
+    EXPECT_EQ(unwritable.exitStatus, 1);
+    EXPECT_EQ(unwritable.err.rfind("Error: ", 0), 0u) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("missing/page.html"), std::string::npos) << unwritable.err;
+    const Lines written = tagsOf(at("a.minitrax"));
+    EXPECT_NE(std::find(written.begin(), written.end(), "title=Loop"), written.end());
+}
+
 }  // namespace
