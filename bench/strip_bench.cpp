@@ -44,7 +44,7 @@ void stripSequences(benchmark::State& state, bool withCopies) {
         sdat.Read("bench.sdat", file, true);
         std::ostringstream report;
         state.ResumeTiming();
-        Strip(sdat, {}, false, true, report);
+        Strip(sdat, {}, {}, report);
         benchmark::DoNotOptimize(sdat.infoSection.SEQrecord.entries.size());
     }
 }

@@ -186,7 +186,13 @@ void BM_CalculateTimeJingle(benchmark::State& state) {
     auto sdat = archiveWith(jingle(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         TagList tags;
-        writeTimingTags(tags, calculateTime(2, *sdat, *sdat->SSEQs[0], 10, 1), false);
+        writeTimingTags(tags,
+                        calculateTime({.sdat = *sdat,
+                                       .sequence = *sdat->SSEQs[0],
+                                       .loops = 2,
+                                       .fadeLoop = 10,
+                                       .fadeOneShot = 1}),
+                        false);
         if (!tags.Exists("length"))
             state.SkipWithError("jingle not timed");
     }
@@ -196,7 +202,13 @@ void BM_CalculateTimeEightTrackSong(benchmark::State& state) {
     auto sdat = archiveWith(loopingSong());
     for (auto _ : state) {
         TagList tags;
-        writeTimingTags(tags, calculateTime(2, *sdat, *sdat->SSEQs[0], 10, 1), false);
+        writeTimingTags(tags,
+                        calculateTime({.sdat = *sdat,
+                                       .sequence = *sdat->SSEQs[0],
+                                       .loops = 2,
+                                       .fadeLoop = 10,
+                                       .fadeOneShot = 1}),
+                        false);
         if (!tags.Exists("length"))
             state.SkipWithError("song not timed");
     }

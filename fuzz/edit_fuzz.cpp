@@ -102,10 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes;
     try {
         std::ostringstream report;
-        Strip(merged, filters, (flags & kVerbose) != 0, (flags & kApplyExclusions) != 0, report);
+        Strip(merged, filters,
+              {.reportStripping = (flags & kVerbose) != 0,
+               .applyExclusions = (flags & kApplyExclusions) != 0},
+              report);
         if (flags & kPrune) {
             PruneInstruments(merged);
-            Strip(merged, filters, false, true, report);
+            Strip(merged, filters, {}, report);
         }
         // The trimming tool refuses to write an archive without sequences.
         if (merged.infoSection.SEQrecord.entries.empty())

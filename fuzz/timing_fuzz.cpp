@@ -79,7 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // something went wrong inside it. Runs end at their work bound alone, without the
     // processor-time safety net, so that a finding is found again on any machine.
     timingCpuClock = [] { return 0.0; };
-    const SequenceTiming timing = calculateTime(kLoops, sdat, *sdat.SSEQs.front(), 10, 1);
+    const SequenceTiming timing = calculateTime({.sdat = sdat,
+                                                 .sequence = *sdat.SSEQs.front(),
+                                                 .loops = kLoops,
+                                                 .fadeLoop = 10,
+                                                 .fadeOneShot = 1});
     if (timing.outcome == TimingOutcome::Failed)
         __builtin_trap();
     TagList tags;

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BuildMergedSDAT(state, sink);
         if (state.merged.infoSection.SEQrecord.entries.empty())
             return 0;
-        Strip(state.merged, FilterList(), true, true, sink);
+        Strip(state.merged, FilterList(), {.reportStripping = true}, sink);
         std::vector<uint8_t> bytes;
         PseudoWrite out(&bytes);
         state.merged.Write(out);

@@ -44,8 +44,6 @@ std::string bashCompletion(const std::string& program, const std::vector<OptionS
     std::vector<std::string> names, numericOptions, valueOptions;
     std::string argumentLetters;
     for (const OptionSpec& row : table) {
-        if (row.shortNames == nullptr)
-            break;
         const bool takesArgument = row.check != nullptr && row.check != ArgCheck::None;
         std::vector<std::string> rowNames;
         if (row.longName != nullptr && row.longName[0] != '\0')

@@ -25,10 +25,10 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
         --argc;
         ++argv;
     }
-    option::Stats stats(table.data(), argc, argv);
+    option::Stats stats(table, argc, argv);
     slots_.resize(stats.slotCount);
     occurrences_.resize(stats.bufferMax);
-    option::Parser parser(table.data(), argc, argv, slots_, occurrences_);
+    option::Parser parser(table, argc, argv, slots_, occurrences_, messageOut);
     occurrences_.resize(parser.optionsCount());
     if (parser.error()) {
         exitStatus_ = 1;
@@ -49,8 +49,7 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
         if (!looksLikeOption(word))
             continue;
         const bool used = i < inputRule.used;
-        if (used && inputRule.refuseOptionNames &&
-            option::spellsOption(table.data(), word.c_str())) {
+        if (used && inputRule.refuseOptionNames && option::spellsOption(table, word.c_str())) {
             if (!refusedInput)
                 refusedInput = i;
             continue;
@@ -67,7 +66,7 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
         if (noInputLeft)
             messageOut << "Error: no input file given\n";
         PrintUsageImplementation::OStreamWriter writer(usageOut);
-        writeUsage(writer, table.data());
+        writeUsage(writer, table);
         exitStatus_ = noInputLeft ? 1 : 0;
         return;
     }

@@ -63,7 +63,7 @@ class CommandLine {
 
 // Runs work, turning any standard exception into "Error: " + its message on errors and the
 // status 1.
-int runReportingErrors(const std::function<int()>& work, std::ostream& errors = std::cerr);
+int runReportingErrors(const std::function<int()>& work, std::ostream& errors);
 
 // Runs work on each input in turn, each as if it were the only one: a failing input prints its
 // error and the others go on. An error line names its input ("Error: " + input + ": " + message),
@@ -71,4 +71,4 @@ int runReportingErrors(const std::function<int()>& work, std::ostream& errors = 
 // input failed, else 0.
 int runEachReportingErrors(const std::vector<std::string>& inputs,
                            const std::function<int(const std::string& input)>& work,
-                           std::ostream& errors = std::cerr);
+                           std::ostream& errors);

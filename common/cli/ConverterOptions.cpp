@@ -11,14 +11,14 @@
 
 std::vector<OptionSpec> converterOptionRows() {
     return {
-        {kHelpOption, 0, "h", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
-        {kVerboseOption, 0, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
-        {kTimeOption, 0, "t", "time", ArgCheck::Numeric,
+        {kHelpOption, "h", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
+        {kVerboseOption, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
+        {kTimeOption, "t", "time", ArgCheck::Numeric,
          "  --time,-t \tCalculate time on each track to the number of loops given. Defaults to 2 "
          "loops. 0 will disable timing."},
-        {kFadeLoopOption, 0, "l", "fade-loop", ArgCheck::Numeric,
+        {kFadeLoopOption, "l", "fade-loop", ArgCheck::Numeric,
          "  --fade-loop,-l \tSet the fade time for looping tracks, in seconds, defaults to 10."},
-        {kFadeOneShotOption, 0, "o", "fade-one-shot", ArgCheck::Numeric,
+        {kFadeOneShotOption, "o", "fade-one-shot", ArgCheck::Numeric,
          "  --fade-one-shot,-o \tSet the fade time for one-shot tracks, in seconds, defaults to "
          "1."},
     };
@@ -44,8 +44,12 @@ void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settin
     set.timeSequence = [&sdat, settings, verbose, timings](
                            TagList& tags, const std::string& fileName, const SSEQ& sequence,
                            std::ostream& out) {
-        const SequenceTiming timing = calculateTime(
-            settings.loops, sdat, sequence, settings.fadeLoop, settings.fadeOneShot, timings.get());
+        const SequenceTiming timing = calculateTime({.sdat = sdat,
+                                                     .sequence = sequence,
+                                                     .loops = settings.loops,
+                                                     .fadeLoop = settings.fadeLoop,
+                                                     .fadeOneShot = settings.fadeOneShot,
+                                                     .cache = timings.get()});
         writeTimingTags(tags, timing, verbose);
         writeTimingLines(out, fileName, timing, verbose);
         return timing;

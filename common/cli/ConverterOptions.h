@@ -41,5 +41,5 @@ TimingSettings readTimingSettings(const CommandLine& commandLine);
 void timeSetMembers(TraxSet& set, const SDAT& sdat, const TimingSettings& settings, bool verbose);
 
 // A converter's whole table: its head row, the shared rows, then its own rows (ending with the
-// trailing notes and the terminator).
+// trailing notes).
 std::vector<OptionSpec> converterOptionTable(OptionSpec head, std::vector<OptionSpec> ownRows);

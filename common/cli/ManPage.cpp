@@ -163,8 +163,6 @@ std::string manPage(const std::string& program, const std::vector<OptionSpec>& t
     std::string options, notes;
     bool optionsSeen = false;
     for (const OptionSpec& row : table) {
-        if (row.shortNames == nullptr)
-            break;
         const bool catchAll = row.shortNames[0] == '\0' && row.longName && row.longName[0] == '\0';
         if (catchAll && !optionsSeen && title.empty()) {
             std::vector<std::string> lines = splitAt(row.help, "\n");

@@ -7,47 +7,43 @@
 
 namespace {
 
-bool isTerminator(const OptionSpec& row) {
-    return row.shortNames == nullptr;
-}
-
 bool isCatchAll(const OptionSpec& row) {
     return row.shortNames != nullptr && row.shortNames[0] == '\0' && row.longName != nullptr &&
            row.longName[0] == '\0';
 }
 
-const OptionSpec* findCatchAll(const OptionSpec* table) {
-    for (const OptionSpec* row = table; !isTerminator(*row); ++row)
-        if (isCatchAll(*row))
-            return row;
+const OptionSpec* findCatchAll(OptionTable table) {
+    for (const OptionSpec& row : table)
+        if (isCatchAll(row))
+            return &row;
     return nullptr;
 }
 
-const OptionSpec* findLong(const OptionSpec* table, const char* name, size_t length) {
-    for (const OptionSpec* row = table; !isTerminator(*row); ++row) {
-        const char* longName = row->longName;
+const OptionSpec* findLong(OptionTable table, const char* name, size_t length) {
+    for (const OptionSpec& row : table) {
+        const char* longName = row.longName;
         if (longName != nullptr && longName[0] != '\0' && std::strlen(longName) == length &&
             std::memcmp(longName, name, length) == 0)
-            return row;
+            return &row;
     }
     return nullptr;
 }
 
-const OptionSpec* findShort(const OptionSpec* table, char letter) {
-    for (const OptionSpec* row = table; !isTerminator(*row); ++row)
-        if (std::strchr(row->shortNames, letter) != nullptr)
-            return row;
+const OptionSpec* findShort(OptionTable table, char letter) {
+    for (const OptionSpec& row : table)
+        if (std::strchr(row.shortNames, letter) != nullptr)
+            return &row;
     return nullptr;
 }
 
-void reportRejected(const OptionHit& hit, const char* requirement) {
-    std::cerr << "Option '" << hit.nameText() << "' requires " << requirement << " argument.\n";
+void reportRejected(std::ostream& messages, const OptionHit& hit, const char* requirement) {
+    messages << "Option '" << hit.nameText() << "' requires " << requirement << " argument.\n";
 }
 
 // Judges one occurrence found under row (null: unrecognised). Returns the check's verdict; an
 // unrecognised option is accepted without argument under the catch-all row.
 ArgStatus judge(const OptionSpec* row, const OptionSpec* catchAll, OptionHit& hit,
-                bool printMessages) {
+                std::ostream* messages) {
     CheckArg check = ArgCheck::None;
     if (row != nullptr) {
         if (row->check != nullptr)
@@ -56,7 +52,7 @@ ArgStatus judge(const OptionSpec* row, const OptionSpec* catchAll, OptionHit& hi
         row = catchAll;
     }
     hit.row = row;
-    ArgStatus status = check(hit, printMessages);
+    ArgStatus status = check(hit, messages);
     if (status != ArgStatus::AcceptWithArgument)
         hit.argument = nullptr;
     return status;
@@ -64,27 +60,27 @@ ArgStatus judge(const OptionSpec* row, const OptionSpec* catchAll, OptionHit& hi
 
 }  // namespace
 
-ArgStatus ArgCheck::None(const OptionHit&, bool) {
+ArgStatus ArgCheck::None(const OptionHit&, std::ostream*) {
     return ArgStatus::AcceptWithoutArgument;
 }
 
-ArgStatus ArgCheck::NonEmpty(const OptionHit& hit, bool printMessages) {
+ArgStatus ArgCheck::NonEmpty(const OptionHit& hit, std::ostream* messages) {
     if (hit.argument != nullptr && hit.argument[0] != '\0')
         return ArgStatus::AcceptWithArgument;
-    if (printMessages)
-        reportRejected(hit, "a non-empty");
+    if (messages != nullptr)
+        reportRejected(*messages, hit, "a non-empty");
     return ArgStatus::Reject;
 }
 
-ArgStatus ArgCheck::Numeric(const OptionHit& hit, bool printMessages) {
+ArgStatus ArgCheck::Numeric(const OptionHit& hit, std::ostream* messages) {
     const char* argument = hit.argument;
     bool valid = argument != nullptr && argument[0] != '\0';
     for (const char* c = argument; valid && *c != '\0'; ++c)
         valid = (*c >= '0' && *c <= '9') || *c == '.';
     if (valid)
         return ArgStatus::AcceptWithArgument;
-    if (printMessages)
-        reportRejected(hit, "a non-empty numeric");
+    if (messages != nullptr)
+        reportRejected(*messages, hit, "a non-empty numeric");
     return ArgStatus::Reject;
 }
 
@@ -113,8 +109,8 @@ size_t OptionHit::count() const {
 
 namespace option {
 
-bool parse(const OptionSpec* table, int wordCount, const char* const* words, Action& action,
-           bool printMessages, bool* endedAtSeparator) {
+bool parse(OptionTable table, int wordCount, const char* const* words, Action& action,
+           std::ostream* messages, bool* endedAtSeparator) {
     const OptionSpec* catchAll = findCatchAll(table);
     if (endedAtSeparator != nullptr)
         *endedAtSeparator = false;
@@ -147,7 +143,7 @@ bool parse(const OptionSpec* table, int wordCount, const char* const* words, Act
                 detached = true;
             }
             if (row != nullptr || catchAll != nullptr) {
-                ArgStatus status = judge(row, catchAll, hit, printMessages);
+                ArgStatus status = judge(row, catchAll, hit, messages);
                 if (status == ArgStatus::Reject)
                     return false;
                 if (status == ArgStatus::AcceptWithArgument && detached)
@@ -172,7 +168,7 @@ bool parse(const OptionSpec* table, int wordCount, const char* const* words, Act
                 hit.argument = words[i + 1];
             if (row == nullptr && catchAll == nullptr)
                 continue;
-            ArgStatus status = judge(row, catchAll, hit, printMessages);
+            ArgStatus status = judge(row, catchAll, hit, messages);
             if (status == ArgStatus::Reject)
                 return false;
             action.take(hit);
@@ -187,7 +183,7 @@ bool parse(const OptionSpec* table, int wordCount, const char* const* words, Act
     return true;
 }
 
-bool spellsOption(const OptionSpec* table, const char* word) {
+bool spellsOption(OptionTable table, const char* word) {
     if (word[0] != '-' || word[1] == '\0')
         return false;
     if (word[1] == '-') {
@@ -228,21 +224,21 @@ void StoreOptionAction::finish(int count, const char* const* words) {
     nonOptions = words;
 }
 
-Stats::Stats(const OptionSpec* table, int wordCount, const char* const* words) {
+Stats::Stats(OptionTable table, int wordCount, const char* const* words) {
     unsigned highestIndex = 0;
-    for (const OptionSpec* row = table; !isTerminator(*row); ++row)
-        highestIndex = std::max(highestIndex, row->index);
+    for (const OptionSpec& row : table)
+        highestIndex = std::max(highestIndex, row.index);
     slotCount = size_t{highestIndex} + 2;
     CountOptionsAction counter;
-    parse(table, wordCount, words, counter, false);
+    parse(table, wordCount, words, counter, nullptr);
     bufferMax = counter.count + 1;
 }
 
-Parser::Parser(const OptionSpec* table, int wordCount, const char* const* words,
-               std::span<OptionHit> slots, std::span<OptionHit> buffer) {
+Parser::Parser(OptionTable table, int wordCount, const char* const* words,
+               std::span<OptionHit> slots, std::span<OptionHit> buffer, std::ostream& messages) {
     std::fill(slots.begin(), slots.end(), OptionHit());
     StoreOptionAction store(slots, buffer);
-    error_ = !parse(table, wordCount, words, store, true, &endedAtSeparator_);
+    error_ = !parse(table, wordCount, words, store, &messages, &endedAtSeparator_);
     optionsCount_ = store.stored;
     nonOptionCount_ = store.nonOptionCount;
     nonOptions_ = store.nonOptions;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,31 +13,32 @@ struct OptionHit;
 
 enum class ArgStatus { AcceptWithoutArgument, AcceptWithArgument, Reject };
 
-// An argument check: judges the occurrence's candidate argument, printing its message to
-// standard error on rejection when printMessages is set.
-using CheckArg = ArgStatus (*)(const OptionHit& hit, bool printMessages);
+// An argument check: judges the occurrence's candidate argument, printing its message on
+// rejection to messages unless that is null.
+using CheckArg = ArgStatus (*)(const OptionHit& hit, std::ostream* messages);
 
 struct ArgCheck {
     // Takes no argument.
-    static ArgStatus None(const OptionHit& hit, bool printMessages);
+    static ArgStatus None(const OptionHit& hit, std::ostream* messages);
     // Needs an argument of at least one character.
-    static ArgStatus NonEmpty(const OptionHit& hit, bool printMessages);
+    static ArgStatus NonEmpty(const OptionHit& hit, std::ostream* messages);
     // Needs a non-empty argument of decimal digits and full stops only.
-    static ArgStatus Numeric(const OptionHit& hit, bool printMessages);
+    static ArgStatus Numeric(const OptionHit& hit, std::ostream* messages);
 };
 
-// One row of an option table. A table ends with a row whose shortNames is null; a row whose
-// names are both empty (not null) never matches a typed option, and the first such row collects
-// the unrecognised ones.
+// One row of an option table. A row whose names are both empty never matches a typed option,
+// and the first such row collects the unrecognised ones.
 struct OptionSpec {
     unsigned index = 0;
-    int type = 0;
-    const char* shortNames = nullptr;
+    const char* shortNames = "";
     const char* longName = nullptr;
     CheckArg check = nullptr;
     // Usage text: '\n' starts a usage row, '\t' the next column, '\v' a new line in the cell.
     std::string help;
 };
+
+// A program's option table, its rows in usage order.
+using OptionTable = std::span<const OptionSpec>;
 
 // One option found on the command line. Name and argument point into the argument words, which
 // must outlive the hit.
@@ -100,16 +102,16 @@ class StoreOptionAction : public Action {
 
 // Runs the parsing routine over the words with the action; false when an argument was rejected.
 // endedAtSeparator, when given, tells whether a "--" ended the options.
-bool parse(const OptionSpec* table, int wordCount, const char* const* words, Action& action,
-           bool printMessages, bool* endedAtSeparator = nullptr);
+bool parse(OptionTable table, int wordCount, const char* const* words, Action& action,
+           std::ostream* messages, bool* endedAtSeparator = nullptr);
 
 // Whether the word, read as an option, names a row of the table: "--" and a long name (up to any
 // "="), or "-" and letters of which the first is a short name.
-bool spellsOption(const OptionSpec* table, const char* word);
+bool spellsOption(OptionTable table, const char* word);
 
 // Sizes for the parser, from a silent counting pass over the same words.
 struct Stats {
-    Stats(const OptionSpec* table, int wordCount, const char* const* words);
+    Stats(OptionTable table, int wordCount, const char* const* words);
     // Highest index of the table plus 2.
     size_t slotCount = 0;
     // 1 plus the number of occurrences found.
@@ -120,8 +122,9 @@ struct Stats {
 // ones; the buffer holds every occurrence in command-line order.
 class Parser {
   public:
-    Parser(const OptionSpec* table, int wordCount, const char* const* words,
-           std::span<OptionHit> slots, std::span<OptionHit> buffer);
+    // A rejected argument's message goes to messages.
+    Parser(OptionTable table, int wordCount, const char* const* words, std::span<OptionHit> slots,
+           std::span<OptionHit> buffer, std::ostream& messages);
 
     bool error() const { return error_; }
     size_t optionsCount() const { return optionsCount_; }

@@ -277,16 +277,16 @@ size_t displayWidth(const char* text, size_t length) {
 
 }  // namespace PrintUsageImplementation
 
-void writeUsage(PrintUsageImplementation::IStringWriter& write, const OptionSpec* table) {
+void writeUsage(PrintUsageImplementation::IStringWriter& write, OptionTable table) {
     // An empty help text ends one table; the next rows are laid out on their own.
     std::vector<std::string_view> helpTexts;
-    for (const OptionSpec* row = table; row->shortNames != nullptr; ++row) {
-        if (row->help.empty()) {
+    for (const OptionSpec& row : table) {
+        if (row.help.empty()) {
             if (!helpTexts.empty())
                 PrintUsageImplementation::printTable(write, helpTexts);
             helpTexts.clear();
         } else {
-            helpTexts.push_back(row->help);
+            helpTexts.push_back(row.help);
         }
     }
     if (!helpTexts.empty())

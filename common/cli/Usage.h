@@ -33,5 +33,5 @@ size_t displayWidth(const char* text, size_t length);
 
 }  // namespace PrintUsageImplementation
 
-// Writes the usage text of the table's rows up to its terminator.
-void writeUsage(PrintUsageImplementation::IStringWriter& write, const OptionSpec* table);
+// Writes the usage text of the table's rows.
+void writeUsage(PrintUsageImplementation::IStringWriter& write, OptionTable table);

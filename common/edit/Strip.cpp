@@ -563,8 +563,9 @@ std::vector<uint32_t> SequenceKeepers(const SDAT& sdat, const FilterList& filter
         .seqs.keeper;
 }
 
-void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclusions,
+void Strip(SDAT& sdat, const FilterList& filters, const StripSettings& settings,
            std::ostream& report) {
+    const bool applyExclusions = settings.applyExclusions;
     const bool withSdatName = sdat.sdatCount > 1;
     const auto& seqs = sdat.infoSection.SEQrecord;
 
@@ -575,7 +576,7 @@ void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclus
     const Survivors kept =
         chooseSurvivors(sdat, duplicates, excludedFlags, applyExclusions, withSdatName);
     const Renumbering numbers = renumber(sdat.infoSection, kept);
-    if (verbose)
+    if (settings.reportStripping)
         reportStripping(report, sdat, duplicates, excluded, applyExclusions, withSdatName);
 
     RebuiltArchive rebuilt = rebuild(sdat, kept, duplicates, numbers);

@@ -12,11 +12,17 @@
 #include "edit/FilterList.h"
 #include "sdat/SDAT.h"
 
-// verbose prints what was excluded and which duplicates were removed to report. With
-// applyExclusions false, sequences the filters exclude stay but take no part in duplicate
-// detection. Throws std::runtime_error, leaving the archive unchanged, when a kept sequence names
-// a bank the archive does not hold or a used bank names a missing wave archive.
-void Strip(SDAT& sdat, const FilterList& filters, bool verbose, bool applyExclusions,
+// How Strip goes about it. reportStripping prints what was excluded and which duplicates were
+// removed to the report stream. With applyExclusions false, sequences the filters exclude stay
+// but take no part in duplicate detection.
+struct StripSettings {
+    bool reportStripping = false;
+    bool applyExclusions = true;
+};
+
+// Throws std::runtime_error, leaving the archive unchanged, when a kept sequence names a bank the
+// archive does not hold or a used bank names a missing wave archive.
+void Strip(SDAT& sdat, const FilterList& filters, const StripSettings& settings,
            std::ostream& report = std::cout);
 
 // For every sequence record, the record number of the sequence Strip with these filters keeps in

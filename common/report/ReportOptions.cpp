@@ -6,11 +6,7 @@
 #include "util/Files.h"
 
 OptionSpec reportOptionRow(unsigned index) {
-    return {index,
-            0,
-            "R",
-            "report",
-            ArgCheck::NonEmpty,
+    return {index, kReportShortName, kReportLongName, ArgCheck::NonEmpty,
             "  --report=<file> \v         -R <file> \tWrite a page describing the set, readable "
             "in any browser, to the file given."};
 }
@@ -21,7 +17,8 @@ ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index,
     if (!commandLine.given(index))
         return request;
     if (inputs == ReportInputs::EachOneSet && commandLine.inputs().size() > 1)
-        throw std::runtime_error("--report describes one set; give one input file");
+        throw std::runtime_error(std::string("--") + kReportLongName +
+                                 " describes one set; give one input file");
     request.path = toForwardSlashes(commandLine.firstArgument(index));
     request.options = reportOptions(commandLine);
     return request;

@@ -8,6 +8,10 @@
 #include "cli/OptionParser.h"
 #include "report/ReportData.h"
 
+// The spellings of --report/-R, written in its row and in the message about it.
+inline constexpr char kReportShortName[] = "R";
+inline constexpr char kReportLongName[] = "report";
+
 // The --report=<file> / -R row of a converter's table, under the converter's index for it.
 OptionSpec reportOptionRow(unsigned index);
 

@@ -144,11 +144,10 @@ void roundTiming(SequenceTiming& timing, uint32_t fadeLoop, uint32_t fadeOneShot
         static_cast<int>(timing.lengthSeconds) == 0 ? 1.0 : std::ceil(timing.lengthSeconds);
 }
 
-SequenceTiming measure(uint32_t loops, const SDAT& sdat, const SSEQ& sequence, uint32_t fadeLoop,
-                       uint32_t fadeOneShot) {
+SequenceTiming measure(const TimingRequest& request) {
     try {
-        SequenceTiming timing = timeSequence(loops, sdat, sequence);
-        roundTiming(timing, fadeLoop, fadeOneShot);
+        SequenceTiming timing = timeSequence(request.loops, request.sdat, request.sequence);
+        roundTiming(timing, request.fadeLoop, request.fadeOneShot);
         return timing;
     } catch (...) {
         return failed(failureText(std::current_exception()));
@@ -186,14 +185,14 @@ struct TimingKeyHash {
     }
 };
 
-TimingKey timingKey(uint32_t loops, const SDAT& sdat, const SSEQ& sequence, uint32_t fadeLoop,
-                    uint32_t fadeOneShot) {
+TimingKey timingKey(const TimingRequest& request) {
+    const SSEQ& sequence = request.sequence;
     TimingKey key;
-    key.sdat = &sdat;
-    key.loops = loops;
-    key.fadeLoop = fadeLoop;
-    key.fadeOneShot = fadeOneShot;
-    if (const INFOEntrySEQ* record = sequenceRecord(sdat, sequence)) {
+    key.sdat = &request.sdat;
+    key.loops = request.loops;
+    key.fadeLoop = request.fadeLoop;
+    key.fadeOneShot = request.fadeOneShot;
+    if (const INFOEntrySEQ* record = sequenceRecord(request.sdat, sequence)) {
         key.bank = record->bank;
         key.volume = record->volume;
         key.player = record->player;
@@ -211,9 +210,8 @@ struct TimingCache::State {
     std::unordered_map<TimingKey, std::shared_future<SequenceTiming>, TimingKeyHash> results;
     size_t measured = 0;
 
-    SequenceTiming timingOf(uint32_t loops, const SDAT& sdat, const SSEQ& sequence,
-                            uint32_t fadeLoop, uint32_t fadeOneShot) {
-        TimingKey key = timingKey(loops, sdat, sequence, fadeLoop, fadeOneShot);
+    SequenceTiming timingOf(const TimingRequest& request) {
+        TimingKey key = timingKey(request);
         std::promise<SequenceTiming> promise;
         std::shared_future<SequenceTiming> result;
         {
@@ -228,7 +226,7 @@ struct TimingCache::State {
         }
         if (result.valid())
             return result.get();
-        SequenceTiming timing = measure(loops, sdat, sequence, fadeLoop, fadeOneShot);
+        SequenceTiming timing = measure(request);
         promise.set_value(timing);
         return timing;
     }
@@ -257,12 +255,10 @@ bool attachInstruments(TimerPlayer& player, const SDAT& sdat, const INFOEntrySEQ
     return true;
 }
 
-SequenceTiming calculateTime(uint32_t loops, const SDAT& sdat, const SSEQ& sequence,
-                             uint32_t fadeLoop, uint32_t fadeOneShot, TimingCache* cache) {
+SequenceTiming calculateTime(const TimingRequest& request) {
     try {
-        return cache != nullptr
-                   ? cache->state_->timingOf(loops, sdat, sequence, fadeLoop, fadeOneShot)
-                   : measure(loops, sdat, sequence, fadeLoop, fadeOneShot);
+        return request.cache != nullptr ? request.cache->state_->timingOf(request)
+                                        : measure(request);
     } catch (...) {
         // No memory for the cache's entry; the text fits without an allocation.
         SequenceTiming timing;

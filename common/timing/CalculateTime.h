@@ -16,6 +16,19 @@ class TagList;
 class TimerPlayer;
 class INFOEntrySEQ;
 struct SSEQ;
+class TimingCache;
+
+// One sequence to be timed: the archive holding it and its record, the loops of the
+// loop-detection run (1 or more), the fades in seconds of a sequence that loops and of one that
+// ends by itself, and the cache of the archive's results, if any.
+struct TimingRequest {
+    const SDAT& sdat;
+    const SSEQ& sequence;
+    uint32_t loops;
+    uint32_t fadeLoop;
+    uint32_t fadeOneShot;
+    TimingCache* cache = nullptr;
+};
 
 // The results of the timing runs of one archive, shared by its records: records that play the
 // same sequence bytes with the same bank (and so the same wave archives), volume and player are
@@ -34,8 +47,7 @@ class TimingCache {
 
   private:
     struct State;
-    friend SequenceTiming calculateTime(uint32_t, const SDAT&, const SSEQ&, uint32_t, uint32_t,
-                                        TimingCache*);
+    friend SequenceTiming calculateTime(const TimingRequest& request);
     std::unique_ptr<State> state_;
 };
 
@@ -47,8 +59,7 @@ class TimingCache {
 // out first, gets NoTimeWithinBound. A run that uses up its processor-time limit first, or
 // fails, gives outcome Failed. A timed sequence gets fadeOneShot or fadeLoop seconds of fade. With
 // a cache, a record already timed there gives its result again without a run. Never throws.
-SequenceTiming calculateTime(uint32_t loops, const SDAT& sdat, const SSEQ& sequence,
-                             uint32_t fadeLoop, uint32_t fadeOneShot, TimingCache* cache = nullptr);
+SequenceTiming calculateTime(const TimingRequest& request);
 
 // With a time, sets "fade" and then "length" (whole seconds, at least 1); without one, removes
 // both, but only when verbose. Timing off changes nothing.

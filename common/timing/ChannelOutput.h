@@ -62,8 +62,7 @@ inline void TimerChannel::Mix(int32_t& left, int32_t& right) {
 
 inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, int count,
                                     int mixFrom) {
-    if (state != kRelease || (pending | modulationDepth) != 0 || started == 0 || manualSweep ||
-        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
+    if (state != kRelease || OffShortPathInRun())
         return first;
     if (format != kFormatPsg)
         return RunReleaseOf<SampleSource::Wave>(left, right, first, count, mixFrom);
@@ -75,8 +74,7 @@ inline int TimerChannel::RunRelease(int32_t* left, int32_t* right, int first, in
 }
 
 inline bool TimerChannel::RunShortRelease(int32_t& left, int32_t& right, int count) {
-    if (state != kRelease || (pending | modulationDepth) != 0 || started == 0 || manualSweep ||
-        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
+    if (state != kRelease || OffShortPathInRun())
         return false;
     if (format != kFormatPsg)
         return RunShortReleaseOf<SampleSource::Wave>(left, right, count);
@@ -134,8 +132,8 @@ inline bool TimerChannel::RunShortReleaseOf(int32_t& left, int32_t& right, int c
     const int32_t levelOffset = int32_t{velocityVolume} + trackVolume - timing::kMinimumVolumeDb;
     int32_t volumeFactor = kMixFactor[volume], shift = kMixShift[divider & 3];
     if (count > 1) {
-        const MixerLevel& mixer = MixerLevelTable[std::clamp(
-            ((amplitude - (count - 1) * releaseRate) >> 7) + levelOffset, 0, 723)];
+        const MixerLevel& mixer =
+            mixerLevel(((amplitude - (count - 1) * releaseRate) >> 7) + levelOffset);
         volumeFactor = mixer.mixFactor;
         shift = mixer.mixShift;
     }
@@ -144,7 +142,7 @@ inline bool TimerChannel::RunShortReleaseOf(int32_t& left, int32_t& right, int c
     const int32_t value = ((volumeFactor * sample) >> 7) >> shift;
     left += (int32_t{kMixFactor[127 - pan]} * value) >> 7;
     right += (int32_t{kMixFactor[pan]} * value) >> 7;
-    const MixerLevel& mixer = MixerLevelTable[std::clamp((finalLevel >> 7) + levelOffset, 0, 723)];
+    const MixerLevel& mixer = mixerLevel((finalLevel >> 7) + levelOffset);
     position = at;
     amplitude = finalLevel;
     control = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
@@ -200,7 +198,7 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
     const int32_t releaseRate = release;
     const int16_t* const squareWave = PsgWaveTable[duty].data();
     const auto levelAt = [levelOffset](int32_t envelope) {
-        return &MixerLevelTable[std::clamp((envelope >> 7) + levelOffset, 0, 723)];
+        return &mixerLevel((envelope >> 7) + levelOffset);
     };
     int t = first;
     if (first < mixFrom) {
@@ -277,8 +275,7 @@ int TimerChannel::RunReleaseOf(int32_t* left, int32_t* right, int first, int cou
 
 inline int TimerChannel::RunNote(int32_t* left, int32_t* right, int first, int count,
                                  const bool* stepped, int mixFrom) {
-    if (state < kAttack || state > kSustain || (pending | modulationDepth) != 0 || started == 0 ||
-        manualSweep || (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength))
+    if (state < kAttack || state > kSustain || OffShortPathInRun())
         return first;
     if (format != kFormatPsg)
         return RunNoteOf<SampleSource::Wave>(left, right, first, count, stepped, mixFrom);
@@ -318,16 +315,10 @@ int TimerChannel::RunNoteOf(int32_t* left, int32_t* right, int first, int count,
                         return t + 1;
                 }
             }
-            if (stepped[t] && owner != timing::kNoTrack) {
-                noteLength = static_cast<int32_t>(static_cast<uint32_t>(noteLength) - 1);
-                if (noteLength == 0) {
-                    setPendingLevel();
-                    noteLength = -1;
-                    priority = timing::kReleasePriority;
-                    state = kRelease;
-                    Update();
-                    return t + 1;
-                }
+            if (stepped[t] && owner != timing::kNoTrack && CountNoteLength()) {
+                setPendingLevel();
+                Update();
+                return t + 1;
             }
             if (state == kSustain)
                 continue;
@@ -354,15 +345,9 @@ int TimerChannel::RunNoteOf(int32_t* left, int32_t* right, int first, int count,
         left[t] += (leftFactor * value) >> 7;
         right[t] += (rightFactor * value) >> 7;
         // The owner's step counts the length down, as countOwnerStep does it.
-        if (stepped[t] && owner != timing::kNoTrack) {
-            noteLength = static_cast<int32_t>(static_cast<uint32_t>(noteLength) - 1);
-            if (noteLength == 0) {
-                noteLength = -1;
-                priority = timing::kReleasePriority;
-                state = kRelease;
-                Update();
-                return t + 1;
-            }
+        if (stepped[t] && owner != timing::kNoTrack && CountNoteLength()) {
+            Update();
+            return t + 1;
         }
         // Update, as its short path does it.
         if (state == kSustain)

@@ -143,8 +143,7 @@ void TimerChannel::UpdateFully() {
             int32_t level = (amplitude >> 7) + velocityVolume + trackVolume;
             if (modulating && modulationType == 1)
                 level += modulation;
-            const MixerLevel& mixer =
-                MixerLevelTable[std::clamp(level - timing::kMinimumVolumeDb, 0, 723)];
+            const MixerLevel& mixer = mixerLevel(level - timing::kMinimumVolumeDb);
             word = (word & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
             loudness = mixer.loudness;
             pending &= ~kPendingVolume;

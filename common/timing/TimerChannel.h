@@ -61,6 +61,28 @@ class TimerChannel {
     }
     // One tick of envelope, modulation, sweep, timer, volume and pan.
     void Update();
+    // Something pending, modulation or a sweep under way: an update of the note does more than
+    // move its envelope, which is all its short path does.
+    bool OffShortPath() const {
+        return (pending | modulationDepth) != 0 || started == 0 ||
+               (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength);
+    }
+    // The same, or a manual sweep, which the owner's steps move: a run of ticks cannot take the
+    // short path in each.
+    bool OffShortPathInRun() const { return manualSweep || OffShortPath(); }
+    // A step of the owner counts the note's length down; true when it reached the end and the
+    // note went into release. Counted in unsigned arithmetic: a note without length (-1) only
+    // counts down.
+    bool CountNoteLength() {
+        noteLength = static_cast<int32_t>(static_cast<uint32_t>(noteLength) - 1);
+        if (noteLength == 0) [[unlikely]] {
+            noteLength = -1;
+            priority = timing::kReleasePriority;
+            state = kRelease;
+            return true;
+        }
+        return false;
+    }
     // Sample output and mixing (ChannelOutput.h).
     // The output sample for the current position, then the step to the next one.
     int32_t GetSample();
@@ -189,7 +211,7 @@ inline constexpr std::array<uint8_t, 4> kMixShift = {0, 1, 2, 4};
 // each channel in every tick of a silence run.
 
 inline void TimerChannel::SetVolumeFromLevel(int32_t level) {
-    const MixerLevel mixer = MixerLevelTable[std::clamp(level - timing::kMinimumVolumeDb, 0, 723)];
+    const MixerLevel mixer = mixerLevel(level - timing::kMinimumVolumeDb);
     const uint32_t word = (control & ~(kVolumeMask | (3u << kDividerShift))) | mixer.controlBits;
     control = word;
     loudness = mixer.loudness;
@@ -199,11 +221,10 @@ inline void TimerChannel::SetVolumeFromLevel(int32_t level) {
 }
 
 inline void TimerChannel::Update() {
-    // Most updates change nothing but the envelope: nothing pending, no modulation, no sweep.
-    // Then a sustained note stays as it is, and the others only follow their amplitude.
+    // Most updates change nothing but the envelope. Then a sustained note stays as it is, and
+    // the others only follow their amplitude.
     const uint8_t current = state;
-    if ((pending | modulationDepth) != 0 || started == 0 ||
-        (sweepPitch != 0 && sweepLength != 0 && sweepCounter <= sweepLength) || current < kAttack) {
+    if (OffShortPath() || current < kAttack) {
         UpdateFully();
         return;
     }

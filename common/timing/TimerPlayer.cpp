@@ -24,15 +24,8 @@ uint32_t modulationTarget(uint8_t type) {
 inline void countOwnerStep(TimerChannel& channel) {
     if (channel.state <= TimerChannel::kStart)
         return;
-    if (channel.state < TimerChannel::kRelease) {
-        // Counted in unsigned arithmetic: a note without length only counts down.
-        channel.noteLength = static_cast<int32_t>(static_cast<uint32_t>(channel.noteLength) - 1);
-        if (channel.noteLength == 0) {
-            channel.noteLength = -1;
-            channel.priority = timing::kReleasePriority;
-            channel.state = TimerChannel::kRelease;
-        }
-    }
+    if (channel.state < TimerChannel::kRelease)
+        channel.CountNoteLength();
     if (channel.manualSweep && channel.sweepCounter < channel.sweepLength)
         ++channel.sweepCounter;
 }
@@ -66,7 +59,7 @@ void TimerPlayer::Tick() {
             return;
     }
     elapsed += timing::kTickSeconds;
-    tempoCounter = static_cast<uint16_t>(tempoCounter + ((uint32_t{tempo} * tempoRate) >> 8));
+    tempoCounter = static_cast<uint16_t>(tempoCounter + timing::tempoAdvance(tempo, tempoRate));
 }
 
 void TimerPlayer::RunTrackStep() {
@@ -179,7 +172,7 @@ bool TimerPlayer::RunQuietTicks() {
             commandTickNext_ = false;
             return false;
         }
-        const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+        const uint32_t advance = timing::tempoAdvance(tempo, tempoRate);
         if (advance <= timing::kStepCost && tempoCounter <= 2 * timing::kStepCost)
             commandTickNext_ = RunQuietLoopTicks();
         else
@@ -194,7 +187,7 @@ bool TimerPlayer::RunQuietTicks() {
 bool TimerPlayer::RunQuietLoopTicks() {
     // Up to tempo 240 the counter stays at most 480, and a tick takes at most one step.
     constexpr uint32_t kTicksAtOnce = 1024;
-    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    const uint32_t advance = timing::tempoAdvance(tempo, tempoRate);
     const double limit = timeLimit;
     bool ran = false;
     for (;;) {
@@ -222,7 +215,7 @@ bool TimerPlayer::RunQuietLoopTicks() {
             counter = counter + quiet * advance - steps * timing::kStepCost;
         } else {
             for (; quiet < kTicksAtOnce; ++quiet) {
-                const uint32_t step = counter > timing::kStepCost;
+                const uint32_t step = timing::stepsInSlowTick(counter);
                 if (step > idle)
                     break;
                 idle -= step;
@@ -259,7 +252,7 @@ bool TimerPlayer::RunQuietLoopTicks() {
             counter = counterBefore;
             idle = idleBefore;
             for (uint32_t t = 0; t < ticks; ++t) {
-                const uint32_t step = counter > timing::kStepCost;
+                const uint32_t step = timing::stepsInSlowTick(counter);
                 idle -= step;
                 counter = counter - step * timing::kStepCost + advance;
             }
@@ -283,7 +276,7 @@ bool TimerPlayer::RunQuietTicks() {
     uint32_t idle = idleSteps_;
     uint32_t skipped = skippedSteps_;
     bool stepped = steppedSinceApply_;
-    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
+    const uint32_t advance = timing::tempoAdvance(tempo, tempoRate);
     const double limit = timeLimit;
     // Up to tempo 240 the counter stays at most 480 once it is, and a tick takes at most one
     // step: no division.
@@ -295,9 +288,8 @@ bool TimerPlayer::RunQuietTicks() {
     uint32_t counted = 0;
     bool ran = false;
     for (;;) {
-        const uint32_t steps = oneStepAtMost                 ? uint32_t{counter > timing::kStepCost}
-                               : counter > timing::kStepCost ? (counter - 1) / timing::kStepCost
-                                                             : 0;
+        const uint32_t steps =
+            oneStepAtMost ? timing::stepsInSlowTick(counter) : timing::stepsInTick(counter);
         if (steps > idle)
             break;  // a track runs in this tick
         // The caller checked the running flag before the first tick.
@@ -313,12 +305,11 @@ bool TimerPlayer::RunQuietTicks() {
             silence += timing::kTickSeconds;
             stepped = false;
         }
-        counter -= steps * timing::kStepCost;
         idle -= steps;
         skipped += steps;
         stepped = stepped || steps > 0;
         clock += timing::kTickSeconds;
-        counter = (counter + advance) & 0xFFFF;
+        counter = timing::counterAfterTick(counter, steps, advance);
         ran = true;
         if ((kSilence && silence >= timing::kSilenceSeconds) || clock > limit)
             break;
@@ -343,20 +334,19 @@ bool TimerPlayer::RunChannelBlock() {
     std::array<uint32_t, kMaxTicks> steps;
     int quiet = 0;
     bool commandTick = false;
+    const uint32_t advance = timing::tempoAdvance(tempo, tempoRate);
     {
         uint32_t counter = tempoCounter;
         uint32_t idle = idleSteps_;
-        const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
         while (quiet < kMaxTicks) {
-            const uint32_t taken =
-                counter > timing::kStepCost ? (counter - 1) / timing::kStepCost : 0;
+            const uint32_t taken = timing::stepsInTick(counter);
             if (taken > idle) {
                 commandTick = true;
                 break;
             }
             steps[quiet++] = taken;
             idle -= taken;
-            counter = (counter - taken * timing::kStepCost + advance) & 0xFFFF;
+            counter = timing::counterAfterTick(counter, taken, advance);
         }
     }
     // A tick mixes before its steps run, so the mix of the tick whose step runs commands
@@ -401,7 +391,6 @@ bool TimerPlayer::RunChannelBlock() {
 
     // The ticks one by one: the silence count, the clock and the steps, and the run's checks.
     uint32_t counter = tempoCounter;
-    const uint32_t advance = (uint32_t{tempo} * tempoRate) >> 8;
     for (int t = 0; t < count; ++t) {
         if (t > 0 && !IsRunning())
             break;
@@ -414,12 +403,11 @@ bool TimerPlayer::RunChannelBlock() {
             Tick();
             return true;
         }
-        counter -= steps[t] * timing::kStepCost;
         idleSteps_ -= steps[t];
         skippedSteps_ += steps[t];
         steppedSinceApply_ = steps[t] > 0;
         elapsed += timing::kTickSeconds;
-        counter = (counter + advance) & 0xFFFF;
+        counter = timing::counterAfterTick(counter, steps[t], advance);
         if (silentTime >= timing::kSilenceSeconds || elapsed > timeLimit)
             break;
     }

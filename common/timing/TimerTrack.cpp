@@ -185,13 +185,17 @@ bool TimerTrack::Execute(uint8_t command) {
         case 0xBD:
             VariableCommand(command);
             break;
-        case 0xC0:
-            pan = static_cast<int8_t>(ReadArg(Arg::Byte, false) - 64);
-            updateFlags |= kUpdatePan;
+        case 0xC0:  // pan
+            SetByteSetting(0xC0, static_cast<uint8_t>(ReadArg(Arg::Byte, false)));
             break;
-        case 0xC1:
-            volume = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
-            updateFlags |= kUpdateVolume;
+        case 0xC1:  // volume
+            SetByteSetting(0xC1, static_cast<uint8_t>(ReadArg(Arg::Byte, false)));
+            break;
+        case 0xC4:  // pitch bend
+            SetByteSetting(0xC4, static_cast<uint8_t>(ReadArg(Arg::Byte, false)));
+            break;
+        case 0xD5:  // expression
+            SetByteSetting(0xD5, static_cast<uint8_t>(ReadArg(Arg::Byte, false)));
             break;
         case 0xC2: {  // master volume
             // Taken as the byte the command carries, so that a prefixed negative value cannot
@@ -202,10 +206,6 @@ bool TimerTrack::Execute(uint8_t command) {
         }
         case 0xC3:
             transpose = static_cast<int8_t>(ReadArg(Arg::Byte, false));
-            break;
-        case 0xC4:
-            pitchBend = static_cast<int8_t>(ReadArg(Arg::Byte, false));
-            updateFlags |= kUpdatePitch;
             break;
         case 0xC5:
             pitchBendRange = reader.read8();
@@ -277,10 +277,6 @@ bool TimerTrack::Execute(uint8_t command) {
             }
             break;
         }
-        case 0xD5:
-            expression = static_cast<uint8_t>(ReadArg(Arg::Byte, false));
-            updateFlags |= kUpdateVolume;
-            break;
         case 0xD6:
         case 0xD7:
             reader.skipBytes(1);

@@ -113,6 +113,10 @@ class TimerTrack {
     // compared with each later one, which finds any cycle within a few times its length.
     bool LoopsWithoutWaiting(uint32_t commands);
 
+    // Applies a setting of one byte with its argument: pan (0xC0), volume (0xC1), pitch bend
+    // (0xC4) or expression (0xD5), the commands that RunWaitingNote runs itself.
+    void SetByteSetting(uint8_t command, uint8_t value);
+
     // Executes one command; false after the end of the track.
     bool Execute(uint8_t command);
     void PlayNote(uint8_t command);
@@ -124,6 +128,27 @@ class TimerTrack {
     // The state remembered by LoopsWithoutWaiting.
     ControlState remembered_;
 };
+
+inline void TimerTrack::SetByteSetting(uint8_t command, uint8_t value) {
+    switch (command) {
+        case 0xC0:
+            pan = static_cast<int8_t>(value - 64);
+            updateFlags |= kUpdatePan;
+            break;
+        case 0xC1:
+            volume = value;
+            updateFlags |= kUpdateVolume;
+            break;
+        case 0xC4:
+            pitchBend = static_cast<int8_t>(value);
+            updateFlags |= kUpdatePitch;
+            break;
+        default:  // 0xD5
+            expression = value;
+            updateFlags |= kUpdateVolume;
+            break;
+    }
+}
 
 inline bool TimerTrack::RunWaitingNote() {
     if (overridePending || !(modeFlags & kNoteWait) || host->silenceMode)
@@ -142,6 +167,7 @@ inline bool TimerTrack::RunWaitingNote() {
         const uint8_t command = data[at];
         if (command < 0x80)
             break;
+        // Only the settings that SetByteSetting applies.
         if (settings == kMostSettings ||
             (command != 0xC0 && command != 0xC1 && command != 0xC4 && command != 0xD5))
             return false;
@@ -169,25 +195,7 @@ inline bool TimerTrack::RunWaitingNote() {
             reader.pos = static_cast<uint32_t>(next);
             return true;
         }
-        const uint8_t value = data[next + 1];
-        switch (data[next]) {
-            case 0xC0:
-                pan = static_cast<int8_t>(value - 64);
-                updateFlags |= kUpdatePan;
-                break;
-            case 0xC1:
-                volume = value;
-                updateFlags |= kUpdateVolume;
-                break;
-            case 0xC4:
-                pitchBend = static_cast<int8_t>(value);
-                updateFlags |= kUpdatePitch;
-                break;
-            default:
-                expression = value;
-                updateFlags |= kUpdateVolume;
-                break;
-        }
+        SetByteSetting(data[next], data[next + 1]);
     }
     reader.pos = static_cast<uint32_t>(next);
     if (!host->IsRunning())

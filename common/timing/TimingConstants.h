@@ -1,5 +1,6 @@
 // TimingConstants: every fixed number of the simulated sequence player in one place.
-// The player's clock, stack sizes, channel set-up values and the budgets of a timed run.
+// The player's clock and its rules, stack sizes, channel set-up values and the budgets of a
+// timed run.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,24 @@ inline constexpr uint16_t kStepCost = 240;
 inline constexpr uint16_t kDefaultTempo = 120;
 // Tempo rate of a new player (256 = normal speed); no command changes it.
 inline constexpr uint16_t kDefaultTempoRate = 256;
+
+// Tempo-counter units that each tick adds: the tempo scaled by the tempo rate.
+inline constexpr uint32_t tempoAdvance(uint16_t tempo, uint16_t tempoRate) {
+    return (uint32_t{tempo} * tempoRate) >> 8;
+}
+// Steps that a tick with this tempo counter runs: one for every kStepCost by which the counter
+// passes kStepCost, each taking kStepCost from it.
+inline constexpr uint32_t stepsInTick(uint32_t counter) {
+    return counter > kStepCost ? (counter - 1) / kStepCost : 0;
+}
+// stepsInTick for a counter of at most 2 * kStepCost, which a tick takes at most one step from.
+inline constexpr uint32_t stepsInSlowTick(uint32_t counter) {
+    return counter > kStepCost;
+}
+// The tempo counter of the next tick, after this tick's steps, as the 16-bit counter holds it.
+inline constexpr uint32_t counterAfterTick(uint32_t counter, uint32_t steps, uint32_t advance) {
+    return (counter - steps * kStepCost + advance) & 0xFFFF;
+}
 
 // Track slots of a player; slot 0 starts the sequence, open-track commands fill the rest.
 inline constexpr int kTrackSlots = 32;

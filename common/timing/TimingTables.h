@@ -2,6 +2,7 @@
 // modulation sine, attack rates and square-wave duty patterns. Built once from their rules.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -21,6 +22,12 @@ struct MixerLevel {
     uint8_t mixShift;
 };
 extern const std::array<MixerLevel, 724> MixerLevelTable;
+// The highest mixer volume index, full volume.
+inline constexpr int32_t kFullMixerLevel = 723;
+// The mixer level of a volume index, taken into 0..kFullMixerLevel.
+inline const MixerLevel& mixerLevel(int32_t index) {
+    return MixerLevelTable[std::clamp(index, int32_t{0}, kFullMixerLevel)];
+}
 // Fraction f of an octave in 1/768 steps -> nearest(65536 (2^(f/768) - 1)).
 extern const std::array<uint16_t, 768> PitchTable;
 // Quarter sine wave of the modulation: nearest(127 sin(i pi / 64)), i = 0..32.

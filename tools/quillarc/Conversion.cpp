@@ -45,7 +45,8 @@ ReportData quillarcReport(const Settings& settings, const std::string& outputDir
 }  // namespace
 
 void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBytes,
-                      const std::string& outputDirectory, const SDAT& sdat) {
+                      const std::string& outputDirectory, const SDAT& sdat, std::ostream& out,
+                      std::ostream& err) {
     TraxSet set;
     set.outputDirectory = outputDirectory;
     set.libraryName = pathWithoutExtension(fileNameOfPath(settings.inputPath)) + ".traxlib";
@@ -61,7 +62,7 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
     static RunSets runSets;
     set.runSets = &runSets;
     set.input = settings.inputPath;
-    const TraxSetResult result = set.Write(sdat, inputBytes, std::cout);
+    const TraxSetResult result = set.Write(sdat, inputBytes, out);
     std::vector<std::string> warnings;
     if (size_t others = result.otherMinisOfLibrary; others != 0) {
         warnings.push_back(std::string("Warning: ") + std::to_string(others) +
@@ -69,7 +70,7 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
                            " that " + (others == 1 ? "is" : "are") + " not part of this set " +
                            (others == 1 ? "names " : "name ") + result.libraryName + "; " +
                            (others == 1 ? "it" : "they") + " will now load the new library");
-        std::cerr << warnings.back() << "\n";
+        err << warnings.back() << "\n";
     }
     // The page goes in once the set is in place; a page that cannot be written is the run's
     // error, with the set already written.

@@ -12,6 +12,8 @@ class SDAT;
 
 // Writes the set into outputDirectory: the library named after the input file and one mini per
 // present sequence record, or one ".trax" file for an archive with a single sequence record.
-// Progress goes to standard output when verbose. Throws on the first file that cannot be written.
+// Progress goes to out when verbose, warnings to err. Throws on the first file that cannot be
+// written.
 void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBytes,
-                      const std::string& outputDirectory, const SDAT& sdat);
+                      const std::string& outputDirectory, const SDAT& sdat, std::ostream& out,
+                      std::ostream& err);

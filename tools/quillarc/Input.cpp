@@ -6,7 +6,7 @@
 
 #include "util/Files.h"
 
-LoadedInput loadInput(const Settings& settings) {
+LoadedInput loadInput(const Settings& settings, std::ostream& out) {
     const std::string& path = settings.inputPath;
     if (!fileExists(path))
         throw std::runtime_error("File " + path + " does not exist.");
@@ -15,7 +15,7 @@ LoadedInput loadInput(const Settings& settings) {
     // Created by the set writer, once there is a set to write.
     input.outputDirectory = pathWithoutExtension(path) + "_quillarc";
     if (settings.verbose)
-        std::cout << "Output will go to " << input.outputDirectory << "\n";
+        out << "Output will go to " << input.outputDirectory << "\n";
     input.sdat.Read(path, input.file, true);
     return input;
 }

@@ -19,4 +19,4 @@ struct LoadedInput {
 // reads the archive, failing on any contained file with a bad header. Throws
 // std::runtime_error "File " + path + " does not exist." for a missing input, and whatever
 // reading the archive throws.
-LoadedInput loadInput(const Settings& settings);
+LoadedInput loadInput(const Settings& settings, std::ostream& out);

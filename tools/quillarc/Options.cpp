@@ -10,7 +10,7 @@ const char* const kVersion = "1.3";
 
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = converterOptionTable(
-        {0, 0, "", "", ArgCheck::None,
+        {0, "", "", ArgCheck::None,
          std::string("Quill Arc v") + kVersion +
              "\n\nQuill Arc will take the incoming SDAT and create a series of TRAX files. If "
              "there is only a single SSEQ within the SDAT, then there will be a single TRAX "
@@ -20,8 +20,7 @@ const std::vector<OptionSpec>& optionTable() {
              "Options:"},
         {
             reportOptionRow(kReportOption),
-            {0, 0, "", "", ArgCheck::None, "\nVerbose output will output the TRAXs created."},
-            {0, 0, nullptr, nullptr, nullptr, ""},
+            {0, "", "", ArgCheck::None, "\nVerbose output will output the TRAXs created."},
         });
     return table;
 }

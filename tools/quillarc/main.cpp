@@ -1,4 +1,6 @@
 // quillarc: turns each SDAT file given into a TRAX set in a directory beside it.
+#include <iostream>
+
 #include "Conversion.h"
 #include "Input.h"
 #include "Options.h"
@@ -8,14 +10,20 @@ int main(int argc, char** argv) {
     if (auto status = commandLine.exitStatus())
         return *status;
     // A bad number ends the run before any input; each input's failure costs only itself.
-    return runReportingErrors([&] {
-        const Settings settings = readSettings(commandLine);
-        return runEachReportingErrors(settings.inputPaths, [&](const std::string& inputPath) {
-            Settings one = settings;
-            one.inputPath = inputPath;
-            LoadedInput input = loadInput(one);
-            writeQuillarcSet(one, input.file.data, input.outputDirectory, input.sdat);
-            return 0;
-        });
-    });
+    return runReportingErrors(
+        [&] {
+            const Settings settings = readSettings(commandLine);
+            return runEachReportingErrors(
+                settings.inputPaths,
+                [&](const std::string& inputPath) {
+                    Settings one = settings;
+                    one.inputPath = inputPath;
+                    LoadedInput input = loadInput(one, std::cout);
+                    writeQuillarcSet(one, input.file.data, input.outputDirectory, input.sdat,
+                                     std::cout, std::cerr);
+                    return 0;
+                },
+                std::cerr);
+        },
+        std::cerr);
 }

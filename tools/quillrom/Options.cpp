@@ -9,7 +9,7 @@ const char* const kVersion = "1.7";
 
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = converterOptionTable(
-        {0, 0, "", "", ArgCheck::None,
+        {0, "", "", ArgCheck::None,
          std::string("Quill Rom v") + kVersion +
              "\n\nQuill Rom will take the incoming NDS ROM and create a series of TRAX files. If "
              "there is only a single SSEQ within the entire ROM, then there will be a single "
@@ -18,25 +18,25 @@ const std::vector<OptionSpec>& optionTable() {
              "  (More than one input file can be given, each is converted on its own.)\n\n"
              "Options:"},
         {
-            {kExcludeOption, 0, "x", "exclude", ArgCheck::NonEmpty,
+            {kExcludeOption, "x", "exclude", ArgCheck::NonEmpty,
              "  --exclude=<filename> \v         -x <filename> \tExclude the given filename from "
              "the "
              "final SDAT. May use * and ? wildcards."},
-            {kIncludeOption, 0, "i", "include", ArgCheck::NonEmpty,
+            {kIncludeOption, "i", "include", ArgCheck::NonEmpty,
              "  --include=<filename> \v         -i <filename> \tInclude the given filename in the "
              "final SDAT. May use * and ? wildcards."},
-            {kAutoOption, 0, "a", "auto", ArgCheck::None,
+            {kAutoOption, "a", "auto", ArgCheck::None,
              "  --auto,-a \tFully automatic mode (disables interactive mode)."},
-            {kCreateSmapOption, 0, "s", "create-smap", ArgCheck::NonEmpty,
+            {kCreateSmapOption, "s", "create-smap", ArgCheck::NonEmpty,
              "  --create-smap=<filename> \v             -s <filename> \tCreates an SMAP-like file "
              "that can later be used with the --use-smap/-S option."},
-            {kUseSmapOption, 0, "S", "use-smap", ArgCheck::NonEmpty,
+            {kUseSmapOption, "S", "use-smap", ArgCheck::NonEmpty,
              "  --use-smap=<filename> \v          -S <filename> \tUses the given SMAP-like file to "
              "determine what files to include/exclude."},
-            {kNocopyOption, 0, "n", "nocopy", ArgCheck::None,
+            {kNocopyOption, "n", "nocopy", ArgCheck::None,
              "  --nocopy,-n \tDo not check for previous files in the destination directory."},
             reportOptionRow(kReportOption),
-            {0, 0, "", "", ArgCheck::None,
+            {0, "", "", ArgCheck::None,
              "\nVerbose output will output the TRAXs created. If given more than once, verbose "
              "output will also output duplicates found during the SDAT stripping step.\n\nExcluded "
              "and included files will be processed in the order they are given on the command "
@@ -63,7 +63,6 @@ const std::vector<OptionSpec>& optionTable() {
              "(NOTE: This may not work if the original SDAT did not contain a symbol record, "
              "mainly "
              "because filename matching cannot be done.)"},
-            {0, 0, nullptr, nullptr, nullptr, ""},
         });
     return table;
 }

@@ -120,13 +120,12 @@ class CarriedEdits {
     std::map<std::string, std::string> inherited_;
 };
 
-void stripCarrying(SDAT& combined, const FilterList& filters, bool listStripping,
-                   bool applyExclusions, CarriedEdits& carried, RomReport* report,
-                   std::ostream& out) {
+void stripCarrying(SDAT& combined, const FilterList& filters, const StripSettings& stripping,
+                   CarriedEdits& carried, RomReport* report, std::ostream& out) {
     carried.BeforeStrip(combined, filters);
     if (report != nullptr)
-        report->BeforeStrip(combined, filters, applyExclusions);
-    Strip(combined, filters, listStripping, applyExclusions, out);
+        report->BeforeStrip(combined, filters, stripping.applyExclusions);
+    Strip(combined, filters, stripping, out);
 }
 
 // The mini's base name: the previous run's file name for the key, without its extension, so a
@@ -252,7 +251,7 @@ ReportData quillromReport(const Settings& settings, const std::string& outputDir
 
 }  // namespace
 
-int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
+int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, std::ostream& err) {
     const std::string& inputPath = settings.inputPath;
     if (!fileExists(inputPath))
         throw std::runtime_error("File " + inputPath + " does not exist.");
@@ -273,7 +272,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     SearchedRom searched = searchRom(settings, rom, out, reporting ? &found : nullptr);
     SDAT& combined = searched.combined;
     if (!hasSequenceRecords(combined)) {
-        throw std::logic_error(
+        throw NoSequencesError(
             "Either there were no SSEQs within the SDATs of given NDS ROM, no SDATs in\n  the "
             "ROM, or the file was not an NDS ROM.");
     }
@@ -282,12 +281,12 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     if (reporting)
         report.emplace(combined, found, severalSdats);
     RomReport* reportOrNone = report ? &*report : nullptr;
-    // The warnings go to standard error; a page keeps them too.
+    // The warnings go to err; a page keeps them too.
     std::optional<LineCapture> capture;
     std::optional<std::ostream> capturingStream;
-    std::ostream* warnings = &std::cerr;
+    std::ostream* warnings = &err;
     if (reporting) {
-        capture.emplace(std::cerr, "Warning: ");
+        capture.emplace(err, "Warning: ");
         capturingStream.emplace(&*capture);
         warnings = &*capturingStream;
     }
@@ -323,12 +322,13 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
     context.automatic = settings.automatic;
     context.previousRun = &previous;
     if (standardInputIsTerminal() && !standardOutputIsTerminal())
-        context.questionEcho = &std::cerr;
+        context.questionEcho = &err;
     const bool listStripping = settings.verboseLevel >= 2;
     std::set<std::string> presentInPreviousRun;
     CarriedEdits carried(previous, severalSdats, !settings.nocopy);
     stripCarrying(combined, firstPassFilters(combined, filters, context, presentInPreviousRun),
-                  listStripping, false, carried, reportOrNone, out);
+                  {.reportStripping = listStripping, .applyExclusions = false}, carried,
+                  reportOrNone, out);
     const size_t decidedFrom = filters.size();
     if (!settings.useSmap)
         decideSequences(combined, filters, context, presentInPreviousRun, in, out);
@@ -337,12 +337,13 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out) {
             filters, decidedFrom,
             settings.useSmap ? smapPath(outputDirectory, *settings.useSmap) : "",
             settings.automatic ? DecidedDrop::NotInPreviousSet : DecidedDrop::AnsweredNo);
-    stripCarrying(combined, filters, listStripping, true, carried, reportOrNone, out);
+    stripCarrying(combined, filters, {.reportStripping = listStripping}, carried, reportOrNone,
+                  out);
     std::vector<PrunedBank> pruned;
     PruneInstruments(combined, report ? &pruned : nullptr);
     if (report)
         report->Pruned(combined, pruned);
-    stripCarrying(combined, {}, listStripping, true, carried, reportOrNone, out);
+    stripCarrying(combined, {}, {.reportStripping = listStripping}, carried, reportOrNone, out);
 
     std::vector<uint8_t> sdatBytes;
     PseudoWrite writer(&sdatBytes);

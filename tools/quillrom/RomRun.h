@@ -3,10 +3,18 @@
 #pragma once
 
 #include <iosfwd>
+#include <stdexcept>
 
 #include "Options.h"
 
-// Progress, reports and questions go to out, answers are read from in. Returns the exit status;
-// failures are thrown as standard exceptions for the run frame to report. A run that fails
+// The ROM holds no sequence to convert: no archive found in it, or none with a sequence record.
+struct NoSequencesError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Progress, reports and questions go to out, warnings (and, with standard input a terminal but
+// standard output not, the questions again) to err; answers are read from in. Returns the exit
+// status; failures are thrown as standard exceptions for the run frame to report, NoSequencesError
+// for a ROM without a sequence. A run that fails
 // leaves every TRAX file of an earlier run in the output directory as it was.
-int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out);
+int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, std::ostream& err);

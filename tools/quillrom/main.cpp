@@ -14,13 +14,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     // A bad number ends the run before any input; each input's failure costs only itself.
-    return runReportingErrors([&] {
-        const Settings settings = readSettings(commandLine);
-        // In interactive mode each input's questions come in turn, from the same standard input.
-        return runEachReportingErrors(settings.inputPaths, [&](const std::string& inputPath) {
-            Settings one = settings;
-            one.inputPath = inputPath;
-            return runQuillrom(one, std::cin, std::cout);
-        });
-    });
+    return runReportingErrors(
+        [&] {
+            const Settings settings = readSettings(commandLine);
+            // In interactive mode each input's questions come in turn, from the same standard
+            // input.
+            return runEachReportingErrors(
+                settings.inputPaths,
+                [&](const std::string& inputPath) {
+                    Settings one = settings;
+                    one.inputPath = inputPath;
+                    return runQuillrom(one, std::cin, std::cout, std::cerr);
+                },
+                std::cerr);
+        },
+        std::cerr);
 }

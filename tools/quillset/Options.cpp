@@ -9,17 +9,17 @@ const char* const kVersion = "1.1";
 
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = converterOptionTable(
-        {0, 0, "", "", ArgCheck::None,
+        {0, "", "", ArgCheck::None,
          std::string("Quill Set v") + kVersion +
              "\n\nQuill Set will create an TRAX set from a corresponding 2SF set.\n\n"
              "Usage:\n  quillset [options] <Input 2SF directory> [<Output TRAXLIB filename>]\n\n"
              "Options:"},
         {
-            {kExcludeOption, 0, "x", "exclude", ArgCheck::NonEmpty,
+            {kExcludeOption, "x", "exclude", ArgCheck::NonEmpty,
              "  --exclude=<tag> \v         -x <tag> \tExclude the given tag from the tags to "
              "copy."},
             reportOptionRow(kReportOption),
-            {0, 0, "", "", ArgCheck::None,
+            {0, "", "", ArgCheck::None,
              "\nThis tool only works with 2SF sets made with the Legacy of Ys driver; older sets, "
              "such as those using the Yoshi's Island DS driver, cannot be converted.\n\nIf the "
              "output TRAXLIB filename is not given, attempts to infer the filename will be "
@@ -28,7 +28,6 @@ const std::vector<OptionSpec>& optionTable() {
              "will always be excluded from the conversion process.\n\nThis tool simply converts an "
              "existing 2SF set to an TRAX set. If you want more control over the process, it is "
              "recommended that you use quillrom on an NDS ROM."},
-            {0, 0, nullptr, nullptr, nullptr, ""},
         });
     return table;
 }

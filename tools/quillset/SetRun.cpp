@@ -137,7 +137,7 @@ SetRunResult runOn(const Settings& settings, std::ostream& out, std::ostream& er
         return result;
     }
     SDAT& sdat = state.merged;
-    Strip(sdat, FilterList(), settings.strippingReport, true, out);
+    Strip(sdat, FilterList(), {.reportStripping = settings.strippingReport}, out);
     if (sdat.infoSection.SEQrecord.entries.size() != 1)
         checkLibraryStandsApart(sdat, state);
 

@@ -9,7 +9,7 @@ const char* const kVersion = "1.2";
 
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = {
-        {0, 0, "", "", ArgCheck::None,
+        {0, "", "", ArgCheck::None,
          std::string("Quill Trim v") + kVersion +
              "\n\nQuill Trim will remove all duplicated SSEQs, SBNKs, and SWARs from the input "
              "SDAT. It will also keep only SBNKs used by the remaining SSEQs and keep only SWARs "
@@ -18,19 +18,19 @@ const std::vector<OptionSpec>& optionTable() {
              "Usage:\n  quilltrim [options] <Input SDAT filename> [...] <Output SDAT filename>\n"
              "  (More than one input file can be given, they will be merged into the output.)\n\n"
              "Options:"},
-        {kHelpOption, 0, "h", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
-        {kVerboseOption, 0, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
-        {kForceOption, 0, "f", "force", ArgCheck::None,
+        {kHelpOption, "h", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
+        {kVerboseOption, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
+        {kForceOption, kForceShortName, kForceLongName, ArgCheck::None,
          "  --force,-f \tForce overwrite of output file if it is the same as the input file, "
          "if it is an SDAT that quilltrim did not write, or if it exists and an input failed to "
          "load."},
-        {kExcludeOption, 0, "x", "exclude", ArgCheck::NonEmpty,
+        {kExcludeOption, "x", "exclude", ArgCheck::NonEmpty,
          "  --exclude=<filename> \v         -x <filename> \tExclude the given filename from the "
          "final SDAT. May use * and ? wildcards."},
-        {kIncludeOption, 0, "i", "include", ArgCheck::NonEmpty,
+        {kIncludeOption, "i", "include", ArgCheck::NonEmpty,
          "  --include=<filename> \v         -i <filename> \tInclude the given filename in the "
          "final SDAT. May use * and ? wildcards."},
-        {0, 0, "", "", ArgCheck::None,
+        {0, "", "", ArgCheck::None,
          "\nVerbose output will tell you which SSEQs, SBNKS, and SWARs will be kept and which "
          "will be removed due to duplicates.\n\nExcluded and included files will be processed "
          "in the order they are given on the command line, later arguments overriding earlier "
@@ -39,7 +39,6 @@ const std::vector<OptionSpec>& optionTable() {
          "slash. For example, if there are 2 SDATs and both contain a file called XYZ, but you "
          "only want XYZ from the 2nd SDAT, use 1/XYZ as an exclude. Wildcards before the "
          "forward slash are also accepted."},
-        {0, 0, nullptr, nullptr, nullptr, ""},
     };
     return table;
 }

@@ -6,6 +6,10 @@
 
 #include "cli/CommandLine.h"
 
+// The spellings of --force/-f, written in its row and in the messages that suggest it.
+inline constexpr char kForceShortName[] = "f";
+inline constexpr char kForceLongName[] = "force";
+
 enum QuilltrimOption : unsigned {
     kHelpOption = 1,
     kVerboseOption,

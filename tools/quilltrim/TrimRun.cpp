@@ -20,6 +20,11 @@
 
 namespace {
 
+// "-f or --force", as the messages suggest it.
+std::string forceOptionText() {
+    return std::string("-") + kForceShortName + " or --" + kForceLongName;
+}
+
 // What stands at the output path, as far as replacing it goes.
 enum class ExistingOutput { Replaceable, ForeignArchive, Unreadable };
 
@@ -67,7 +72,7 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
         bool sameAsOutput = input == settings.outputPath || sameFile(input, settings.outputPath);
         if (sameAsOutput && !settings.force) {
             err << "One of the inputs is the same as the output!  Aborting...\n"
-                << "(If you wish to force this, use -f or --force.)\n";
+                << "(If you wish to force this, use " << forceOptionText() << ".)\n";
             return 1;
         }
         try {
@@ -94,8 +99,8 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
     // original archive, never to be replaced by a merge without it unless asked for.
     if (failedInputs != 0 && !settings.force && somethingAt(settings.outputPath)) {
         err << "Error with " << settings.outputPath
-            << ": not replaced, because an input failed to load (use -f or --force to replace "
-               "it)\n";
+            << ": not replaced, because an input failed to load (use " << forceOptionText()
+            << " to replace it)\n";
         return 1;
     }
     // An archive quilltrim did not write is most likely an original that was meant as an input,
@@ -105,19 +110,21 @@ int runTrim(const Settings& settings, std::ostream& out, std::ostream& err) {
         if (existing == ExistingOutput::ForeignArchive) {
             err << "Error with " << settings.outputPath
                 << ": not replaced, because it is an SDAT that quilltrim did not write (name a new "
-                   "output file last, or use -f or --force to replace it)\n";
+                   "output file last, or use "
+                << forceOptionText() << " to replace it)\n";
             return 1;
         }
         if (existing == ExistingOutput::Unreadable) {
             err << "Error with " << settings.outputPath
                 << ": not replaced, because it cannot be read to tell whether quilltrim wrote it "
-                   "(use -f or --force to replace it)\n";
+                   "(use "
+                << forceOptionText() << " to replace it)\n";
             return 1;
         }
     }
 
     try {
-        Strip(merged, filters, settings.verbose, true, out);
+        Strip(merged, filters, {.reportStripping = settings.verbose}, out);
         // An archive without sequences is one that no program of the suite reads back.
         bool anySequence = false;
         for (const INFOEntrySEQ& record : merged.infoSection.SEQrecord.entries)

@@ -14,14 +14,13 @@
 namespace {
 
 const std::vector<OptionSpec> kDemoTable = {
-    {0, 0, "", "", ArgCheck::None, "Quill Demo v2.0\n\nUsage:\n  quilldemo [options] <in>"},
-    {1, 0, "hH", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
-    {2, 0, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
-    {3, 0, "t", "time", ArgCheck::Numeric, "  --time,-t \tLoops."},
-    {4, 0, "s", "smap", ArgCheck::NonEmpty, "  --smap=<file> \v      -s <file> \tA map."},
-    {5, 0, "", "quiet", ArgCheck::None, "  --quiet \tNo short form."},
-    {0, 0, "", "", ArgCheck::None, "\nNotes."},
-    {0, 0, nullptr, nullptr, nullptr, ""},
+    {0, "", "", ArgCheck::None, "Quill Demo v2.0\n\nUsage:\n  quilldemo [options] <in>"},
+    {1, "hH", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
+    {2, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose output."},
+    {3, "t", "time", ArgCheck::Numeric, "  --time,-t \tLoops."},
+    {4, "s", "smap", ArgCheck::NonEmpty, "  --smap=<file> \v      -s <file> \tA map."},
+    {5, "", "quiet", ArgCheck::None, "  --quiet \tNo short form."},
+    {0, "", "", ArgCheck::None, "\nNotes."},
 };
 
 struct CompletionCase {

@@ -17,11 +17,10 @@ enum : unsigned { kHelp = 1, kVerbose, kExclude };
 
 const std::vector<OptionSpec>& table() {
     static const std::vector<OptionSpec> rows = {
-        {0, 0, "", "", ArgCheck::None, "Usage: tool [options] <in> <out>"},
-        {kHelp, 0, "h", "help", ArgCheck::None, "  -h \tHelp."},
-        {kVerbose, 0, "v", "verbose", ArgCheck::None, "  -v \tVerbose."},
-        {kExclude, 0, "x", "exclude", ArgCheck::NonEmpty, "  -x <p> \tExclude."},
-        {0, 0, nullptr, nullptr, nullptr, ""},
+        {0, "", "", ArgCheck::None, "Usage: tool [options] <in> <out>"},
+        {kHelp, "h", "help", ArgCheck::None, "  -h \tHelp."},
+        {kVerbose, "v", "verbose", ArgCheck::None, "  -v \tVerbose."},
+        {kExclude, "x", "exclude", ArgCheck::NonEmpty, "  -x <p> \tExclude."},
     };
     return rows;
 }
@@ -214,24 +213,27 @@ TEST(RunEachReportingErrors, EachInputRunsAndAFailureNamesItsInput) {
             throw std::runtime_error("NDS Standard Header for SDAT invalid");
         return 0;
     };
-    testing::internal::CaptureStderr();
-    int status = runEachReportingErrors({"a.sdat", "bad.sdat", "c.sdat", "bad2.sdat"}, work);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    std::ostringstream errors;
+    int status =
+        runEachReportingErrors({"a.sdat", "bad.sdat", "c.sdat", "bad2.sdat"}, work, errors);
+    EXPECT_EQ(errors.str(),
               "Error: bad.sdat: NDS Standard Header for SDAT invalid\n"
               "Error: bad2.sdat: NDS Standard Header for SDAT invalid\n");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(ran, (std::vector<std::string>{"a.sdat", "bad.sdat", "c.sdat", "bad2.sdat"}));
 
     // A run of one input names it too, so that runs side by side can be told apart.
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(runEachReportingErrors({"roms/bad.nds"}, work), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error: roms/bad.nds: NDS Standard Header for SDAT invalid\n");
+    std::ostringstream oneError;
+    EXPECT_EQ(runEachReportingErrors({"roms/bad.nds"}, work, oneError), 1);
+    EXPECT_EQ(oneError.str(), "Error: roms/bad.nds: NDS Standard Header for SDAT invalid\n");
     // A status other than 0 from the work counts as a failure too.
-    EXPECT_EQ(runEachReportingErrors({"a", "b"},
-                                     [](const std::string& input) { return input == "a" ? 2 : 0; }),
-              1);
-    EXPECT_EQ(runEachReportingErrors({"a", "b"}, [](const std::string&) { return 0; }), 0);
+    EXPECT_EQ(
+        runEachReportingErrors(
+            {"a", "b"}, [](const std::string& input) { return input == "a" ? 2 : 0; }, errors),
+        1);
+    EXPECT_EQ(runEachReportingErrors(
+                  {"a", "b"}, [](const std::string&) { return 0; }, errors),
+              0);
 }
 
 }  // namespace

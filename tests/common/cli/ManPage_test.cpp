@@ -8,16 +8,15 @@
 namespace {
 
 const std::vector<OptionSpec> kDemoTable = {
-    {0, 0, "", "", ArgCheck::None,
+    {0, "", "", ArgCheck::None,
      "Quill Demo v2.0\n\nQuill Demo shows\nhow pages look.\n\nUsage:\n  quilldemo [options] "
      "<in>\n  (one more line)\n\nOptions:"},
-    {1, 0, "h", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
-    {2, 0, "t", "time", ArgCheck::Numeric, "  --time,-t \tLoops."},
-    {3, 0, "x", "exclude", ArgCheck::NonEmpty,
+    {1, "h", "help", ArgCheck::None, "  --help,-h \tPrint usage and exit."},
+    {2, "t", "time", ArgCheck::Numeric, "  --time,-t \tLoops."},
+    {3, "x", "exclude", ArgCheck::NonEmpty,
      "  --exclude=<tag> \v         -x <tag> \tExclude a \\tag.\n.starts a request"},
-    {4, 0, "n", "name", ArgCheck::NonEmpty, "  --name,-n \tA name."},
-    {0, 0, "", "", ArgCheck::None, "\nFirst note.\n\n'Second' note."},
-    {0, 0, nullptr, nullptr, nullptr, ""},
+    {4, "n", "name", ArgCheck::NonEmpty, "  --name,-n \tA name."},
+    {0, "", "", ArgCheck::None, "\nFirst note.\n\n'Second' note."},
 };
 
 TEST(ManPage, SectionsComeFromTheTableRowsAndTheManualText) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,13 @@ enum : unsigned { kHelp = 1, kVerbose, kTime, kExclude, kInclude };
 
 const std::vector<OptionSpec>& testTable() {
     static const std::vector<OptionSpec> table = {
-        {0, 0, "", "", ArgCheck::None, "head"},
-        {kHelp, 0, "h", "help", ArgCheck::None, "help"},
-        {kVerbose, 0, "v", "verbose", ArgCheck::None, "verbose"},
-        {kTime, 0, "t", "time", ArgCheck::Numeric, "time"},
-        {kExclude, 0, "x", "exclude", ArgCheck::NonEmpty, "exclude"},
-        {kInclude, 0, "iI", "include", ArgCheck::NonEmpty, "include"},
-        {0, 0, "", "", ArgCheck::None, "notes"},
-        {0, 0, nullptr, nullptr, nullptr, ""},
+        {0, "", "", ArgCheck::None, "head"},
+        {kHelp, "h", "help", ArgCheck::None, "help"},
+        {kVerbose, "v", "verbose", ArgCheck::None, "verbose"},
+        {kTime, "t", "time", ArgCheck::Numeric, "time"},
+        {kExclude, "x", "exclude", ArgCheck::NonEmpty, "exclude"},
+        {kInclude, "iI", "include", ArgCheck::NonEmpty, "include"},
+        {0, "", "", ArgCheck::None, "notes"},
     };
     return table;
 }
@@ -35,13 +35,15 @@ class Parse {
             pointers_.push_back(word.c_str());
         int count = static_cast<int>(pointers_.size());
         testing::internal::CaptureStderr();
-        option::Stats stats(table.data(), count, pointers_.data());
+        option::Stats stats(table, count, pointers_.data());
         slotCount = stats.slotCount;
         bufferMax = stats.bufferMax;
         slots.resize(stats.slotCount);
         buffer.resize(stats.bufferMax);
-        option::Parser parser(table.data(), count, pointers_.data(), slots, buffer);
-        messages = testing::internal::GetCapturedStderr();
+        std::ostringstream messageStream;
+        option::Parser parser(table, count, pointers_.data(), slots, buffer, messageStream);
+        messages = messageStream.str();
+        straysOnStderr = testing::internal::GetCapturedStderr();
         error = parser.error();
         endedAtSeparator = parser.endedAtSeparator();
         buffer.resize(parser.optionsCount());
@@ -54,7 +56,7 @@ class Parse {
     size_t slotCount = 0, bufferMax = 0;
     std::vector<OptionHit> slots, buffer;
     std::vector<std::string> nonOptions;
-    std::string messages;
+    std::string messages, straysOnStderr;
     bool error = false;
     bool endedAtSeparator = false;
 
@@ -126,6 +128,7 @@ TEST(OptionParser, RejectedArgumentsReportOnceAndStop) {
         Parse p(c.words);
         EXPECT_TRUE(p.error) << c.words[0];
         EXPECT_EQ(p.messages, c.message);
+        EXPECT_EQ(p.straysOnStderr, "");
     }
     // Occurrences before the bad one are still stored.
     Parse partial({"-vx", "A", "-t"});
@@ -158,7 +161,7 @@ TEST(OptionParser, TellsWhetherASeparatorEndedTheOptions) {
 }
 
 TEST(OptionParser, WordsThatSpellAnOptionOfTheTable) {
-    const OptionSpec* table = testTable().data();
+    OptionTable table = testTable();
     for (const char* word : {"-v", "-vq", "-t5", "-I", "--verbose", "--time=5", "--exclude="})
         EXPECT_TRUE(option::spellsOption(table, word)) << word;
     for (const char* word :
@@ -230,8 +233,7 @@ TEST(OptionParser, StatsSizeTheSlotsAndTheBuffer) {
 
 TEST(OptionParser, WithoutCatchAllRowUnknownOptionsAreDropped) {
     static const std::vector<OptionSpec> table = {
-        {1, 0, "v", "verbose", ArgCheck::None, "  -v \tVerbose."},
-        {0, 0, nullptr, nullptr, nullptr, ""},
+        {1, "v", "verbose", ArgCheck::None, "  -v \tVerbose."},
     };
     Parse p({"-qv", "--colour", "in.sdat"}, table);
     EXPECT_FALSE(p.error);

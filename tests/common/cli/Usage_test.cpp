@@ -21,10 +21,9 @@ class StringWriter : public PrintUsageImplementation::IStringWriter {
 std::string usageOf(const std::vector<std::string>& helps) {
     std::vector<OptionSpec> table;
     for (const std::string& help : helps)
-        table.push_back({0, 0, "", "", ArgCheck::None, help});
-    table.push_back({0, 0, nullptr, nullptr, nullptr, ""});
+        table.push_back({0, "", "", ArgCheck::None, help});
     StringWriter writer;
-    writeUsage(writer, table.data());
+    writeUsage(writer, table);
     return writer.text;
 }
 
@@ -116,13 +115,12 @@ TEST(Usage, ThreeColumnsAndCellsPastTheEighth) {
 
 TEST(Usage, EmptyHelpTextStartsANewTable) {
     std::vector<OptionSpec> table = {
-        {0, 0, "", "", ArgCheck::None, "  --first-long-option \tone"},
-        {1, 0, "a", "", ArgCheck::None, ""},
-        {2, 0, "b", "", ArgCheck::None, "  -b \ttwo"},
-        {0, 0, nullptr, nullptr, nullptr, "never printed"},
+        {0, "", "", ArgCheck::None, "  --first-long-option \tone"},
+        {1, "a", "", ArgCheck::None, ""},
+        {2, "b", "", ArgCheck::None, "  -b \ttwo"},
     };
     StringWriter writer;
-    writeUsage(writer, table.data());
+    writeUsage(writer, table);
     EXPECT_EQ(writer.text, "  --first-long-option one\n  -b two\n");
 }
 

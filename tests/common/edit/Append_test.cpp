@@ -144,7 +144,7 @@ SdatBuilder sharingArchive(const std::string& prefix, uint8_t note, bool symb) {
 
 std::vector<uint8_t> strippedBytes(SDAT& merged) {
     std::ostringstream report;
-    Strip(merged, {}, true, true, report);
+    Strip(merged, {}, {.reportStripping = true}, report);
     std::vector<uint8_t> bytes;
     PseudoWrite out(&bytes);
     merged.Write(out);
@@ -223,7 +223,7 @@ TEST_P(AppendLabels, AreMergedAndMissingOnesGeneratedByStripping) {
     EXPECT_EQ(merged.sdatCount, 2) << c.description;
 
     std::ostringstream report;
-    Strip(merged, {}, false, true, report);
+    Strip(merged, {}, {}, report);
     EXPECT_FALSE(merged.labelsPending);
     SDAT written = writeAndReread(merged);
     EXPECT_EQ(written.sdatCount, 2) << c.description;
@@ -268,7 +268,7 @@ TEST(Append, StrippedMergeNamesDisplayNamesAfterTheNewNumbers) {
     Append(merged, readSdat(first.build(), "a.sdat"));
     Append(merged, readSdat(smallArchive("B", 61).build(), "b.sdat"));
     std::ostringstream report;
-    Strip(merged, {}, false, true, report);
+    Strip(merged, {}, {}, report);
 
     ASSERT_EQ(merged.SSEQs.size(), 3u);
     EXPECT_EQ(merged.SSEQs[2]->origFilename, "B_SEQ");
@@ -281,7 +281,7 @@ TEST(Append, MergedDuplicatesAreReportedWithTheirSdatNames) {
     Append(merged, readSdat(smallArchive("A", 60).build(), "a.sdat"));
     Append(merged, readSdat(smallArchive("A", 60).build(), "b.sdat"));
     std::ostringstream report;
-    Strip(merged, {}, true, true, report);
+    Strip(merged, {}, {.reportStripping = true}, report);
     EXPECT_EQ(report.str(),
               "The following SSEQ had duplicates, the duplicates will be removed:\n"
               "  a.sdat/A_SEQ: b.sdat/A_SEQ\n\n"

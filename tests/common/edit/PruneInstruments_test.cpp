@@ -589,7 +589,13 @@ Bytes sequenceAcrossARenumberedArgument() {
 
 std::string timeOf(const SDAT& sdat) {
     TagList tags;
-    writeTimingTags(tags, calculateTime(2, sdat, *sdat.SSEQs.at(0), 10, 1), false);
+    writeTimingTags(tags,
+                    calculateTime({.sdat = sdat,
+                                   .sequence = *sdat.SSEQs.at(0),
+                                   .loops = 2,
+                                   .fadeLoop = 10,
+                                   .fadeOneShot = 1}),
+                    false);
     return tags.Get("length");
 }
 

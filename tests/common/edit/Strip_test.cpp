@@ -17,7 +17,7 @@ using Strings = std::vector<std::string>;
 
 std::string strip(SDAT& sdat, const FilterList& filters = {}, bool applyExclusions = true) {
     std::ostringstream report;
-    Strip(sdat, filters, true, applyExclusions, report);
+    Strip(sdat, filters, {.reportStripping = true, .applyExclusions = applyExclusions}, report);
     return report.str();
 }
 
@@ -271,7 +271,7 @@ TEST(Strip, NothingIsReportedWithoutVerbose) {
     builder.addSequence("B", noteSequence(60));
     SDAT sdat = readSdat(builder.build());
     std::ostringstream report;
-    Strip(sdat, {{"B", false}}, false, true, report);
+    Strip(sdat, {{"B", false}}, {}, report);
     EXPECT_EQ(report.str(), "");
     EXPECT_EQ(sequenceLabels(sdat), (Strings{"A"}));
 }

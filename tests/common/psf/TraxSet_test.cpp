@@ -1082,7 +1082,7 @@ TEST(TraxSetWrite, SetWrittenAgainInterruptedOrFailingLeavesAWholeSet) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        setenv("QUILL_JOBS", "4", 1);
+        setEnvironmentVariable("QUILL_JOBS", "4");
         editSequence(test, "SEQ_7");
         commitRenameHookForTests = recordRenameAndInterruptAtTheFirstAgain;
         try {

@@ -226,8 +226,8 @@ TEST(BuildMergedSDAT, StripsToWhatAppendingEveryMiniGives) {
         EXPECT_EQ(state.rebuiltCount, 5u);
         SDAT plain = appendedOneByOne(state);
         std::ostringstream report, plainReport;
-        Strip(state.merged, FilterList(), false, true, report);
-        Strip(plain, FilterList(), false, true, plainReport);
+        Strip(state.merged, FilterList(), {}, report);
+        Strip(plain, FilterList(), {}, plainReport);
         EXPECT_EQ(written(state.merged), written(plain)) << "symb " << symb;
         // The duplicates leave one sequence each, named after the first mini that plays it.
         std::vector<std::string> sources;

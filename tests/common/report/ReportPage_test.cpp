@@ -619,11 +619,10 @@ TEST(SourceDateEpoch, OnlyADecimalNumberOfSecondsCounts) {
 
 TEST(ReportOptions, ListsTheRecognisedOptionsByLongNameInCommandLineOrder) {
     const std::vector<OptionSpec> table = {
-        {0, 0, "", "", ArgCheck::None, "head"},
-        {1, 0, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose."},
-        {2, 0, "t", "time", ArgCheck::Numeric, "  --time,-t \tTime."},
-        {3, 0, "x", "exclude", ArgCheck::NonEmpty, "  --exclude,-x \tExclude."},
-        {0, 0, nullptr, nullptr, nullptr, ""},
+        {0, "", "", ArgCheck::None, "head"},
+        {1, "v", "verbose", ArgCheck::None, "  --verbose,-v \tVerbose."},
+        {2, "t", "time", ArgCheck::Numeric, "  --time,-t \tTime."},
+        {3, "x", "exclude", ArgCheck::NonEmpty, "  --exclude,-x \tExclude."},
     };
     const char* argv[] = {"prog", "-t", "3", "--bogus", "-v", "--exclude=<b>", "-x", "c", "in"};
     std::ostringstream usage, messages;

@@ -266,8 +266,11 @@ struct Timed {
 Timed timeArchive(const Archive& archive, uint32_t loops, bool verbose = true,
                   TagList tags = TagList(), const SSEQ* sequence = nullptr) {
     Timed timed;
-    timed.timing = calculateTime(loops, archive.sdat,
-                                 sequence != nullptr ? *sequence : archive.sequence(), 10, 1);
+    timed.timing = calculateTime({.sdat = archive.sdat,
+                                  .sequence = sequence != nullptr ? *sequence : archive.sequence(),
+                                  .loops = loops,
+                                  .fadeLoop = 10,
+                                  .fadeOneShot = 1});
     writeTimingTags(tags, timed.timing, verbose);
     timed.tags = tags;
     std::ostringstream out;
@@ -466,8 +469,11 @@ TEST(CalculateTime, FailedAllocationIsReportedAsAFailure) {
             tags["length"] = "03:00";
             tags["fade"] = "5";
             tFailLargeAllocation = failing;
-            const SequenceTiming timing =
-                calculateTime(2, archive->sdat, archive->sequence(), 10, 1);
+            const SequenceTiming timing = calculateTime({.sdat = archive->sdat,
+                                                         .sequence = archive->sequence(),
+                                                         .loops = 2,
+                                                         .fadeLoop = 10,
+                                                         .fadeOneShot = 1});
             const bool failed = tFailLargeAllocation < 0;
             tFailLargeAllocation = -1;
             ASSERT_TRUE(failed);

@@ -46,6 +46,23 @@ TEST(TimerPlayerClock, TempoAbove240TakesSeveralStepsInOneTick) {
     }
 }
 
+TEST(TimerPlayerClock, TickRulesAgreeWithTakingOneStepAtATime) {
+    // The runs of quiet ticks count a tick's steps at once; Tick takes them one at a time while
+    // the counter passes the step cost. Both must agree for every counter the 16 bits can hold.
+    for (uint32_t counter = 0; counter <= 0xFFFF; ++counter) {
+        uint32_t left = counter, steps = 0;
+        while (left > timing::kStepCost) {
+            left -= timing::kStepCost;
+            ++steps;
+        }
+        ASSERT_EQ(timing::stepsInTick(counter), steps) << counter;
+        if (counter <= 2 * timing::kStepCost) {
+            ASSERT_EQ(timing::stepsInSlowTick(counter), steps) << counter;
+        }
+        ASSERT_EQ(timing::counterAfterTick(counter, steps, 300), (left + 300) & 0xFFFF) << counter;
+    }
+}
+
 TEST(TimerPlayerLoops, JumpLoopTimedToTheWantedLoopCount) {
     // The jump runs in steps 2, 4, 6, ...
     for (uint32_t loops : {1u, 2u, 3u}) {

@@ -65,7 +65,14 @@ struct Timed {
 
 Timed timeRecord(const SDAT& sdat, size_t record, TimingCache* cache) {
     const SSEQ& sequence = *sdat.infoSection.SEQrecord.entries.at(record).sseq;
-    Timed timed{calculateTime(2, sdat, sequence, 10, 1, cache), {}, {}};
+    Timed timed{calculateTime({.sdat = sdat,
+                               .sequence = sequence,
+                               .loops = 2,
+                               .fadeLoop = 10,
+                               .fadeOneShot = 1,
+                               .cache = cache}),
+                {},
+                {}};
     TagList tags;
     writeTimingTags(tags, timed.timing, true);
     std::ostringstream out;

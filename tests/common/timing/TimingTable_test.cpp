@@ -89,8 +89,11 @@ std::string tableRow(uint32_t index) {
     std::string row = std::string(number) + " loops=" + std::to_string(song.loops) + " " +
                       directRuns(sdat, sequence, song.loops);
 
-    const SequenceTiming timing =
-        calculateTime(song.loops, sdat, sequence, song.fadeLoop, song.fadeOneShot);
+    const SequenceTiming timing = calculateTime({.sdat = sdat,
+                                                 .sequence = sequence,
+                                                 .loops = song.loops,
+                                                 .fadeLoop = song.fadeLoop,
+                                                 .fadeOneShot = song.fadeOneShot});
     TagList tags;
     writeTimingTags(tags, timing, true);
     std::ostringstream out;
@@ -139,8 +142,11 @@ TEST(TimingTable, LoopMomentsEndAtTheLength) {
         PseudoReadFile file(song.sdat);
         SDAT sdat;
         sdat.Read("song.sdat", file, true);
-        const SequenceTiming timing =
-            calculateTime(song.loops, sdat, *sdat.SSEQs.at(0), song.fadeLoop, song.fadeOneShot);
+        const SequenceTiming timing = calculateTime({.sdat = sdat,
+                                                     .sequence = *sdat.SSEQs.at(0),
+                                                     .loops = song.loops,
+                                                     .fadeLoop = song.fadeLoop,
+                                                     .fadeOneShot = song.fadeOneShot});
         if (timing.outcome != TimingOutcome::Looped) {
             EXPECT_TRUE(timing.loopMoments.empty()) << index;
             continue;
