@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 const char* const kPrograms[] = {"quillarc", "quillrom", "quilltrim", "quillset", "quilltags"};
 const char* const kConverters[] = {"quillarc", "quillrom", "quillset"};
 
-std::string textOf(const std::string& path) {
-    std::vector<uint8_t> bytes = readFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -199,7 +194,8 @@ TEST_F(Install, QuilltagsPageShowsTheWorkflowFromAFreshQuillromSet) {
 // Debian's documents: the copyright file in the machine-readable format, and the changelog signed
 // by the configured maintainer, compressed with no name or time stamp so that builds agree.
 TEST_F(Install, DebianCopyrightAndChangelogLandInTheDocDirectory) {
-    std::vector<std::string> copyright = linesOf(textOf(installed("share/doc/quill/copyright").string()));
+    std::vector<std::string> copyright =
+        linesOf(readFileText(installed("share/doc/quill/copyright").string()));
     ASSERT_FALSE(copyright.empty());
     EXPECT_EQ(copyright.front(),
               "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
@@ -303,7 +299,7 @@ TEST(ReleasePreset, ConfiguresTheProgramsWithoutTestsOrBenchmarks) {
     ProgramRun configured = runCommand({QUILL_CMAKE_COMMAND, "-S", QUILL_SOURCE_DIR, "--preset",
                                         "release", "-B", build.path().string()});
     ASSERT_EQ(configured.exitStatus, 0) << configured.out << configured.err;
-    std::string rules = textOf(build.file("build.ninja"));
+    std::string rules = readFileText(build.file("build.ninja"));
     for (const char* program : kPrograms)
         EXPECT_NE(rules.find("build bin/" + std::string(program) + ":"), std::string::npos)
             << program;

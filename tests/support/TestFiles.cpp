@@ -81,6 +81,18 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
                                 std::istreambuf_iterator<char>());
 }
 
+std::string readFileText(const std::string& path) {
+    std::vector<uint8_t> bytes = readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+size_t occurrencesOf(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
 namespace {
 
 // Runs executable, a path or else a name looked up in PATH.

@@ -25,6 +25,10 @@ class TempDirectory {
 
 void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFileBytes(const std::string& path);
+// The file's bytes as text.
+std::string readFileText(const std::string& path);
+// How many times piece stands in text, overlapping ones included.
+size_t occurrencesOf(const std::string& text, const std::string& piece);
 
 struct ProgramRun {
     int exitStatus = -1;

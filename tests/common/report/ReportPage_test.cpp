@@ -238,13 +238,6 @@ std::string memberRow(const std::string& page, uint32_t record) {
     return page.substr(start, page.find("</tr>", start) - start);
 }
 
-size_t countOf(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
-}
-
 // The element names of every start tag in order: the page's structure, whatever its texts.
 std::vector<std::string> startTags(const std::string& page) {
     std::vector<std::string> tags;
@@ -322,9 +315,9 @@ TEST(ReportPageEscaping, HostileTextsNeverBecomeMarkup) {
 
     // The same structure as with harmless texts: no text opened or closed an element.
     EXPECT_EQ(startTags(page), startTags(reportPage(harmless(data))));
-    EXPECT_EQ(countOf(page, "<script"), 2u);
-    EXPECT_EQ(countOf(page, "</script"), 2u);
-    EXPECT_EQ(countOf(page, "<!--"), 0u);
+    EXPECT_EQ(occurrencesOf(page, "<script"), 2u);
+    EXPECT_EQ(occurrencesOf(page, "</script"), 2u);
+    EXPECT_EQ(occurrencesOf(page, "<!--"), 0u);
     EXPECT_NE(page.find("&lt;/td&gt;&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(page.find("&quot;quoted&quot; &amp; &#39;single&#39;"), std::string::npos);
     EXPECT_NE(page.find("&amp;lt;not an entity"), std::string::npos);
@@ -422,7 +415,7 @@ TEST_P(ReportOutcome, GivesItsRowAndTimeline) {
     if (!c.suspect.empty()) {
         EXPECT_NE(row.find("&#9888; " + c.suspect + "</b>"), std::string::npos) << row;
     }
-    EXPECT_EQ(countOf(row, "<rect class=\"l\""), c.loopMarks);
+    EXPECT_EQ(occurrencesOf(row, "<rect class=\"l\""), c.loopMarks);
     EXPECT_EQ(row.find("<rect class=\"f\"") != std::string::npos, c.fade);
     if (*c.bar) {
         EXPECT_NE(row.find(c.bar), std::string::npos) << row;
@@ -480,7 +473,8 @@ TEST(ReportPageFacts, JsonAgreesWithTheTables) {
     const Json& members = facts["members"];
     ASSERT_EQ(members.array.size(), 300u);
     EXPECT_EQ(facts["counts"]["members"].number, 300);
-    EXPECT_EQ(countOf(page, "<tr data-record=") + countOf(page, "<tr class=\"sus\" data-record="),
+    EXPECT_EQ(occurrencesOf(page, "<tr data-record=") +
+                  occurrencesOf(page, "<tr class=\"sus\" data-record="),
               300u);
 
     double total = 0;
@@ -499,7 +493,7 @@ TEST(ReportPageFacts, JsonAgreesWithTheTables) {
         EXPECT_EQ(rowText.find("<svg") != std::string::npos,
                   member["timing"]["outcome"].string == "looped" ||
                       member["timing"]["outcome"].string == "one-shot");
-        EXPECT_EQ(countOf(rowText, "<rect class=\"l\""),
+        EXPECT_EQ(occurrencesOf(rowText, "<rect class=\"l\""),
                   member["timing"]["loopMoments"].array.size());
         at = row;
         if (!member["suspect"].isNull())

@@ -32,18 +32,6 @@ Bytes reportArchive() {
     return sdat.build();
 }
 
-std::string textOf(const std::string& path) {
-    Bytes bytes = readFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-size_t countOf(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
-}
-
 TEST(QuillarcReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
     TempDirectory work;
     writeFileBytes(work.file("snd.sdat"), reportArchive());
@@ -55,15 +43,15 @@ TEST(QuillarcReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
     ASSERT_TRUE(fs::exists(work.path() / "page.html"));
     EXPECT_FALSE(fs::exists(work.path() / "snd_quillarc" / "page.html"));
 
-    std::string page = textOf(work.file("page.html"));
-    EXPECT_EQ(countOf(page, " data-record=\""), 3u);
+    std::string page = readFileText(work.file("page.html"));
+    EXPECT_EQ(occurrencesOf(page, " data-record=\""), 3u);
     for (const char* row : {"data-record=\"0\" data-outcome=\"looped\"",
                             "data-record=\"1\" data-outcome=\"one-shot\"",
                             "data-record=\"3\" data-outcome=\"looped\""})
         EXPECT_NE(page.find(row), std::string::npos) << row;
     EXPECT_NE(page.find(">0000 - BGM_TITLE.minitrax<"), std::string::npos);
     EXPECT_NE(page.find("&lt;/td&gt;&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
-    EXPECT_EQ(countOf(page, "<script"), 2u);
+    EXPECT_EQ(occurrencesOf(page, "<script"), 2u);
     EXPECT_NE(page.find("<tr data-reason=\"empty\"><td data-v=\"2\">2"), std::string::npos);
     EXPECT_NE(page.find("\"program\":\"quillarc\""), std::string::npos);
     EXPECT_NE(page.find("\"options\":[{\"name\":\"--report\",\"value\":\"page.html\"}]"),
@@ -75,7 +63,7 @@ TEST(QuillarcReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
     ProgramRun again =
         runProgram("quillarc", {"--report=page.html", "snd.sdat"}, work.path().string());
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    EXPECT_EQ(textOf(work.file("page.html")), page);
+    EXPECT_EQ(readFileText(work.file("page.html")), page);
 }
 
 TEST(QuillarcReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
@@ -87,7 +75,7 @@ TEST(QuillarcReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
         runProgram("quillarc", {"--report=old.html", "bad.sdat"}, work.path().string());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
-    EXPECT_EQ(textOf(work.file("old.html")), "old");
+    EXPECT_EQ(readFileText(work.file("old.html")), "old");
     ProgramRun fresh =
         runProgram("quillarc", {"--report=new.html", "bad.sdat"}, work.path().string());
     EXPECT_EQ(fresh.exitStatus, 1);

@@ -18,18 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-std::string textOf(const std::string& path) {
-    Bytes bytes = readFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-size_t countOf(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
-}
-
 // A dropped record's row: its SDAT, its record within that SDAT, its label and its reason.
 std::string droppedRow(const std::string& reason, int sdat, int record, const std::string& label,
                        const std::string& text) {
@@ -61,12 +49,12 @@ TEST_F(QuillromReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
     ASSERT_TRUE(fs::exists(work.path() / "page.html"));
     EXPECT_FALSE(fs::exists(work.path() / "game_quillrom" / "page.html"));
 
-    std::string page = textOf(work.file("page.html"));
-    EXPECT_EQ(countOf(page, " data-record=\""), 4u);
+    std::string page = readFileText(work.file("page.html"));
+    EXPECT_EQ(occurrencesOf(page, " data-record=\""), 4u);
     for (const char* file : {">0000 - BGM_TITLE.minitrax<", ">0001 - BGM_FIELD.minitrax<",
                              ">0002 - SE_JINGLE.minitrax<", ">0004 - BGM_TITLE.minitrax<"})
         EXPECT_NE(page.find(file), std::string::npos) << file;
-    EXPECT_EQ(countOf(page, "<tr data-reason=\""), 3u);
+    EXPECT_EQ(occurrencesOf(page, "<tr data-reason=\""), 3u);
     for (const std::string& row :
          {droppedRow("empty", 1, 2, "", "empty"),
           droppedRow("duplicate", 1, 4, "BGM_COPY", "duplicate of 1/BGM_TITLE (record 0)"),
@@ -84,9 +72,9 @@ TEST_F(QuillromReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
               std::string::npos);
     EXPECT_NE(page.find("\"program\":\"quillrom\""), std::string::npos);
     EXPECT_NE(page.find("\"library\":{\"fileName\":\"NTR-QRPT-USA.traxlib\""), std::string::npos);
-    EXPECT_EQ(countOf(page, "\"sdat\":1,"), 6u);
-    EXPECT_EQ(countOf(page, "\"sdat\":2,"), 1u);
-    EXPECT_EQ(countOf(page, "\"previousTags\":true"), 0u);
+    EXPECT_EQ(occurrencesOf(page, "\"sdat\":1,"), 6u);
+    EXPECT_EQ(occurrencesOf(page, "\"sdat\":2,"), 1u);
+    EXPECT_EQ(occurrencesOf(page, "\"previousTags\":true"), 0u);
 
     // The page changes nothing else the run prints or writes.
     TempDirectory plain;
@@ -110,12 +98,12 @@ TEST_F(QuillromReport, PreviousRunAndTheRunsOwnDecisions) {
     writeFileBytes(work.file("game.nds"), reportRom(true));
     ProgramRun again = run({"-a", "-t", "0", "--report=again.html", "game.nds"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    std::string page = textOf(work.file("again.html"));
+    std::string page = readFileText(work.file("again.html"));
     EXPECT_NE(
         page.find(droppedRow("not-in-previous-set", 2, 1, "BGM_NEW", "not in the previous set")),
         std::string::npos);
-    EXPECT_EQ(countOf(page, " data-record=\""), 5u);
-    EXPECT_EQ(countOf(page, "\"previousTags\":true,\"previousName\":true"), 5u);
+    EXPECT_EQ(occurrencesOf(page, " data-record=\""), 5u);
+    EXPECT_EQ(occurrencesOf(page, "\"previousTags\":true,\"previousName\":true"), 5u);
     EXPECT_NE(page.find("<td class=\"w\">0004 - BGM_TITLE.minitrax<td>tags<td>name</tr>"),
               std::string::npos);
 
@@ -123,11 +111,11 @@ TEST_F(QuillromReport, PreviousRunAndTheRunsOwnDecisions) {
     // rest.
     ProgramRun asked = run({"-n", "-t", "0", "--report=asked.html", "game.nds"}, "n\n");
     ASSERT_EQ(asked.exitStatus, 0) << asked.err;
-    page = textOf(work.file("asked.html"));
+    page = readFileText(work.file("asked.html"));
     EXPECT_NE(page.find(droppedRow("answered-no", 1, 0, "BGM_TITLE", "answered no")),
               std::string::npos);
-    EXPECT_EQ(countOf(page, "<tr data-reason=\"answered-no\""), 1u);
-    EXPECT_EQ(countOf(page, "\"previousTags\":true"), 0u);
+    EXPECT_EQ(occurrencesOf(page, "<tr data-reason=\"answered-no\""), 1u);
+    EXPECT_EQ(occurrencesOf(page, "\"previousTags\":true"), 0u);
     EXPECT_EQ(page.find("<section id=\"previous\""), std::string::npos);
 }
 
@@ -135,7 +123,7 @@ TEST_F(QuillromReport, SmapExclusionNamesTheFile) {
     // Creating the file writes no set, and so no page.
     ASSERT_EQ(run({"-s", "list.smap", "--report=page.html", "game.nds"}).exitStatus, 0);
     EXPECT_FALSE(fs::exists(work.path() / "page.html"));
-    std::string smap = textOf(set("list.smap"));
+    std::string smap = readFileText(set("list.smap"));
     size_t line = smap.find("\n  SEQ_DROP ");
     ASSERT_NE(line, std::string::npos) << smap;
     smap[line + 1] = '#';
@@ -143,7 +131,7 @@ TEST_F(QuillromReport, SmapExclusionNamesTheFile) {
 
     ProgramRun run = this->run({"-t", "0", "-S", "list.smap", "--report=page.html", "game.nds"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(textOf(work.file("page.html"))
+    EXPECT_NE(readFileText(work.file("page.html"))
                   .find(droppedRow("excluded", 1, 5, "SEQ_DROP",
                                    "excluded by the SMAP file game_quillrom/list.smap (no active "
                                    "line)")),
@@ -165,7 +153,7 @@ TEST_F(QuillromReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
             EXPECT_EQ(failed.exitStatus, 1) << failure.back();
             EXPECT_EQ(failed.err.rfind("Error: ", 0), 0u) << failed.err;
         }
-        EXPECT_EQ(textOf(work.file("old.html")), "old");
+        EXPECT_EQ(readFileText(work.file("old.html")), "old");
         EXPECT_FALSE(fs::exists(work.path() / "new.html"));
     }
 }

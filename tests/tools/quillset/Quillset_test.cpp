@@ -519,18 +519,6 @@ TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
     }
 }
 
-std::string textOf(const std::string& path) {
-    Bytes bytes = readFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-size_t countOf(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
-}
-
 // The page of --report: a row per member with the 2SF mini it came from and its timing, the
 // ERROR lines printed, in the current directory; what is printed and written stays the same.
 TEST_F(Quillset, ReportPageHoldsEveryMemberWithItsSource) {
@@ -548,8 +536,8 @@ TEST_F(Quillset, ReportPageHoldsEveryMemberWithItsSource) {
     ASSERT_TRUE(fs::exists(directory.file("set.html")));
     EXPECT_FALSE(fs::exists(out("set.html")));
 
-    const std::string page = textOf(directory.file("set.html"));
-    EXPECT_EQ(countOf(page, " data-record=\""), 2u);
+    const std::string page = readFileText(directory.file("set.html"));
+    EXPECT_EQ(occurrencesOf(page, " data-record=\""), 2u);
     for (const char* row : {"data-record=\"0\" data-outcome=\"looped\"",
                             "data-record=\"1\" data-outcome=\"one-shot\""})
         EXPECT_NE(page.find(row), std::string::npos) << row;
@@ -565,7 +553,7 @@ TEST_F(Quillset, ReportPageHoldsEveryMemberWithItsSource) {
 
     ProgramRun again = runProgram("quillset", {"-v", "-R", "set.html", input}, work);
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    EXPECT_EQ(textOf(directory.file("set.html")), page);
+    EXPECT_EQ(readFileText(directory.file("set.html")), page);
 }
 
 // A run that fails writes no page and leaves an old one; a page that cannot be written is an
@@ -580,7 +568,7 @@ TEST_F(Quillset, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
         ProgramRun failed = run(arguments);
         EXPECT_EQ(failed.exitStatus, 1) << arguments.back();
     }
-    EXPECT_EQ(textOf(old), "old");
+    EXPECT_EQ(readFileText(old), "old");
     EXPECT_FALSE(fs::exists(directory.file("new.html")));
     EXPECT_FALSE(fs::exists(output));
 
@@ -596,9 +584,9 @@ TEST_F(Quillset, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
     ProgramRun named =
         run({"-t", "0", "--report=" + directory.file("named.html"), input, "ys set.traxlib"});
     ASSERT_EQ(named.exitStatus, 0) << named.err;
-    EXPECT_NE(
-        textOf(directory.file("named.html")).find("\"library\":{\"fileName\":\"ys set.traxlib\""),
-        std::string::npos);
+    EXPECT_NE(readFileText(directory.file("named.html"))
+                  .find("\"library\":{\"fileName\":\"ys set.traxlib\""),
+              std::string::npos);
 }
 
 }  // namespace

@@ -520,11 +520,6 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
               std::string::npos);
 }
 
-std::string textOf(const std::string& path) {
-    Bytes bytes = readFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // The page of --report: each TRAX file with the 2SF mini it took tags from and how, its names
 // under --rename, the minis and files without a match, and the lines the run printed; the same
 // page again for the same run, and no report work without the option.
@@ -545,7 +540,7 @@ TEST_F(Quilltags, ReportPageListsEveryMatchAndWhatMatchedNothing) {
     // In the current directory, not the TRAX directory.
     ASSERT_TRUE(fs::exists(directory.file("tags.html")));
     EXPECT_FALSE(fs::exists(at("tags.html")));
-    const std::string page = textOf(directory.file("tags.html"));
+    const std::string page = readFileText(directory.file("tags.html"));
     EXPECT_NE(page.find("\"program\":\"quilltags\""), std::string::npos);
     for (const std::string& match :
          {"{\"traxFile\":\"" + at("01 Loop.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
@@ -571,7 +566,7 @@ TEST_F(Quilltags, ReportPageListsEveryMatchAndWhatMatchedNothing) {
     for (int round = 0; round < 2; ++round) {
         ProgramRun again = runProgram("quilltags", {"-r", "-R", "tags.html", twoSf, trax}, work);
         ASSERT_EQ(again.exitStatus, 0) << again.err;
-        const std::string now = textOf(directory.file("tags.html"));
+        const std::string now = readFileText(directory.file("tags.html"));
         EXPECT_NE(now.find("\"oldName\":\"01 Loop.minitrax\",\"newName\":\"01 Loop.minitrax\""),
                   std::string::npos);
         if (round == 1) {
@@ -594,7 +589,7 @@ TEST_F(Quilltags, ReportPageShowsTheOtherCandidatesOfAnAmbiguousMatch) {
     ProgramRun result = run({"--report=" + directory.file("page.html")});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    const std::string page = textOf(directory.file("page.html"));
+    const std::string page = readFileText(directory.file("page.html"));
     EXPECT_NE(page.find("{\"traxFile\":\"" + at("b.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
                         "/01 Five.mini2sf\",\"how\":\"apart-from-program-changes\","
                         "\"otherCandidates\":[\"" +
@@ -618,7 +613,7 @@ TEST_F(Quilltags, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
     EXPECT_EQ(noLibrary.exitStatus, 1);
     ProgramRun fresh = run({"--report=" + directory.file("new.html")});
     EXPECT_EQ(fresh.exitStatus, 1);
-    EXPECT_EQ(textOf(directory.file("old.html")), "old");
+    EXPECT_EQ(readFileText(directory.file("old.html")), "old");
     EXPECT_FALSE(fs::exists(directory.file("new.html")));
 
     putTwoSF("ys.2sflib",
