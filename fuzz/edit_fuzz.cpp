@@ -43,7 +43,7 @@ FilterList parseFilters(const std::string& text) {
     return filters;
 }
 
-std::vector<uint8_t> written(const SDAT& sdat) {
+std::vector<uint8_t> written(SDAT& sdat) {
     std::vector<uint8_t> bytes;
     PseudoWrite out(&bytes);
     sdat.Write(out);

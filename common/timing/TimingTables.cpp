@@ -7,13 +7,23 @@
 #include <algorithm>
 #include <cmath>
 
+// GCC, which builds the programs on every system, evaluates <cmath> in constant expressions;
+// clang, used only for the fuzz targets, cannot, and fills the same tables at start-up instead.
+#if defined(__clang__)
+#define QUILL_TABLE_FUNCTION
+#define QUILL_TABLE_INIT
+#else
+#define QUILL_TABLE_FUNCTION constexpr
+#define QUILL_TABLE_INIT constinit
+#endif
+
 namespace {
 
 constexpr int nearest(double value) {
     return static_cast<int>(std::lround(value));
 }
 
-constexpr std::array<int16_t, 128> makeDbTable(double factor, int floor) {
+QUILL_TABLE_FUNCTION std::array<int16_t, 128> makeDbTable(double factor, int floor) {
     std::array<int16_t, 128> table{};
     table[0] = -32768;
     for (int v = 1; v < 128; ++v)
@@ -21,7 +31,7 @@ constexpr std::array<int16_t, 128> makeDbTable(double factor, int floor) {
     return table;
 }
 
-constexpr std::array<uint8_t, 724> makeHardwareVolumeTable() {
+QUILL_TABLE_FUNCTION std::array<uint8_t, 724> makeHardwareVolumeTable() {
     std::array<uint8_t, 724> table{};
     for (int v = 0; v < 724; ++v) {
         int multiplier = v < 483 ? 16 : v < 603 ? 4 : v < 663 ? 2 : 1;
@@ -33,7 +43,7 @@ constexpr std::array<uint8_t, 724> makeHardwareVolumeTable() {
     return table;
 }
 
-constexpr std::array<MixerLevel, 724> makeMixerLevelTable(
+QUILL_TABLE_FUNCTION std::array<MixerLevel, 724> makeMixerLevelTable(
     const std::array<uint8_t, 724>& hardwareVolume) {
     std::array<MixerLevel, 724> table{};
     for (int v = 0; v < 724; ++v) {
@@ -48,14 +58,14 @@ constexpr std::array<MixerLevel, 724> makeMixerLevelTable(
     return table;
 }
 
-constexpr std::array<uint16_t, 768> makePitchTable() {
+QUILL_TABLE_FUNCTION std::array<uint16_t, 768> makePitchTable() {
     std::array<uint16_t, 768> table{};
     for (int i = 0; i < 768; ++i)
         table[i] = static_cast<uint16_t>(nearest(65536.0 * (std::exp2(i / 768.0) - 1.0)));
     return table;
 }
 
-constexpr std::array<int8_t, 33> makeSineTable() {
+QUILL_TABLE_FUNCTION std::array<int8_t, 33> makeSineTable() {
     std::array<int8_t, 33> table{};
     const double pi = std::acos(-1.0);
     for (int i = 0; i < 33; ++i)
@@ -65,11 +75,11 @@ constexpr std::array<int8_t, 33> makeSineTable() {
 
 }  // namespace
 
-constinit const std::array<int16_t, 128> SquaredVolumeDbTable = makeDbTable(400.0, -722);
-constinit const std::array<int16_t, 128> VolumeDbTable = makeDbTable(200.0, -32768);
-constinit const std::array<uint8_t, 724> HardwareVolumeTable = makeHardwareVolumeTable();
+QUILL_TABLE_INIT const std::array<int16_t, 128> SquaredVolumeDbTable = makeDbTable(400.0, -722);
+QUILL_TABLE_INIT const std::array<int16_t, 128> VolumeDbTable = makeDbTable(200.0, -32768);
+QUILL_TABLE_INIT const std::array<uint8_t, 724> HardwareVolumeTable = makeHardwareVolumeTable();
 // From the hardware volume table, made again: a constant initialiser cannot read another.
-constinit const std::array<MixerLevel, 724> MixerLevelTable =
+QUILL_TABLE_INIT const std::array<MixerLevel, 724> MixerLevelTable =
     makeMixerLevelTable(makeHardwareVolumeTable());
-constinit const std::array<uint16_t, 768> PitchTable = makePitchTable();
-constinit const std::array<int8_t, 33> SineTable = makeSineTable();
+QUILL_TABLE_INIT const std::array<uint16_t, 768> PitchTable = makePitchTable();
+QUILL_TABLE_INIT const std::array<int8_t, 33> SineTable = makeSineTable();
