@@ -136,3 +136,16 @@ std::vector<uint8_t> SequenceBuilder::bytes() const {
 std::vector<uint8_t> SequenceBuilder::sseq() const {
     return buildSSEQ(bytes());
 }
+
+SequenceBuilder commandHeavyLoop(int steps) {
+    SequenceBuilder sequence;
+    sequence.label("top");
+    for (int i = 0; i < steps; ++i)
+        sequence.loopStart(255)
+            .loopStart(255)
+            .variableCommand(0xB1, 0, 1)
+            .loopEnd()
+            .loopEnd()
+            .rest(1);
+    return sequence.jump("top");
+}

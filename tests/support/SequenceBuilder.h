@@ -58,3 +58,7 @@ class SequenceBuilder {
     // Positions of 24-bit offsets and the labels they name.
     std::vector<std::pair<size_t, std::string>> references_;
 };
+
+// A loop of `steps` steps, each running 255 x 255 passes of two commands before it waits a tick:
+// some 260,000 units of the player's work per step, for the tests of the timing bounds.
+SequenceBuilder commandHeavyLoop(int steps);

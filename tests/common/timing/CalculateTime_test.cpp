@@ -416,16 +416,7 @@ TEST(CalculateTime, SequenceWithoutTimeRemovesTheTagsOnlyWhenVerbose) {
 // A loop of 16 steps, each running 255 x 255 passes of two commands without waiting: some 4
 // million units of work per loop, 16 looks at the processor clock.
 SequenceBuilder heavyLoop() {
-    SequenceBuilder sequence;
-    sequence.label("top");
-    for (int i = 0; i < 16; ++i)
-        sequence.loopStart(255)
-            .loopStart(255)
-            .variableCommand(0xB1, 0, 1)
-            .loopEnd()
-            .loopEnd()
-            .rest(1);
-    return sequence.jump("top");
+    return commandHeavyLoop(16);
 }
 
 TEST(CalculateTime, SlowClockChangesNothingUpToTheProcessorTimeLimit) {

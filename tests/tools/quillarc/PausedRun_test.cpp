@@ -24,16 +24,7 @@ namespace {
 // part of a second of processor time. The second jump comes in step 800, after 1603 ticks
 // (8.35 s).
 std::vector<uint8_t> busyArchive() {
-    SequenceBuilder sequence;
-    sequence.label("top");
-    for (int i = 0; i < 400; ++i)
-        sequence.loopStart(255)
-            .loopStart(255)
-            .variableCommand(0xB1, 0, 1)
-            .loopEnd()
-            .loopEnd()
-            .rest(1);
-    sequence.jump("top");
+    SequenceBuilder sequence = commandHeavyLoop(400);
     SdatBuilder sdat;
     sdat.addBank("BANK", buildSBNK({}));
     sdat.addSequence("BGM_BUSY", buildSSEQ(sequence.bytes()));
