@@ -227,8 +227,8 @@ void PSFFile::Validate(uint8_t version) {
     if (data.size() < kHeaderSize)
         throwTooSmall();
     file.pos = 4;
-    uint64_t reservedSize = file.read32();
-    uint64_t programSize = file.read32();
+    uint64_t reservedSize = file.Read32();
+    uint64_t programSize = file.Read32();
     if (reservedSize != 0 && data.size() < kHeaderSize + reservedSize)
         throwTooSmall();
     if (programSize != 0 && data.size() < kHeaderSize + reservedSize + programSize)
@@ -238,28 +238,28 @@ void PSFFile::Validate(uint8_t version) {
 std::vector<uint8_t> PSFFile::ReadProgram(const ProgramLayout& layout) {
     Validate(layout.versionByte);
     file.pos = 4;
-    uint32_t reservedSize = file.read32();
-    uint32_t programSize = file.read32();
+    uint32_t reservedSize = file.Read32();
+    uint32_t programSize = file.Read32();
     if (programSize == 0)
         return {};
     file.pos = kHeaderSize + reservedSize;
-    file.checkRange(programSize);
+    file.CheckRange(programSize);
     return inflateProgram(file.data.data() + file.pos, programSize, layout);
 }
 
 std::vector<uint8_t> PSFFile::ReadReserved(uint8_t version) {
     Validate(version);
     file.pos = 4;
-    uint32_t reservedSize = file.read32();
+    uint32_t reservedSize = file.Read32();
     file.pos = kHeaderSize;
-    return file.readBytes(reservedSize);
+    return file.ReadBytes(reservedSize);
 }
 
 TagList PSFFile::ReadTags(uint8_t version) {
     Validate(version);
     file.pos = 4;
-    uint64_t reservedSize = file.read32();
-    uint64_t programSize = file.read32();
+    uint64_t reservedSize = file.Read32();
+    uint64_t programSize = file.Read32();
     // "[TAG]" inside the reserved area or the packed program is data, not the tag block.
     static const uint8_t marker[] = {'[', 'T', 'A', 'G', ']'};
     int64_t found = findBytes(marker, file, kHeaderSize + reservedSize + programSize);
@@ -282,18 +282,18 @@ std::vector<uint8_t> PSFFile::Build(const std::vector<uint8_t>& reserved,
         tagBytes += line.size() + 1;
     bytes.reserve(kHeaderSize + reserved.size() + packedProgram.size() + tagBytes);
     PseudoWrite out(&bytes);
-    out.writeChars(std::string("PSF") + static_cast<char>(TRAXVersion));
-    out.write32(static_cast<uint32_t>(reserved.size()));
-    out.write32(static_cast<uint32_t>(packedProgram.size()));
-    out.write32(crc);
-    out.writeBytes(reserved);
-    out.writeBytes(packedProgram);
+    out.WriteChars(std::string("PSF") + static_cast<char>(TRAXVersion));
+    out.Write32(static_cast<uint32_t>(reserved.size()));
+    out.Write32(static_cast<uint32_t>(packedProgram.size()));
+    out.Write32(crc);
+    out.WriteBytes(reserved);
+    out.WriteBytes(packedProgram);
     if (!tagLines.empty()) {
-        out.writeChars("[TAG");
-        out.write8(']');
+        out.WriteChars("[TAG");
+        out.Write8(']');
         for (const std::string& line : tagLines) {
-            out.writeBytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-            out.write8('\n');
+            out.WriteBytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+            out.Write8('\n');
         }
     }
     return bytes;
@@ -311,11 +311,11 @@ std::vector<uint8_t> PSFFile::BuildInPlace(const std::vector<uint8_t>& reserved,
     uint32_t crc = bytes.empty() ? 0 : libdeflate_crc32(0, bytes.data(), bytes.size());
     std::vector<uint8_t> head;
     PseudoWrite out(&head);
-    out.writeChars(std::string("PSF") + static_cast<char>(TRAXVersion));
-    out.write32(static_cast<uint32_t>(reserved.size()));
-    out.write32(static_cast<uint32_t>(bytes.size()));
-    out.write32(crc);
-    out.writeBytes(reserved);
+    out.WriteChars(std::string("PSF") + static_cast<char>(TRAXVersion));
+    out.Write32(static_cast<uint32_t>(reserved.size()));
+    out.Write32(static_cast<uint32_t>(bytes.size()));
+    out.Write32(crc);
+    out.WriteBytes(reserved);
     // Within the capacity: the program moves up in place.
     bytes.insert(bytes.begin(), head.begin(), head.end());
     appendTagBlock(bytes, tagLines);
@@ -326,8 +326,8 @@ std::vector<uint8_t> PSFFile::BuildWithTags(uint8_t version,
                                             const std::vector<std::string>& tagLines) {
     Validate(version);
     file.pos = 4;
-    uint64_t reservedSize = file.read32();
-    uint64_t programSize = file.read32();
+    uint64_t reservedSize = file.Read32();
+    uint64_t programSize = file.Read32();
     // Validate has checked that the file holds its reserved area and program.
     const auto programEnd = static_cast<size_t>(kHeaderSize + reservedSize + programSize);
     std::vector<uint8_t> bytes(file.data.begin(), file.data.begin() + programEnd);

@@ -221,7 +221,7 @@ uint16_t miniSequenceNumber(const std::vector<uint8_t>& program) {
 }
 
 SDAT readSDATInRomImage(PseudoReadFile& program, const std::string& name, bool failOnMissingFiles) {
-    std::optional<size_t> found = findArchive(program.data.span(), kTwoSFPrefixSize);
+    std::optional<size_t> found = findArchive(program.data.Span(), kTwoSFPrefixSize);
     program.pos = 0;
     // Without a signature the read starts at the end and fails with the reader's range error.
     program.startOffset = static_cast<uint32_t>(found.value_or(program.data.size()));
@@ -246,7 +246,7 @@ void RecordTwoSFFile(TwoSFFile file, TwoSFSetState& state) {
 
     PseudoReadFile image(std::move(file.program), path);
     image.pos = kTwoSFPrefixSize;
-    std::vector<uint8_t> titleBytes = image.readBytes(kTitleSize);
+    std::vector<uint8_t> titleBytes = image.ReadBytes(kTitleSize);
     std::string title(titleBytes.begin(), titleBytes.end());
     if (title != kLegacyOfYsTitle)
         throw TwoSFError("This tool only works on the Legacy of Ys ROM, but I got '" + title +

@@ -24,7 +24,7 @@ class FileBytes {
         : file_(bytes.empty() ? nullptr : std::make_shared<const SharedBytes>(std::move(bytes))) {}
 
     const SharedBytes& bytes() const { return file_ ? *file_ : none_(); }
-    std::span<const uint8_t> span() const { return bytes().span(); }
+    std::span<const uint8_t> span() const { return bytes().Span(); }
     operator std::span<const uint8_t>() const { return span(); }
     size_t size() const { return bytes().size(); }
     bool empty() const { return bytes().empty(); }
@@ -32,7 +32,7 @@ class FileBytes {
     const_iterator begin() const { return bytes().begin(); }
     const_iterator end() const { return bytes().end(); }
     uint8_t operator[](size_t index) const { return bytes()[index]; }
-    std::vector<uint8_t> toVector() const { return bytes().toVector(); }
+    std::vector<uint8_t> toVector() const { return bytes().ToVector(); }
     // Whether both hold the very same file, not only equal bytes.
     bool sharesWith(const FileBytes& other) const { return file_ && file_ == other.file_; }
     // The same for every entry that shares the file, and for no other file; null when empty.

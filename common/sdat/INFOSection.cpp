@@ -43,9 +43,9 @@ class ReadLimits {
 template <typename Entry>
 void readRecord(PseudoReadFile& file, uint32_t blockStart, INFORecord<Entry>& record,
                 ReadLimits& limits) {
-    const uint32_t count = file.read32();
+    const uint32_t count = file.Read32();
     // From the start of the block; 0 marks an absent entry.
-    const std::vector<uint32_t> entryOffsets = file.readVector32(count);
+    const std::vector<uint32_t> entryOffsets = file.ReadVector32(count);
     limits.takeBlockBytes(4 + uint64_t{4} * count);
     size_t present = 0;
     for (uint32_t offset : entryOffsets)
@@ -83,11 +83,11 @@ void writeEntries(PseudoWrite& out, const INFORecord<Entry>& record) {
 
 void INFOSection::Read(PseudoReadFile& file) {
     uint32_t blockStart = file.pos;
-    if (file.readChars() != "INFO")
+    if (file.ReadChars() != "INFO")
         throw std::runtime_error("SDAT INFO Section invalid");
-    size = file.read32();
+    size = file.Read32();
     std::array<uint32_t, 8> recordOffsets{};
-    file.readArray(recordOffsets);
+    file.ReadArray(recordOffsets);
     ReadLimits limits(file, blockStart, size);
     // The type, size, list offsets and reserved bytes before the lists.
     limits.takeBlockBytes(64);
@@ -116,8 +116,8 @@ uint32_t INFOSection::Size() const {
 }
 
 void INFOSection::Write(PseudoWrite& out) const {
-    out.writeChars(type);
-    out.write32(Size());
+    out.WriteChars(type);
+    out.Write32(Size());
     // Every entry, absent ones included, takes a record of its list's size.
     constexpr std::array<uint32_t, 4> kRecordSizes{
         INFOEntrySEQ::kRecordSize, INFOEntryBANK::kRecordSize, INFOEntryWAVEARC::kRecordSize,

@@ -87,7 +87,7 @@ class SharedFiles {
         if (!bytes) {
             const FATRecord& record = fat_.records[fileID];
             file_.pos = record.offset;
-            bytes = FileBytes(file_.readShared(record.size));
+            bytes = FileBytes(file_.ReadShared(record.size));
             budget_.take(bytes->size());
         }
         return *bytes;
@@ -183,14 +183,14 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
     file.pos = 0;
     header.Read(file);
     header.Verify("SDAT");
-    symbOffset = file.read32();
-    symbSize = file.read32();
-    infoOffset = file.read32();
-    infoSize = file.read32();
-    fatOffset = file.read32();
-    fatSize = file.read32();
+    symbOffset = file.Read32();
+    symbSize = file.Read32();
+    infoOffset = file.Read32();
+    infoSize = file.Read32();
+    fatOffset = file.Read32();
+    fatSize = file.Read32();
     file.pos = 0x30;
-    sdatCount = file.read16();
+    sdatCount = file.Read16();
     if (symbOffset != 0) {
         file.pos = symbOffset;
         symbSection.Read(file);
@@ -284,7 +284,7 @@ size_t countFiles(const INFORecord<Entry>& record, FileObject* Entry::*member) {
 template <typename Entry>
 void writeFileData(PseudoWrite& out, const INFORecord<Entry>& record) {
     for (const Entry& entry : record.entries)
-        out.writeBytes(entry.fileData.data(), entry.fileData.size());
+        out.WriteBytes(entry.fileData.data(), entry.fileData.size());
 }
 
 }  // namespace
@@ -343,28 +343,28 @@ void SDAT::FixOffsets() {
 
 void SDAT::Write(PseudoWrite& out) {
     FixOffsets();
-    out.reserve(header.fileSize);
+    out.Reserve(header.fileSize);
     header.Write(out);
-    out.write32(symbOffset);
-    out.write32(roundUp4(symbSize));
-    out.write32(infoOffset);
-    out.write32(infoSize);
-    out.write32(fatOffset);
-    out.write32(fatSize);
-    out.write32(fileOffset);
-    out.write32(fileSize);
-    out.write16(sdatCount);
+    out.Write32(symbOffset);
+    out.Write32(roundUp4(symbSize));
+    out.Write32(infoOffset);
+    out.Write32(infoSize);
+    out.Write32(fatOffset);
+    out.Write32(fatSize);
+    out.Write32(fileOffset);
+    out.Write32(fileSize);
+    out.Write16(sdatCount);
     for (int i = 0; i < 14; ++i)
-        out.write8(0);
+        out.Write8(0);
     if (symbOffset != 0)
         symbSection.Write(out);
     infoSection.Write(out);
     fatSection.Write(out);
-    out.writeChars("FILE");
-    out.write32(fileSize);
-    out.write32(fatSection.count);
+    out.WriteChars("FILE");
+    out.Write32(fileSize);
+    out.Write32(fatSection.count);
     for (int i = 0; i < 3; ++i)
-        out.write32(0);
+        out.Write32(0);
     writeFileData(out, infoSection.SEQrecord);
     writeFileData(out, infoSection.BANKrecord);
     writeFileData(out, infoSection.WAVEARCrecord);
@@ -391,11 +391,11 @@ struct OwnedFiles {
         for (const FileBytes* file : files)
             total += file->size();
         uint8_t* writable = nullptr;
-        SharedBytes buffer = SharedBytes::uninitialised(total, writable);
+        SharedBytes buffer = SharedBytes::Uninitialised(total, writable);
         size_t offset = 0;
         for (const FileBytes* file : files) {
             std::copy(file->begin(), file->end(), writable + offset);
-            copies.emplace_back(buffer.slice(offset, file->size()));
+            copies.emplace_back(buffer.Slice(offset, file->size()));
             offset += file->size();
         }
     }
@@ -419,8 +419,8 @@ SharedBytes movedRun(const SharedBytes& run, const FileBytes& oldFile, const Fil
     const uint8_t* oldStart = oldFile.data();
     if (oldStart != nullptr && run.data() >= oldStart &&
         run.data() + run.size() <= oldStart + oldFile.size())
-        return newFile.bytes().slice(static_cast<size_t>(run.data() - oldStart), run.size());
-    return SharedBytes(run.toVector());
+        return newFile.bytes().Slice(static_cast<size_t>(run.data() - oldStart), run.size());
+    return SharedBytes(run.ToVector());
 }
 
 }  // namespace
@@ -445,7 +445,7 @@ void SDAT::OwnFileBytes() {
     for (const std::unique_ptr<SWAR>& archive : SWARs)
         if (archive && movedArchives.insert(archive.get()).second)
             for (auto& [index, wave] : archive->swavs)
-                wave.data = SharedBytes(wave.data.toVector());
+                wave.data = SharedBytes(wave.data.ToVector());
 
     owned.assign(infoSection.SEQrecord);
     owned.assign(infoSection.BANKrecord);

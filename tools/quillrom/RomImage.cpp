@@ -65,7 +65,7 @@ class RomWindow {
     std::optional<uint64_t> nextSignature(uint64_t from) {
         for (;;) {
             if (whole()) {
-                return findArchive(wholeBytes().span(), static_cast<size_t>(from));
+                return findArchive(wholeBytes().Span(), static_cast<size_t>(from));
             }
             if (from >= size_)
                 return std::nullopt;
@@ -102,7 +102,7 @@ class RomWindow {
             return std::nullopt;
         }
         uint8_t* writable = nullptr;
-        SharedBytes bytes = SharedBytes::uninitialised(static_cast<size_t>(count), writable);
+        SharedBytes bytes = SharedBytes::Uninitialised(static_cast<size_t>(count), writable);
         if (inChunk(offset, count))
             std::memcpy(writable, chunk_.data() + (offset - chunkStart_), count);
         else if (count > 0)
@@ -278,12 +278,12 @@ std::optional<std::vector<RomRange>> couldBeSdat(RomWindow& rom, uint64_t start)
 RomHeader readRomHeader(PseudoReadFile& rom) {
     RomHeader header;
     rom.pos = kGameCodeOffset;
-    header.gameCode = rom.readChars();
+    header.gameCode = rom.ReadChars();
     rom.pos = kDsiMarkerOffset;
-    header.dsi = rom.read32() == kDsiMarker;
+    header.dsi = rom.Read32() == kDsiMarker;
     if (!header.dsi) {
         rom.pos = kDsiSecondMarkerOffset;
-        header.dsi = rom.read32() == kDsiSecondMarker;
+        header.dsi = rom.Read32() == kDsiSecondMarker;
     }
     rom.pos = 0;
     return header;
@@ -344,7 +344,7 @@ std::string libraryBaseName(const RomHeader& header, const std::string& inputPat
 
 SharedBytes RomSource::readAll() {
     uint8_t* writable = nullptr;
-    SharedBytes bytes = SharedBytes::uninitialised(static_cast<size_t>(size()), writable);
+    SharedBytes bytes = SharedBytes::Uninitialised(static_cast<size_t>(size()), writable);
     if (!bytes.empty())
         read(0, std::span(writable, bytes.size()));
     return bytes;
@@ -355,15 +355,15 @@ RomFile::RomFile(const std::string& path) : file_(std::make_unique<PositionedFil
 RomFile::~RomFile() = default;
 
 uint64_t RomFile::size() const {
-    return file_->size();
+    return file_->Size();
 }
 
 void RomFile::read(uint64_t offset, std::span<uint8_t> into) {
-    file_->read(offset, into.data(), into.size());
+    file_->Read(offset, into.data(), into.size());
 }
 
 std::string RomFile::name() const {
-    return file_->path();
+    return file_->Path();
 }
 
 void RomBytes::read(uint64_t offset, std::span<uint8_t> into) {

@@ -259,7 +259,7 @@ std::vector<uint16_t> waveNumbers(const SBNK& bank) {
 std::vector<uint8_t> firstBytesOfWaves(const SWAR& archive) {
     std::vector<uint8_t> firstBytes;
     for (const auto& [number, wave] : archive.swavs)
-        firstBytes.push_back(wave.data.at(0));
+        firstBytes.push_back(wave.data.At(0));
     return firstBytes;
 }
 

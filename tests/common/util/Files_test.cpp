@@ -93,7 +93,7 @@ TEST_F(FilesInDirectory, ReadWholeFileReplacesTheReaderState) {
     file.pos = 9;
     file.startOffset = 3;
     // A file read out of the old bytes keeps them: the new ones go into a buffer of their own.
-    const SharedBytes oldBytes = file.data.slice(100, 16);
+    const SharedBytes oldBytes = file.data.Slice(100, 16);
     readWholeFile(directory.file("big.bin"), file);
     EXPECT_EQ(file.name, directory.file("big.bin"));
     EXPECT_EQ(file.data, bytes);
@@ -118,7 +118,7 @@ TEST_F(FilesInDirectory, UnreadablePathsRaiseStreamFailures) {
 TEST_F(FilesInDirectory, PositionedReadsTakeTheBytesAtTheirOffsets) {
     writeFileBytes(directory.file("rom"), {10, 11, 12, 13, 14, 15});
     PositionedFile file(directory.file("rom"));
-    EXPECT_EQ(file.size(), 6u);
+    EXPECT_EQ(file.Size(), 6u);
     struct Read {
         uint64_t offset;
         std::vector<uint8_t> bytes;
@@ -126,7 +126,7 @@ TEST_F(FilesInDirectory, PositionedReadsTakeTheBytesAtTheirOffsets) {
     for (const Read& read :
          {Read{0, {10, 11}}, Read{3, {13, 14, 15}}, Read{6, {}}, Read{5, {15}}}) {
         std::vector<uint8_t> got(read.bytes.size(), 0);
-        file.read(read.offset, got.data(), got.size());
+        file.Read(read.offset, got.data(), got.size());
         EXPECT_EQ(got, read.bytes) << read.offset;
     }
 }
@@ -136,10 +136,10 @@ TEST_F(FilesInDirectory, PositionedReadsPastAFileCutShortAreErrors) {
     PositionedFile file(directory.file("rom"));
     std::filesystem::resize_file(directory.file("rom"), 4);
     std::vector<uint8_t> got(4, 0);
-    file.read(0, got.data(), 4);
+    file.Read(0, got.data(), 4);
     EXPECT_EQ(got, (std::vector<uint8_t>{10, 11, 12, 13}));
     try {
-        file.read(2, got.data(), 3);
+        file.Read(2, got.data(), 3);
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()),

@@ -21,37 +21,37 @@ void expectRangeError(Call call) {
 
 TEST(PseudoReadFile, ReadsLittleEndianAndAdvances) {
     PseudoReadFile file(ByteBuilder().u8(0x12).u16(0x3456).u32(0x789ABCDE).chars("SSEQ").take());
-    EXPECT_EQ(file.read8(), 0x12);
-    EXPECT_EQ(file.read16(), 0x3456);
-    EXPECT_EQ(file.read32(), 0x789ABCDEu);
-    EXPECT_EQ(file.readChars(), "SSEQ");
+    EXPECT_EQ(file.Read8(), 0x12);
+    EXPECT_EQ(file.Read16(), 0x3456);
+    EXPECT_EQ(file.Read32(), 0x789ABCDEu);
+    EXPECT_EQ(file.ReadChars(), "SSEQ");
     EXPECT_EQ(file.pos, 11u);
 }
 
 TEST(PseudoReadFile, StartOffsetIsAddedToEveryPosition) {
     PseudoReadFile file(ByteBuilder().u32(0xFFFFFFFF).u16(0xBEEF).take());
     file.startOffset = 4;
-    EXPECT_EQ(file.read16(), 0xBEEF);
+    EXPECT_EQ(file.Read16(), 0xBEEF);
     file.pos = 0;
-    EXPECT_EQ(file.read8(), 0xEF);
-    EXPECT_EQ(file.remaining(), 1u);
+    EXPECT_EQ(file.Read8(), 0xEF);
+    EXPECT_EQ(file.Remaining(), 1u);
 }
 
 TEST(PseudoReadFile, ReadEndingExactlyAtTheEndSucceedsOneMoreFails) {
     PseudoReadFile file(std::vector<uint8_t>(6, 0xAA));
-    EXPECT_EQ(file.readBytes(6).size(), 6u);
+    EXPECT_EQ(file.ReadBytes(6).size(), 6u);
     file.pos = 0;
-    expectRangeError([&] { file.readBytes(7); });
+    expectRangeError([&] { file.ReadBytes(7); });
     EXPECT_EQ(file.pos, 0u);
     file.pos = 3;
-    expectRangeError([&] { file.read32(); });
+    expectRangeError([&] { file.Read32(); });
     file.pos = 100;
-    expectRangeError([&] { file.read8(); });
+    expectRangeError([&] { file.Read8(); });
     // An empty range at the very end is in range; one beyond it is not.
     file.pos = 6;
-    file.checkRange(0);
+    file.CheckRange(0);
     file.pos = 7;
-    expectRangeError([&] { file.checkRange(0); });
+    expectRangeError([&] { file.CheckRange(0); });
 }
 
 // A shared run is checked like a copied one, and keeps its bytes when the reader goes.
@@ -61,16 +61,16 @@ TEST(PseudoReadFile, SharedRunsAreCheckedAndOutliveTheReader) {
         PseudoReadFile file(ByteBuilder().u32(0x04030201).u32(0x08070605).take());
         file.startOffset = 2;
         file.pos = 1;
-        run = file.readShared(4);
+        run = file.ReadShared(4);
         EXPECT_EQ(file.pos, 5u);
-        expectRangeError([&] { file.readShared(2); });
+        expectRangeError([&] { file.ReadShared(2); });
         EXPECT_EQ(file.pos, 5u);
-        EXPECT_TRUE(file.readShared(0).empty());
+        EXPECT_TRUE(file.ReadShared(0).empty());
     }
     EXPECT_EQ(run, (std::vector<uint8_t>{4, 5, 6, 7}));
-    EXPECT_EQ(run.slice(1, 2), (std::vector<uint8_t>{5, 6}));
-    EXPECT_THROW(run.slice(3, 2), std::out_of_range);
-    EXPECT_THROW(run.at(4), std::out_of_range);
+    EXPECT_EQ(run.Slice(1, 2), (std::vector<uint8_t>{5, 6}));
+    EXPECT_THROW(run.Slice(3, 2), std::out_of_range);
+    EXPECT_THROW(run.At(4), std::out_of_range);
     // What is moved from is empty, not a size without bytes.
     SharedBytes moved = std::move(run);
     EXPECT_TRUE(run.empty());
@@ -80,52 +80,52 @@ TEST(PseudoReadFile, SharedRunsAreCheckedAndOutliveTheReader) {
 
 TEST(PseudoReadFile, HugeCountsFailBeforeAllocating) {
     PseudoReadFile file(std::vector<uint8_t>(16, 0));
-    expectRangeError([&] { file.readBytes(0xFFFFFFFFu); });
-    expectRangeError([&] { file.readVector32(size_t{0xFFFFFFFF}); });
+    expectRangeError([&] { file.ReadBytes(0xFFFFFFFFu); });
+    expectRangeError([&] { file.ReadVector32(size_t{0xFFFFFFFF}); });
     std::vector<uint32_t> five(5);
-    expectRangeError([&] { file.readVector32(five); });
+    expectRangeError([&] { file.ReadVector32(five); });
     std::vector<uint32_t> four(4);
-    file.readVector32(four);
+    file.ReadVector32(four);
     EXPECT_EQ(file.pos, 16u);
 }
 
 TEST(PseudoReadFile, TextNeedsItsTerminator) {
     PseudoReadFile file(ByteBuilder().text("BGM").chars("END").take());
-    EXPECT_EQ(file.readText(), "BGM");
-    expectRangeError([&] { file.readText(); });
+    EXPECT_EQ(file.ReadText(), "BGM");
+    expectRangeError([&] { file.ReadText(); });
 }
 
 TEST(PseudoReadFile, VarLengthGroupsMostSignificantFirst) {
     PseudoReadFile twoBytes(ByteBuilder().bytes({0x81, 0x00}).take());
-    EXPECT_EQ(twoBytes.readVarLength(), 128u);
+    EXPECT_EQ(twoBytes.ReadVarLength(), 128u);
     PseudoReadFile oneByte(ByteBuilder().bytes({0x7F}).take());
-    EXPECT_EQ(oneByte.readVarLength(), 127u);
+    EXPECT_EQ(oneByte.ReadVarLength(), 127u);
     PseudoReadFile padded(ByteBuilder().bytes({0x80, 0x02}).take());
-    EXPECT_EQ(padded.readVarLength(), 2u);
+    EXPECT_EQ(padded.ReadVarLength(), 2u);
 }
 
 TEST(PseudoReadFile, ArraysOfEachWidth) {
     PseudoReadFile file(ByteBuilder().u16(1).u16(2).u16(3).u16(4).u32(5).u32(6).take());
     std::array<uint16_t, 4> shorts{};
     std::array<uint32_t, 2> longs{};
-    file.readArray(shorts);
-    file.readArray(longs);
+    file.ReadArray(shorts);
+    file.ReadArray(longs);
     EXPECT_EQ(shorts, (std::array<uint16_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(longs, (std::array<uint32_t, 2>{5, 6}));
     std::array<uint32_t, 8> tooMany{};
     file.pos = 0;
-    expectRangeError([&] { file.readArray(tooMany); });
+    expectRangeError([&] { file.ReadArray(tooMany); });
 }
 
 TEST(PseudoWrite, VectorAndStreamReceiveTheSameBytes) {
     std::vector<uint8_t> vector{0xEE};
     std::ostringstream stream;
     for (PseudoWrite out : {PseudoWrite(&vector), PseudoWrite(&stream)}) {
-        out.write8(1);
-        out.write16(0x0302);
-        out.write32(0x07060504);
-        out.writeText("ab");
-        out.writeArray(std::array<uint16_t, 2>{0x0908, 0x0B0A});
+        out.Write8(1);
+        out.Write16(0x0302);
+        out.Write32(0x07060504);
+        out.WriteText("ab");
+        out.WriteArray(std::array<uint16_t, 2>{0x0908, 0x0B0A});
     }
     std::vector<uint8_t> expected = ByteBuilder()
                                         .u8(0xEE)
