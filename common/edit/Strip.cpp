@@ -115,7 +115,7 @@ class FileHashes {
 
     template <typename Entry>
     uint64_t of(const Entry& entry) {
-        auto [found, added] = hashes_.try_emplace(entry.fileData.identity(), 0);
+        auto [found, added] = hashes_.try_emplace(entry.fileData.Identity(), 0);
         if (added || entry.fileData.empty())
             found->second = hashBytes(entry.fileData);
         return hashMix(found->second, fatSizeOf(sdat_, entry.fileID, entry.fileData));
@@ -208,7 +208,7 @@ class ObjectMover {
 
 template <typename Entry>
 void setEntries(INFORecord<Entry>& record, std::vector<Entry> entries) {
-    record.assign(std::move(entries));
+    record.Assign(std::move(entries));
 }
 
 void setNames(SYMBRecord& record, std::vector<std::string> names) {
@@ -227,7 +227,7 @@ struct AllDuplicates {
 Duplicates findPlayerDuplicates(const INFORecord<INFOEntryPLAYER>& players) {
     return Duplicates(players.entries.size(),
                       findEqualGroups(
-                          players.entries.size(), [&](uint32_t i) { return players.isPresent(i); },
+                          players.entries.size(), [&](uint32_t i) { return players.IsPresent(i); },
                           [&](uint32_t i) {
                               const INFOEntryPLAYER& p = players.entries[i];
                               return hashMix(hashMix(p.maxSequences, p.channelMask), p.heapSize);
@@ -245,7 +245,7 @@ Duplicates findWaveArcDuplicates(const SDAT& sdat, FileHashes& fileHash) {
     return Duplicates(
         waveArcs.entries.size(),
         findEqualGroups(
-            waveArcs.entries.size(), [&](uint32_t i) { return waveArcs.isPresent(i); },
+            waveArcs.entries.size(), [&](uint32_t i) { return waveArcs.IsPresent(i); },
             [&](uint32_t i) { return fileHash.of(waveArcs.entries[i]); },
             [&](uint32_t a, uint32_t b) {
                 return sameFile(sdat, waveArcs.entries[a], waveArcs.entries[b]);
@@ -263,7 +263,7 @@ Duplicates findBankDuplicates(const SDAT& sdat, FileHashes& fileHash,
     return Duplicates(
         banks.entries.size(),
         findEqualGroups(
-            banks.entries.size(), [&](uint32_t i) { return banks.isPresent(i); },
+            banks.entries.size(), [&](uint32_t i) { return banks.IsPresent(i); },
             [&](uint32_t i) {
                 uint64_t hash = fileHash.of(banks.entries[i]);
                 for (uint16_t slot : banks.entries[i].waveArcs)
@@ -288,7 +288,7 @@ std::vector<uint32_t> findExcludedSequences(const INFORecord<INFOEntrySEQ>& seqs
     std::vector<uint32_t> excluded;
     const FilterIndex filterIndex(filters);
     for (uint32_t i = 0; i < seqs.entries.size(); ++i) {
-        if (!seqs.isPresent(i))
+        if (!seqs.IsPresent(i))
             continue;
         const INFOEntrySEQ& entry = seqs.entries[i];
         const std::string& name = entry.sseq ? entry.sseq->origFilename : entry.origFilename;
@@ -307,7 +307,7 @@ Duplicates findSequenceDuplicates(const SDAT& sdat, FileHashes& fileHash,
     const size_t seqCount = seqs.entries.size();
     return Duplicates(
         seqCount, findEqualGroups(
-                      seqCount, [&](uint32_t i) { return seqs.isPresent(i) && !excludedFlags[i]; },
+                      seqCount, [&](uint32_t i) { return seqs.IsPresent(i) && !excludedFlags[i]; },
                       [&](uint32_t i) {
                           return hashMix(fileHash.of(seqs.entries[i]),
                                          bankDuplicates.remap(seqs.entries[i].bank));
@@ -338,13 +338,13 @@ Survivors chooseSurvivors(const SDAT& sdat, const AllDuplicates& duplicates,
     const auto& banks = info.BANKrecord;
     Survivors kept;
     for (uint32_t i = 0; i < seqs.entries.size(); ++i)
-        if (seqs.isPresent(i) && !duplicates.seqs.isDuplicate(i) &&
+        if (seqs.IsPresent(i) && !duplicates.seqs.isDuplicate(i) &&
             !(applyExclusions && excludedFlags[i]))
             kept.seqs.push_back(i);
 
     for (uint32_t i : kept.seqs) {
         uint32_t bank = duplicates.banks.remap(seqs.entries[i].bank);
-        if (!banks.isPresent(bank))
+        if (!banks.IsPresent(bank))
             throw std::runtime_error("SSEQ " + seqs.entries[i].FullName(withSdatName) +
                                      " uses bank " + std::to_string(seqs.entries[i].bank) +
                                      ", which the SDAT does not hold");
@@ -357,7 +357,7 @@ Survivors chooseSurvivors(const SDAT& sdat, const AllDuplicates& duplicates,
             if (slot == kNoWaveArc)
                 continue;
             uint32_t waveArc = duplicates.waveArcs.remap(slot);
-            if (!info.WAVEARCrecord.isPresent(waveArc))
+            if (!info.WAVEARCrecord.IsPresent(waveArc))
                 throw std::runtime_error("SBNK " + banks.entries[bank].FullName(withSdatName) +
                                          " uses wave archive " + std::to_string(slot) +
                                          ", which the SDAT does not hold");

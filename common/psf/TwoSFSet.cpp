@@ -24,7 +24,7 @@ std::string labelOf(const SDAT& sdat, const SYMBRecord& names, size_t index) {
 
 template <typename Entry>
 size_t pushRecord(INFORecord<Entry>& record, Entry entry) {
-    return record.add(std::move(entry), true);
+    return record.Add(std::move(entry), true);
 }
 
 void pushLabel(SYMBRecord& names, std::string label) {
@@ -41,17 +41,17 @@ class SequenceAssembler {
     void add(const SDAT& library, const std::string& libraryKey, uint16_t sequenceNumber,
              const std::string* sdatName) {
         const INFOSection& info = library.infoSection;
-        if (!info.SEQrecord.isPresent(sequenceNumber))
+        if (!info.SEQrecord.IsPresent(sequenceNumber))
             throw std::runtime_error("Its SDAT holds no sequence " +
                                      stringify(uint32_t{sequenceNumber}) + ".");
         const INFOEntrySEQ& sequence = info.SEQrecord.entries[sequenceNumber];
-        if (!info.BANKrecord.isPresent(sequence.bank))
+        if (!info.BANKrecord.IsPresent(sequence.bank))
             throw std::runtime_error("Sequence " + stringify(uint32_t{sequenceNumber}) +
                                      " uses bank " + stringify(uint32_t{sequence.bank}) +
                                      ", which its SDAT does not hold.");
         const INFOEntryBANK& bank = info.BANKrecord.entries[sequence.bank];
         for (uint16_t slot : bank.waveArcs)
-            if (slot != INFOEntryBANK::kNoWaveArc && !info.WAVEARCrecord.isPresent(slot))
+            if (slot != INFOEntryBANK::kNoWaveArc && !info.WAVEARCrecord.IsPresent(slot))
                 throw std::runtime_error("Bank " + stringify(uint32_t{sequence.bank}) +
                                          " uses wave archive " + stringify(uint32_t{slot}) +
                                          ", which its SDAT does not hold.");

@@ -38,7 +38,7 @@ class ListMemory {
     explicit ListMemory(size_t dataSize) : limit_(kBytesPerDataByte * dataSize + kAllowance) {}
 
     // Counts count entries of entrySize bytes each; false once the total passes the limit.
-    bool take(uint64_t count, uint64_t entrySize) {
+    bool Take(uint64_t count, uint64_t entrySize) {
         used_ += count * entrySize;
         return used_ <= limit_;
     }

@@ -17,7 +17,7 @@ void readRecord(PseudoReadFile& file, uint32_t blockStart, SYMBRecord& record, u
     const uint32_t count = file.Read32();
     // From the start of the block; 0 marks an entry without a name.
     const std::vector<uint32_t> entryOffsets = file.ReadVector32(count);
-    if (!memory.take(count, sizeof(std::string)))
+    if (!memory.Take(count, sizeof(std::string)))
         throw std::runtime_error("SDAT SYMB Section lists too many names for its size");
     record.entries.assign(count, std::string());
     for (uint32_t i = 0; i < count; ++i) {

@@ -40,7 +40,7 @@ void readSequences(PSFFile& file, const std::string& path, Reading& reading) {
     const INFORecord<INFOEntrySEQ>& record = sdat.infoSection.SEQrecord;
     const std::vector<std::string>& names = sdat.symbSection.SEQrecord.entries;
     for (size_t i = 0; i < names.size() && i < record.entries.size(); ++i)
-        if (record.isPresent(i) && record.entries[i].sseq != nullptr)
+        if (record.IsPresent(i) && record.entries[i].sseq != nullptr)
             reading.sequences.push_back(
                 {{name, static_cast<uint32_t>(i)}, {names[i], record.entries[i].sseq->data}});
 }

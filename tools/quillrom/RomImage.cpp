@@ -457,7 +457,7 @@ void settleSequenceLabels(SDAT& combined) {
     }
     for (size_t i = 0; i < record.entries.size(); ++i) {
         INFOEntrySEQ& entry = record.entries[i];
-        if (!record.isPresent(i) || entry.sseq == nullptr)
+        if (!record.IsPresent(i) || entry.sseq == nullptr)
             continue;
         // Read labels of archives without a SYMB block come from their own file IDs, which
         // repeat from one archive to the next; file IDs in the merged archive do not.

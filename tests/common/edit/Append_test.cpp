@@ -94,8 +94,8 @@ TEST(Append, RenumbersFileIDsAndReferencesPastThisArchive) {
     const INFOSection& info = merged.infoSection;
     ASSERT_EQ(info.SEQrecord.entries.size(), 4u);
     // The other archive's absent first sequence stays absent at its shifted position.
-    EXPECT_FALSE(info.SEQrecord.isPresent(2));
-    EXPECT_TRUE(info.SEQrecord.isPresent(3));
+    EXPECT_FALSE(info.SEQrecord.IsPresent(2));
+    EXPECT_TRUE(info.SEQrecord.IsPresent(3));
     const INFOEntrySEQ& appended = info.SEQrecord.entries[3];
     EXPECT_EQ(appended.fileID, firstFiles + otherFileID);
     EXPECT_EQ(appended.bank, 2);

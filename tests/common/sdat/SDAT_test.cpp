@@ -304,10 +304,10 @@ TEST(SDATRoundTrip, WritingLaysOutTheEditedModel) {
         return builder.build();
     };
     SDAT sdat = readSdat(archive({"A", "B"}, true));
-    ASSERT_FALSE(sdat.infoSection.PLAYERrecord.isPresent(0));
+    ASSERT_FALSE(sdat.infoSection.PLAYERrecord.IsPresent(0));
     sdat.symbSection.SEQrecord.entries = {"A_MUCH_LONGER_LABEL"};
     sdat.infoSection.SEQrecord.entries.pop_back();
-    sdat.infoSection.PLAYERrecord.assign(sdat.infoSection.PLAYERrecord.entries);
+    sdat.infoSection.PLAYERrecord.Assign(sdat.infoSection.PLAYERrecord.entries);
     EXPECT_EQ(rewrite(sdat), archive({"A_MUCH_LONGER_LABEL"}, false));
 }
 
@@ -363,7 +363,7 @@ TEST(SDATRoundTrip, AbsentEntriesGetNoFileAndKeepTheOthersIndices) {
 
     ASSERT_EQ(info.SEQrecord.entries.size(), 3u);
     ASSERT_EQ(sdat.SSEQs.size(), 2u);
-    EXPECT_FALSE(info.SEQrecord.isPresent(1));
+    EXPECT_FALSE(info.SEQrecord.IsPresent(1));
     EXPECT_EQ(info.SEQrecord.entries[1].sseq, nullptr);
     EXPECT_TRUE(info.SEQrecord.entries[1].fileData.empty());
     EXPECT_EQ(info.SEQrecord.entries[1].origFilename, "");
@@ -497,7 +497,7 @@ TEST(SDATRead, OwnFileBytesCopiesEverythingOutOfTheReadBuffer) {
         }
     EXPECT_GT(waves, 0u);
     const auto& sharing = info.SEQrecord.entries.back();
-    EXPECT_TRUE(sharing.fileData.sharesWith(info.SEQrecord.entries[0].fileData));
+    EXPECT_TRUE(sharing.fileData.SharesWith(info.SEQrecord.entries[0].fileData));
     EXPECT_EQ(describe(sdat), before);
     // Nothing is read from the old buffer once it is gone.
     file = PseudoReadFile();
@@ -799,14 +799,14 @@ TEST_P(SDATHostileRead, IsRefusedOrSharesWhatItsRecordsShare) {
         ASSERT_EQ(sdat.SWARs.size(), 1u);
         for (const INFOEntryWAVEARC& entry : info.WAVEARCrecord.entries) {
             EXPECT_EQ(entry.swar, sdat.SWARs[0].get());
-            EXPECT_TRUE(entry.fileData.sharesWith(info.WAVEARCrecord.entries[0].fileData));
+            EXPECT_TRUE(entry.fileData.SharesWith(info.WAVEARCrecord.entries[0].fileData));
         }
         return;
     }
     ASSERT_EQ(info.SEQrecord.entries.size(), test.records);
     ASSERT_EQ(sdat.SSEQs.size(), test.records);
     for (const INFOEntrySEQ& entry : info.SEQrecord.entries) {
-        EXPECT_TRUE(entry.fileData.sharesWith(info.SEQrecord.entries[0].fileData));
+        EXPECT_TRUE(entry.fileData.SharesWith(info.SEQrecord.entries[0].fileData));
         EXPECT_EQ(entry.sseq->data, sdat.SSEQs[0]->data);
     }
 }
