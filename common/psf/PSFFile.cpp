@@ -62,19 +62,19 @@ class InflateStream {
     InflateStream& operator=(const InflateStream&) = delete;
 
     // Appends up to count unpacked bytes to out; false once the stream has ended.
-    bool inflateInto(std::vector<uint8_t>& out, size_t count) {
+    bool InflateInto(std::vector<uint8_t>& out, size_t count) {
         size_t before = out.size();
         out.resize(before + count);
         stream_.next_out = out.data() + before;
         stream_.avail_out = static_cast<uInt>(count);
         int result = inflate(&stream_, Z_NO_FLUSH);
         out.resize(before + count - stream_.avail_out);
-        return goesOn(result);
+        return GoesOn(result);
     }
 
     // Decodes the rest of the stream, its end and check value, as long as it unpacks nothing:
     // false at the first byte it would unpack.
-    bool endsWithoutMoreData() {
+    bool EndsWithoutMoreData() {
         uint8_t byte = 0;
         for (;;) {
             stream_.next_out = &byte;
@@ -82,13 +82,13 @@ class InflateStream {
             int result = inflate(&stream_, Z_NO_FLUSH);
             if (stream_.avail_out == 0)
                 return false;
-            if (!goesOn(result))
+            if (!GoesOn(result))
                 return true;
         }
     }
 
   private:
-    static bool goesOn(int result) {
+    static bool GoesOn(int result) {
         switch (result) {
             case Z_OK:
                 return true;
@@ -151,7 +151,7 @@ std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
         size_t step =
             static_cast<size_t>(std::min<uint64_t>(wanted - program.size(), kInflateStep));
         reserveStep(program, step, wanted);
-        streamGoesOn = stream.inflateInto(program, step);
+        streamGoesOn = stream.InflateInto(program, step);
         if (!lengthKnown && program.size() == layout.prefixLength) {
             wanted =
                 uint64_t{readLE32(program.data() + layout.sizeFieldOffset)} + layout.sizeAddend;
@@ -176,7 +176,7 @@ std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
                                  std::to_string(wanted) + " bytes.");
     // A stream that ends here is checked to its end marker and check value; one that goes on
     // stops at its first byte past the program.
-    if (streamGoesOn && !stream.endsWithoutMoreData() && !layout.tailIsPadding)
+    if (streamGoesOn && !stream.EndsWithoutMoreData() && !layout.tailIsPadding)
         throwLongerThanAnnounced(wanted);
     return program;
 }

@@ -18,7 +18,7 @@ ReportData quillarcReport(const Settings& settings, const std::string& outputDir
                                       settings.report.options, result, warnings);
     for (size_t i = 0; i < result.members.size(); ++i) {
         const TraxSetMember& member = result.members[i];
-        if (!member.written(i)) {
+        if (!member.Written(i)) {
             ReportDropped dropped;
             dropped.record = member.record;
             dropped.label = member.label;

@@ -225,7 +225,7 @@ ReportData quillromReport(const Settings& settings, const std::string& outputDir
     for (size_t i = 0; i < result.members.size(); ++i) {
         const TraxSetMember& member = result.members[i];
         const std::optional<uint32_t> sdatNumber = reportSdatNumber(member.sdatName, severalSdats);
-        if (!member.written(i)) {
+        if (!member.Written(i)) {
             ReportDropped dropped;
             dropped.sdatNumber = sdatNumber;
             dropped.record =

@@ -154,7 +154,7 @@ SetRunResult runOn(const Settings& settings, std::ostream& out, std::ostream& er
     if (rows != nullptr)
         for (size_t i = 0; i < result.set->members.size(); ++i) {
             const TraxSetMember& member = result.set->members[i];
-            if (!member.written(i))
+            if (!member.Written(i))
                 continue;
             ReportMember row = reportMemberOf(sdat, member);
             row.sourceTwoSf = member.sdatName;

@@ -140,7 +140,7 @@ class TagCopy {
   private:
     void readTwoSFFile(const std::string& path) {
         TwoSFFile file = loadTwoSFFile(path);
-        if (file.isMini()) {
+        if (file.IsMini()) {
             uint16_t sequenceNumber = miniSequenceNumber(file.program);
             TwoSFMini& mini = twoSfMinis_[path];
             mini.sequenceNumber = sequenceNumber;

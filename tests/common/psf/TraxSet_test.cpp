@@ -767,7 +767,7 @@ TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
     EXPECT_EQ(result.librarySize, fs::file_size(test.path("snd.traxlib")));
     EXPECT_EQ(result.otherMinisOfLibrary, 0u);
     ASSERT_EQ(result.members.size(), 2u);
-    EXPECT_EQ(result.writtenCount(), 1u);
+    EXPECT_EQ(result.WrittenCount(), 1u);
     const TraxSetMember& first = result.members[0];
     const TraxSetMember& second = result.members[1];
     EXPECT_EQ(first.fileName, "Same.minitrax");
@@ -780,7 +780,7 @@ TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
     EXPECT_EQ(second.fileName, "Same.minitrax");
     EXPECT_EQ(second.record, 2u);
     EXPECT_EQ(second.label, "SEQ_C");
-    EXPECT_TRUE(second.written(1));
+    EXPECT_TRUE(second.Written(1));
     EXPECT_EQ(second.fileSize, fs::file_size(test.path("Same.minitrax")));
     EXPECT_EQ(second.timing.outcome, TimingOutcome::NoTimeNeverWaits);
 
