@@ -424,7 +424,7 @@ std::string timelineX(double seconds, double scale) {
 
 void appendTimeline(std::string& out, const ReportMember& member, double scale) {
     const SequenceTiming& timing = member.timing;
-    if (!timing.hasTime()) {
+    if (!timing.HasTime()) {
         out += "<span class=\"nt\">";
         out += timing.outcome == TimingOutcome::Off ? "timing off" : "no time";
         out += "</span>";
@@ -803,14 +803,14 @@ class PageWriter {
             Cell(out_, outcomeText(timing));
             if (!suspect.empty())
                 out_ += "<b>&#9888; " + suspect + "</b>";
-            if (timing.hasTime()) {
+            if (timing.HasTime()) {
                 out_ += "<td data-v=\"" + decimal(timing.lengthSeconds) + "\">" +
                         secondsToTimeText(shownSeconds(timing.lengthSeconds));
                 NumberCell(out_, timing.fadeSeconds, std::to_string(timing.fadeSeconds) + " s");
             } else {
                 out_ += "<td data-v=\"-1\"><td data-v=\"-1\">";
             }
-            out_ += "<td data-v=\"" + decimal(timing.hasTime() ? playSeconds(member) : -1) + "\">";
+            out_ += "<td data-v=\"" + decimal(timing.HasTime() ? playSeconds(member) : -1) + "\">";
             appendTimeline(out_, member, scale_);
             out_ += "</tr>\n";
         }
@@ -987,7 +987,7 @@ std::string suspectReason(const ReportMember& member) {
 }
 
 double playSeconds(const ReportMember& member) {
-    if (!member.timing.hasTime())
+    if (!member.timing.HasTime())
         return 0;
     return shownSeconds(member.timing.lengthSeconds) + member.timing.fadeSeconds;
 }

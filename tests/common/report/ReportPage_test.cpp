@@ -420,7 +420,7 @@ TEST_P(ReportOutcome, GivesItsRowAndTimeline) {
     if (*c.bar) {
         EXPECT_NE(row.find(c.bar), std::string::npos) << row;
     }
-    EXPECT_EQ(row.find("<svg") != std::string::npos, c.timing.hasTime());
+    EXPECT_EQ(row.find("<svg") != std::string::npos, c.timing.HasTime());
 
     Json member = pageFacts(page)["members"][1];
     EXPECT_EQ(member["timing"]["outcome"].string, c.outcome);

@@ -185,7 +185,7 @@ TEST_F(NoteStart, TieNoteStartsANoteWithoutLengthThenRetunesIt) {
 
 TEST(TimerChannelEnvelope, AttackValue127ReachesFullLevelAtOnce) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kStart;
     channel.attack = attackRate(127);
     channel.Update();
@@ -195,7 +195,7 @@ TEST(TimerChannelEnvelope, AttackValue127ReachesFullLevelAtOnce) {
 
 TEST(TimerChannelEnvelope, AttackStepsUntilTheDecibelValueChanges) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kStart;
     channel.attack = attackRate(0);  // 255
     channel.Update();
@@ -210,7 +210,7 @@ TEST(TimerChannelEnvelope, AttackStepsUntilTheDecibelValueChanges) {
 
 TEST(TimerChannelEnvelope, SustainZeroDecaysFarBelowSilenceWithoutEnding) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kDecay;
     channel.decay = 65535;
     channel.sustain = 0;
@@ -223,7 +223,7 @@ TEST(TimerChannelEnvelope, SustainZeroDecaysFarBelowSilenceWithoutEnding) {
 
 TEST(TimerChannelEnvelope, ReleaseEndsBelowMinus92543) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kRelease;
     channel.owner = 3;
     channel.amplitude = -60000;
@@ -239,7 +239,7 @@ TEST(TimerChannelEnvelope, ReleaseEndsBelowMinus92543) {
 
 TEST(TimerChannelModulation, DelayOfTenFirstActsInTheEleventhUpdate) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kSustain;
     channel.modulationDepth = 10;
     channel.modulationRange = 1;
@@ -255,7 +255,7 @@ TEST(TimerChannelModulation, DelayOfTenFirstActsInTheEleventhUpdate) {
 
 TEST(TimerChannelModulation, PhaseWrapsAfter128Steps) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kSustain;
     channel.modulationDepth = 1;
     channel.modulationSpeed = 255;
@@ -308,7 +308,7 @@ TEST(TimerChannelNoteLength, CountsTheOwnersStepsAndReleasesAtZero) {
 TEST(TimerChannelOutput, SquareWaveFollowsItsDutyAndLowChannelsStaySilent) {
     TimerChannel channel;
     channel.number = 9;
-    channel.SetControlWord(TimerChannel::controlWord(TimerChannel::kFormatPsg, 0, 2));
+    channel.SetControlWord(TimerChannel::ControlWord(TimerChannel::kFormatPsg, 0, 2));
     const int expected[] = {-32767, -32767, -32767, -32767, -32767, 32767, 32767, 32767};
     for (int i = 0; i < 16; ++i) {
         channel.position = i + 0.5;
@@ -325,7 +325,7 @@ TEST(TimerChannelOutput, NoiseStepsOnlyForwardAndRepeatsItsLastOutput) {
     // From 0x7FFF the register gives 14 low outputs, then high ones.
     TimerChannel channel;
     channel.number = 14;
-    channel.SetControlWord(TimerChannel::controlWord(TimerChannel::kFormatPsg, 0, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(TimerChannel::kFormatPsg, 0, 0));
     channel.noiseRegister = 0x7FFF;
     channel.position = 14.0;
     EXPECT_EQ(channel.GetSample(), -32767);
@@ -365,7 +365,7 @@ TEST(TimerChannelOutput, NoiseStepsManyAtOnceAsOneByOne) {
 
 TEST(TimerChannelOutput, LoopingWaveStepsBackByItsLoopLength) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(1, TimerChannel::kRepeatLoop, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(1, TimerChannel::kRepeatLoop, 0));
     channel.state = TimerChannel::kSustain;
     channel.playingLoopLength = 5;
     channel.playingTotalLength = 15;
@@ -382,7 +382,7 @@ TEST(TimerChannelOutput, LoopingWaveStepsBackByItsLoopLength) {
 TEST(TimerChannelOutput, WaveEndEndsAOneShotAndALoopWithoutLength) {
     for (uint8_t repeat : {TimerChannel::kRepeatOneShot, TimerChannel::kRepeatLoop}) {
         TimerChannel channel;
-        channel.SetControlWord(TimerChannel::controlWord(1, repeat, 0));
+        channel.SetControlWord(TimerChannel::ControlWord(1, repeat, 0));
         channel.state = TimerChannel::kSustain;
         channel.playingLoopLength = repeat == TimerChannel::kRepeatLoop ? 0 : 10;
         channel.playingTotalLength = 10;
@@ -402,7 +402,7 @@ TEST(TimerChannelOutput, PositionBeyondTheDecodedSamplesIsSilent) {
     TimerChannel channel;
     channel.wave = &wave;
     channel.loopLength = 100;
-    channel.SetControlWord(TimerChannel::controlWord(1, TimerChannel::kRepeatLoop, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(1, TimerChannel::kRepeatLoop, 0));
     channel.state = TimerChannel::kStart;
     channel.Update();
     channel.position = 3.9;
@@ -435,7 +435,7 @@ TEST(TimerChannelOutput, ShortReleaseGivesWhatTheFullReleasePathGives) {
         channel.wave = psg ? nullptr : &wave;
         channel.loopStart = 8;
         channel.loopLength = loop ? static_cast<uint32_t>(random() % 57) : 56;
-        channel.SetControlWord(TimerChannel::controlWord(
+        channel.SetControlWord(TimerChannel::ControlWord(
             psg ? TimerChannel::kFormatPsg : uint8_t{1},
             loop ? TimerChannel::kRepeatLoop : TimerChannel::kRepeatOneShot,
             static_cast<uint8_t>(random() % 8)));
@@ -488,7 +488,7 @@ TEST(TimerChannelOutput, EachNoteStartPlaysItsOwnWave) {
                                               &waves[0], nullptr,   &waves[1]};
     for (const SWAV* wave : notes) {
         channel.wave = wave;
-        channel.SetControlWord(TimerChannel::controlWord(1, TimerChannel::kRepeatOneShot, 0));
+        channel.SetControlWord(TimerChannel::ControlWord(1, TimerChannel::kRepeatOneShot, 0));
         channel.state = TimerChannel::kStart;
         channel.Update();
         channel.position = 1.0;

@@ -109,7 +109,7 @@ TEST(TimingCache, AlikeRecordsAreMeasuredOnceWithTheSameResults) {
         EXPECT_EQ(reused.messages, alone[i].messages) << i;
     }
     // The shared group, the louder record, the other bank and the other sequence.
-    EXPECT_EQ(cache.measuredCount(), 4u);
+    EXPECT_EQ(cache.MeasuredCount(), 4u);
     EXPECT_NE(alone[0].tags, (std::vector<std::string>{}));
     EXPECT_EQ(alone[kSharingRecords - 1].messages.rfind("Time for 00c7 - SHARED_199: ", 0), 0u)
         << alone[kSharingRecords - 1].messages;
@@ -131,7 +131,7 @@ TEST(TimingCache, ThreadsTimingAlikeRecordsAtOnceShareOneMeasurement) {
         });
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(cache.measuredCount(), 1u);
+    EXPECT_EQ(cache.MeasuredCount(), 1u);
     for (size_t i = 0; i < kSharingRecords; ++i) {
         expectSameTiming(results[i].timing, expected.timing, i);
         EXPECT_EQ(results[i].tags, expected.tags) << i;
