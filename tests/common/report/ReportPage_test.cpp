@@ -621,7 +621,7 @@ TEST(ReportOptions, ListsTheRecognisedOptionsByLongNameInCommandLineOrder) {
     const char* argv[] = {"prog", "-t", "3", "--bogus", "-v", "--exclude=<b>", "-x", "c", "in"};
     std::ostringstream usage, messages;
     CommandLine commandLine(table, 9, argv, 99, InputRule{1}, usage, messages);
-    ASSERT_FALSE(commandLine.exitStatus().has_value());
+    ASSERT_FALSE(commandLine.ExitStatus().has_value());
     std::vector<std::pair<std::string, std::string>> listed;
     for (const ReportOption& option : reportOptions(commandLine))
         listed.emplace_back(option.name, option.value);
