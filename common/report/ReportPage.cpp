@@ -635,7 +635,7 @@ class PageWriter {
             Fact("Members written", std::to_string(data_.members.size()));
             Fact("Records dropped", std::to_string(data_.dropped.size()));
             if (!data_.members.empty())
-                Fact("Timing", timingSummary());
+                Fact("Timing", TimingSummary());
             Fact("Total play time", durationText(totalPlaySeconds(data_)) +
                                         " <span class=\"note\">(lengths and "
                                         "fades of the timed members)</span>");
@@ -647,12 +647,12 @@ class PageWriter {
             Fact("TRAX files tagged", std::to_string(data_.tagMatches.size()));
         Fact("Suite version", html(data_.suiteVersion));
         if (data_.writtenAt)
-            Fact("Written", html(dateText(*data_.writtenAt)));
+            Fact("Written", html(DateText(*data_.writtenAt)));
         out_ += "</dl></header>\n";
     }
 
     // "3 looped, 1 one-shot, 1 without a time; 2 suspect": the outcomes at a glance.
-    std::string timingSummary() const {
+    std::string TimingSummary() const {
         size_t looped = 0, oneShot = 0, noTime = 0, off = 0;
         for (const ReportMember& member : data_.members) {
             switch (member.timing.outcome) {
@@ -684,7 +684,7 @@ class PageWriter {
         return text;
     }
 
-    static std::string dateText(int64_t seconds) {
+    static std::string DateText(int64_t seconds) {
         std::time_t time = static_cast<std::time_t>(seconds);
         std::tm utc{};
         char buffer[64];

@@ -74,7 +74,7 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
     }
     // The page goes in once the set is in place; a page that cannot be written is the run's
     // error, with the set already written.
-    if (settings.report.wanted())
+    if (settings.report.Wanted())
         writeReportPage(settings.report.path,
                         quillarcReport(settings, outputDirectory, sdat, result, warnings));
 }

@@ -262,7 +262,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, s
     const std::string outputDirectory = pathWithoutExtension(inputPath) + "_quillrom";
     // The directory is created by the set writer, once there is a set to write.
     PreviousRun previous;
-    const bool reporting = settings.report.wanted();
+    const bool reporting = settings.report.Wanted();
     if (directoryExists(outputDirectory) && !settings.nocopy)
         previous = readPreviousRun(listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}));
     if (settings.verboseLevel >= 1)
@@ -358,7 +358,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, s
         capturingStream->flush();
         writeReportPage(settings.report.path,
                         quillromReport(settings, outputDirectory, combined, severalSdats, result,
-                                       *report, lookup, capture->lines()));
+                                       *report, lookup, capture->Lines()));
     }
     return 0;
 }

@@ -292,7 +292,7 @@ ReportData tagsReport(const Settings& settings, const TagsRunResult& result,
 }  // namespace
 
 TagsRunResult runQuilltags(const Settings& settings, std::ostream& out, std::ostream& err) {
-    if (!settings.report.wanted())
+    if (!settings.report.Wanted())
         return runOn(settings, out, err);
     // The page lists the ERROR and Warning lines the run prints, which still go to err as they
     // come.
@@ -305,8 +305,8 @@ TagsRunResult runQuilltags(const Settings& settings, std::ostream& out, std::ost
     if (result.exitStatus != 0)
         return result;
     // The files skipped, then the warnings.
-    std::vector<std::string> printed = errors.lines();
-    printed.insert(printed.end(), warnings.lines().begin(), warnings.lines().end());
+    std::vector<std::string> printed = errors.Lines();
+    printed.insert(printed.end(), warnings.Lines().begin(), warnings.Lines().end());
     // Once every file is written; a page that cannot be written is the run's error.
     writeReportPage(settings.report.path, tagsReport(settings, result, std::move(printed)));
     return result;
