@@ -106,7 +106,7 @@ PreviousMatch::PreviousMatch(const PreviousRun& run, std::unordered_set<std::str
       labels_(std::move(labels)),
       claimed_(run.sequences.size(), false) {}
 
-bool PreviousMatch::standsInRom(const PreviousSequence& sequence) const {
+bool PreviousMatch::StandsInRom(const PreviousSequence& sequence) const {
     return sequence.key ? keys_.count(*sequence.key) != 0 : labels_.count(sequence.label) != 0;
 }
 
@@ -136,7 +136,7 @@ bool PreviousMatch::Holds(const std::string& key, const std::string& label,
     if (bucket == run_.byHash.end())
         return false;
     for (size_t position : bucket->second) {
-        if (claimed_[position] || standsInRom(run_.sequences[position]) || !equal(position))
+        if (claimed_[position] || StandsInRom(run_.sequences[position]) || !equal(position))
             continue;
         claimed_[position] = true;
         return true;

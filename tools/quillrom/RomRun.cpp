@@ -95,17 +95,17 @@ class CarriedEdits {
         for (uint32_t i = 0; i < keepers.size(); ++i) {
             if (keepers[i] == i || entries[i].sseq == nullptr)
                 continue;
-            std::optional<std::string> member = carried(sequenceKey(entries[i], severalSdats_));
+            std::optional<std::string> member = Carried(sequenceKey(entries[i], severalSdats_));
             std::string survivor = sequenceKey(entries[keepers[i]], severalSdats_);
-            if (member && !carried(survivor))
+            if (member && !Carried(survivor))
                 inherited_[survivor] = *member;
         }
     }
 
-    std::string SourceOf(const std::string& key) const { return carried(key).value_or(key); }
+    std::string SourceOf(const std::string& key) const { return Carried(key).value_or(key); }
 
   private:
-    std::optional<std::string> carried(const std::string& key) const {
+    std::optional<std::string> Carried(const std::string& key) const {
         if (previous_.tags.count(key) != 0 || previous_.fileNames.count(key) != 0)
             return key;
         auto found = inherited_.find(key);

@@ -148,13 +148,13 @@ SearchResult searchWhole(const Bytes& rom) {
 class CountingSource : public RomBytes {
   public:
     using RomBytes::RomBytes;
-    void read(uint64_t offset, std::span<uint8_t> into) override {
+    void Read(uint64_t offset, std::span<uint8_t> into) override {
         bytesRead += into.size();
-        RomBytes::read(offset, into);
+        RomBytes::Read(offset, into);
     }
-    SharedBytes readAll() override {
+    SharedBytes ReadAll() override {
         ++wholeReads;
-        return RomBytes::readAll();
+        return RomBytes::ReadAll();
     }
 
     uint64_t bytesRead = 0;
@@ -325,10 +325,10 @@ class CuttingSource : public RomFile {
   public:
     CuttingSource(const std::string& path, const TruncationCase& cut)
         : RomFile(path), path_(path), cut_(cut) {}
-    void read(uint64_t offset, std::span<uint8_t> into) override {
+    void Read(uint64_t offset, std::span<uint8_t> into) override {
         if (reads_++ >= cut_.readsBeforeTheCut && into.size() >= cut_.cutReadBytes)
             std::filesystem::resize_file(path_, RomBuilder::kHeaderSize);
-        RomFile::read(offset, into);
+        RomFile::Read(offset, into);
     }
 
   private:
@@ -370,7 +370,7 @@ TEST(RomFileSearch, FindsWhatTheBytesInMemoryGive) {
     const Bytes rom = crowdedRom();
     writeFileBytes(path, rom);
     RomFile file(path);
-    EXPECT_EQ(file.size(), rom.size());
+    EXPECT_EQ(file.Size(), rom.size());
     EXPECT_EQ(search(file, {100, std::nullopt}), searchWhole(rom));
 }
 
