@@ -557,14 +557,14 @@ TEST(ReportPageBytes, SameDataGiveTheSameBytesWithNoClockTime) {
 TEST(ReportPageBytes, TwoRunsOfTheWriterGiveTheSameFiles) {
     TempDirectory first, second;
     const std::string program = std::string(QUILL_BUILD_DIR) + "/tests/make_report_fixture";
-    ASSERT_EQ(runCommand({program, first.path().string()}).exitStatus, 0);
-    ASSERT_EQ(runCommand({program, second.path().string()}).exitStatus, 0);
+    ASSERT_EQ(runCommand({program, first.Path().string()}).exitStatus, 0);
+    ASSERT_EQ(runCommand({program, second.Path().string()}).exitStatus, 0);
     for (const char* name :
          {"demo.html", "tags.html", "hostile.html", "members300.html", "members2000.html"}) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> bytes = readFileBytes((first.path() / name).string());
+        std::vector<uint8_t> bytes = readFileBytes((first.Path() / name).string());
         EXPECT_FALSE(bytes.empty());
-        EXPECT_EQ(bytes, readFileBytes((second.path() / name).string()));
+        EXPECT_EQ(bytes, readFileBytes((second.Path() / name).string()));
     }
 }
 

@@ -45,7 +45,7 @@ TEST(TimerPlayerAllocateChannel, PriorityAndLoudnessChooseTheChannelToTakeOver) 
 // A bank of instruments that can and cannot be played, over one wave archive in slot 0.
 class NoteStart : public ::testing::Test {
   protected:
-    NoteStart() : timed(SequenceBuilder().end().bytes()) {
+    NoteStart() : timed(SequenceBuilder().End().Bytes()) {
         RegionBody pcm;
         pcm.noteNumber = 60;
         RegionBody missingWave = pcm;
@@ -60,20 +60,20 @@ class NoteStart : public ::testing::Test {
         drums[1].body.noteNumber = 50;
         std::vector<RegionSound> split = {{1, pcm}, {3, pcm}};
         bank = readBank(buildSBNK({
-            InstrumentDescription::plain(1, pcm),              // 0
-            InstrumentDescription::plain(1, missingWave),      // 1
-            InstrumentDescription::plain(1, emptySlot),        // 2
-            InstrumentDescription::empty(),                    // 3
-            InstrumentDescription::plain(4, pcm),              // 4: no such sound type
-            InstrumentDescription::drumSet(36, 38, drums),     // 5
-            InstrumentDescription::keySplit({40, 80}, split),  // 6
-            InstrumentDescription::plain(1, slotBeyondFour),   // 7
-            InstrumentDescription::plain(1, unknownWaveType),  // 8
+            InstrumentDescription::Plain(1, pcm),              // 0
+            InstrumentDescription::Plain(1, missingWave),      // 1
+            InstrumentDescription::Plain(1, emptySlot),        // 2
+            InstrumentDescription::Empty(),                    // 3
+            InstrumentDescription::Plain(4, pcm),              // 4: no such sound type
+            InstrumentDescription::DrumSet(36, 38, drums),     // 5
+            InstrumentDescription::KeySplit({40, 80}, split),  // 6
+            InstrumentDescription::Plain(1, slotBeyondFour),   // 7
+            InstrumentDescription::Plain(1, unknownWaveType),  // 8
         }));
-        WaveDescription unknownType = WaveDescription::make(0, {1, 2, 3, 4});
+        WaveDescription unknownType = WaveDescription::Make(0, {1, 2, 3, 4});
         unknownType.waveType = 3;
         archive = readWaveArchive(
-            buildSWAR({WaveDescription::make(0, {1, 2, 3, 4}, 0, true), unknownType}));
+            buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4}, 0, true), unknownType}));
         timed.player->bank = &bank;
         timed.player->waveArchives[0] = &archive;
         timed.player->silenceMode = true;
@@ -266,7 +266,7 @@ TEST(TimerChannelModulation, PhaseWrapsAfter128Steps) {
 }
 
 TEST(TimerChannelModulation, TypeChangeMarksTheOldAndNewTargets) {
-    TimedSequence timed(SequenceBuilder().end().bytes());
+    TimedSequence timed(SequenceBuilder().End().Bytes());
     TimerChannel& channel = timed.player->channels[4];
     channel.owner = 0;
     channel.state = TimerChannel::kSustain;
@@ -280,7 +280,7 @@ TEST(TimerChannelModulation, TypeChangeMarksTheOldAndNewTargets) {
 }
 
 TEST(TimerChannelNoteLength, CountsTheOwnersStepsAndReleasesAtZero) {
-    TimedSequence timed(SequenceBuilder().end().bytes());
+    TimedSequence timed(SequenceBuilder().End().Bytes());
     TimerChannel& counted = timed.player->channels[4];
     TimerChannel& endless = timed.player->channels[5];
     for (TimerChannel* channel : {&counted, &endless}) {

@@ -20,7 +20,7 @@ void expectRangeError(Call call) {
 }
 
 TEST(PseudoReadFile, ReadsLittleEndianAndAdvances) {
-    PseudoReadFile file(ByteBuilder().u8(0x12).u16(0x3456).u32(0x789ABCDE).chars("SSEQ").take());
+    PseudoReadFile file(ByteBuilder().U8(0x12).U16(0x3456).U32(0x789ABCDE).Chars("SSEQ").Take());
     EXPECT_EQ(file.Read8(), 0x12);
     EXPECT_EQ(file.Read16(), 0x3456);
     EXPECT_EQ(file.Read32(), 0x789ABCDEu);
@@ -29,7 +29,7 @@ TEST(PseudoReadFile, ReadsLittleEndianAndAdvances) {
 }
 
 TEST(PseudoReadFile, StartOffsetIsAddedToEveryPosition) {
-    PseudoReadFile file(ByteBuilder().u32(0xFFFFFFFF).u16(0xBEEF).take());
+    PseudoReadFile file(ByteBuilder().U32(0xFFFFFFFF).U16(0xBEEF).Take());
     file.startOffset = 4;
     EXPECT_EQ(file.Read16(), 0xBEEF);
     file.pos = 0;
@@ -58,7 +58,7 @@ TEST(PseudoReadFile, ReadEndingExactlyAtTheEndSucceedsOneMoreFails) {
 TEST(PseudoReadFile, SharedRunsAreCheckedAndOutliveTheReader) {
     SharedBytes run;
     {
-        PseudoReadFile file(ByteBuilder().u32(0x04030201).u32(0x08070605).take());
+        PseudoReadFile file(ByteBuilder().U32(0x04030201).U32(0x08070605).Take());
         file.startOffset = 2;
         file.pos = 1;
         run = file.ReadShared(4);
@@ -90,22 +90,22 @@ TEST(PseudoReadFile, HugeCountsFailBeforeAllocating) {
 }
 
 TEST(PseudoReadFile, TextNeedsItsTerminator) {
-    PseudoReadFile file(ByteBuilder().text("BGM").chars("END").take());
+    PseudoReadFile file(ByteBuilder().Text("BGM").Chars("END").Take());
     EXPECT_EQ(file.ReadText(), "BGM");
     expectRangeError([&] { file.ReadText(); });
 }
 
 TEST(PseudoReadFile, VarLengthGroupsMostSignificantFirst) {
-    PseudoReadFile twoBytes(ByteBuilder().bytes({0x81, 0x00}).take());
+    PseudoReadFile twoBytes(ByteBuilder().Bytes({0x81, 0x00}).Take());
     EXPECT_EQ(twoBytes.ReadVarLength(), 128u);
-    PseudoReadFile oneByte(ByteBuilder().bytes({0x7F}).take());
+    PseudoReadFile oneByte(ByteBuilder().Bytes({0x7F}).Take());
     EXPECT_EQ(oneByte.ReadVarLength(), 127u);
-    PseudoReadFile padded(ByteBuilder().bytes({0x80, 0x02}).take());
+    PseudoReadFile padded(ByteBuilder().Bytes({0x80, 0x02}).Take());
     EXPECT_EQ(padded.ReadVarLength(), 2u);
 }
 
 TEST(PseudoReadFile, ArraysOfEachWidth) {
-    PseudoReadFile file(ByteBuilder().u16(1).u16(2).u16(3).u16(4).u32(5).u32(6).take());
+    PseudoReadFile file(ByteBuilder().U16(1).U16(2).U16(3).U16(4).U32(5).U32(6).Take());
     std::array<uint16_t, 4> shorts{};
     std::array<uint32_t, 2> longs{};
     file.ReadArray(shorts);
@@ -128,14 +128,14 @@ TEST(PseudoWrite, VectorAndStreamReceiveTheSameBytes) {
         out.WriteArray(std::array<uint16_t, 2>{0x0908, 0x0B0A});
     }
     std::vector<uint8_t> expected = ByteBuilder()
-                                        .u8(0xEE)
-                                        .u8(1)
-                                        .u16(0x0302)
-                                        .u32(0x07060504)
-                                        .text("ab")
-                                        .u16(0x0908)
-                                        .u16(0x0B0A)
-                                        .take();
+                                        .U8(0xEE)
+                                        .U8(1)
+                                        .U16(0x0302)
+                                        .U32(0x07060504)
+                                        .Text("ab")
+                                        .U16(0x0908)
+                                        .U16(0x0B0A)
+                                        .Take();
     EXPECT_EQ(vector, expected);
     std::string streamed = stream.str();
     EXPECT_EQ(std::vector<uint8_t>(streamed.begin(), streamed.end()),
@@ -144,7 +144,7 @@ TEST(PseudoWrite, VectorAndStreamReceiveTheSameBytes) {
 
 TEST(NDSStdHeader, ReadsVerifiesAndWritesBack) {
     std::vector<uint8_t> bytes =
-        ByteBuilder().chars("SBNK").u32(0x0100FEFF).u32(0x1234).u16(0x10).u16(1).take();
+        ByteBuilder().Chars("SBNK").U32(0x0100FEFF).U32(0x1234).U16(0x10).U16(1).Take();
     PseudoReadFile file(bytes);
     NDSStdHeader header;
     header.Read(file);
@@ -165,7 +165,7 @@ TEST(NDSStdHeader, WrongTypeOrMagicIsRejected) {
     } cases[] = {{"SSEQ", 0x0100FEFF}, {"SDAT", 0x0100FEFE}};
     for (const Case& c : cases) {
         PseudoReadFile file(
-            ByteBuilder().chars(c.type).u32(c.magic).u32(0).u16(0x40).u16(4).take());
+            ByteBuilder().Chars(c.type).U32(c.magic).U32(0).U16(0x40).U16(4).Take());
         NDSStdHeader header;
         header.Read(file);
         try {
@@ -178,7 +178,7 @@ TEST(NDSStdHeader, WrongTypeOrMagicIsRejected) {
 }
 
 TEST(NDSStdHeader, DataEndingInsideTheHeaderIsARangeError) {
-    PseudoReadFile file(ByteBuilder().chars("SDAT").u32(0x0100FEFF).u16(0).take());
+    PseudoReadFile file(ByteBuilder().Chars("SDAT").U32(0x0100FEFF).U16(0).Take());
     NDSStdHeader header;
     expectRangeError([&] { header.Read(file); });
 }

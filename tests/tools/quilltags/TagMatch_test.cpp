@@ -18,8 +18,8 @@ using Paths = std::vector<std::string>;
 Bytes commands(std::optional<uint32_t> program, uint8_t note = 60) {
     SequenceBuilder sequence;
     if (program)
-        sequence.program(*program);
-    return sequence.note(note, 100, 48).end().bytes();
+        sequence.Program(*program);
+    return sequence.Note(note, 100, 48).End().Bytes();
 }
 
 struct MatchCase {
