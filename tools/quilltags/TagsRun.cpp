@@ -69,7 +69,7 @@ class TagCopy {
         for (const std::string& path :
              listFiles(settings_.twoSfDirectory, {".2sf", ".mini2sf", ".2sflib"})) {
             try {
-                ReadTwoSFFile(path);
+                AddTwoSFFile(path);
             } catch (const std::exception& error) {
                 err_ << "ERROR: " << path << ": " << errorMessage(error) << "\n";
             }
@@ -138,7 +138,7 @@ class TagCopy {
     }
 
   private:
-    void ReadTwoSFFile(const std::string& path) {
+    void AddTwoSFFile(const std::string& path) {
         TwoSFFile file = loadTwoSFFile(path);
         if (file.IsMini()) {
             uint16_t sequenceNumber = miniSequenceNumber(file.program);
