@@ -200,7 +200,7 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
     file.pos = fatOffset;
     fatSection.Read(file);
     if (infoSection.SEQrecord.entries.empty())
-        throw std::logic_error("No SSEQ records found in SDAT");
+        throw NoSequencesError("No SSEQ records found in SDAT");
 
     bool symb = symbOffset != 0;
     FileBudget budget(file);

@@ -619,14 +619,14 @@ TEST(SDATRead, DamagedArchivesFailWithTheirMessages) {
     }
 }
 
-TEST(SDATRead, ArchiveWithoutSequencesFailsWithALogicError) {
+TEST(SDATRead, ArchiveWithoutSequencesThrowsNoSequencesError) {
     SdatBuilder builder;
     builder.AddBank("BANK", effectBank());
     builder.AddWaveArchive("WAVE", effectWaves());
     try {
         readSdat(builder.Build());
         FAIL() << "no error";
-    } catch (const std::logic_error& error) {
+    } catch (const NoSequencesError& error) {
         EXPECT_STREQ(error.what(), "No SSEQ records found in SDAT");
     }
 }

@@ -184,12 +184,16 @@ TEST_F(Quilltrim, ForceReplacesTheInputWithTheStrippedArchive) {
 TEST_F(Quilltrim, MissingOrBadInputCostsOnlyItself) {
     write("a.sdat", archive({{"A", 60}}));
     write("bad.sdat", {'N', 'O', 'P', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    SdatBuilder banksOnly;
+    banksOnly.AddBank("BANK", bank(0));
+    write("banks.sdat", banksOnly.Build());
 
-    ProgramRun result = run({"missing.sdat", "bad.sdat", "a.sdat", "out.sdat"});
+    ProgramRun result = run({"missing.sdat", "bad.sdat", "banks.sdat", "a.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err,
               "Error with missing.sdat: File does not exist.\n"
-              "Error with bad.sdat: NDS Standard Header for SDAT invalid\n");
+              "Error with bad.sdat: NDS Standard Header for SDAT invalid\n"
+              "Error with banks.sdat: No SSEQ records found in SDAT\n");
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\nOutput written to out.sdat\n");
     SDAT output = readOutput(directory.File("out.sdat"));
     EXPECT_EQ(labels(output), (Strings{"A"}));
