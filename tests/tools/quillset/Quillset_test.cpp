@@ -230,6 +230,9 @@ TEST_F(Quillset, FilesThatFailAreReportedAndSkipped) {
     std::fill(title.begin(), title.begin() + 12, 0);
     std::copy_n("YSDS", 4, title.begin());
     put("other.2sflib", twoSFLibrary(title));
+    SdatBuilder banksOnly;
+    banksOnly.AddBank("BANK", buildSBNK({}));
+    put("banks.2sflib", twoSFLibrary(romImage("LEGACY OF YS", banksOnly.Build(), 0x40, 0x400)));
     put("broken.mini2sf", {'n', 'o', 't', ' ', 'a', ' ', 'p', 's', 'f'});
     put("lost.mini2sf", twoSFMini("gone.2sflib", 0, {{"title", "Lost"}}));
     put("past.mini2sf", twoSFMini("ys.2sflib", 3, {{"title", "Absent"}}));
@@ -239,7 +242,8 @@ TEST_F(Quillset, FilesThatFailAreReportedAndSkipped) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // Each line names its file.
     EXPECT_EQ(result.err,
-              "ERROR: " + input + "/broken.mini2sf: Not a PSF file.\nERROR: " + input +
+              "ERROR: " + input + "/banks.2sflib: No SSEQ records found in SDAT\nERROR: " + input +
+                  "/broken.mini2sf: Not a PSF file.\nERROR: " + input +
                   "/other.2sflib: This tool only works on the Legacy of Ys ROM, but I got 'YSDS" +
                   std::string(8, '\0') + "' instead.\nERROR: " + input +
                   "/short.2sf: This 2SF has tags but no \"_lib\", so it should carry its "

@@ -484,7 +484,10 @@ TEST_F(Quilltags, ExactMatchesComeFirstAndAmbiguousProgramMatchesAreShown) {
 TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
     putTwoSF("bad.mini2sf", {'P', 'S', 'F', 0x25});
     putTwoSF("bad.2sflib", twoSFLibrary(Bytes(64, 0)));
+    // Archives without sequence records.
+    putTwoSF("banks.2sflib", twoSFLibrary(romImage("LEGACY OF YS", archive({}), 0x40, 0x400)));
     putTraxSet();
+    putTrax("banks.traxlib", traxFile({}, archive({}), ""));
     putTrax("junk.minitrax", {'j'});
     putTrax("short.minitrax", traxFile({1, 0}, {}, "_lib=game.traxlib\n"));
     ProgramRun result = run({});
@@ -496,6 +499,8 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
                      "ERROR: " + twoSf +
                          "/bad.mini2sf: Version byte of 0x25 does not equal what we were looking "
                          "for (0x24).",
+                     "ERROR: " + twoSf + "/banks.2sflib: No SSEQ records found in SDAT",
+                     "Warning: skipping " + at("banks.traxlib") + ": No SSEQ records found in SDAT",
                      "Warning: skipping " + at("junk.minitrax") + ": File is too small.",
                      "Warning: skipping " + at("short.minitrax") +
                          ": Its reserved area holds no sequence number."}));
