@@ -71,24 +71,48 @@ bool shownAsReplacement(uint32_t codePoint) {
            (codePoint >= 0x7F && codePoint <= 0x9F);
 }
 
+// Calls emit(code point, its bytes) for the character of reportText(raw) that begins at byte i,
+// and gives the number of bytes it takes.
+template <typename Emit>
+size_t characterAt(std::string_view raw, size_t i, Emit& emit) {
+    uint32_t codePoint = 0;
+    size_t length = utf8SequenceAt(raw, i, codePoint);
+    if (length == 0 || shownAsReplacement(codePoint)) {
+        emit(0xFFFDu, replacementCharacter);
+        return length == 0 ? 1 : length;
+    }
+    emit(codePoint, raw.substr(i, length));
+    return length;
+}
+
 // Calls emit(code point, its bytes) for each character of reportText(raw).
 template <typename Emit>
 void forEachCharacter(std::string_view raw, Emit emit) {
+    for (size_t i = 0; i < raw.size();)
+        i += characterAt(raw, i, emit);
+}
+
+// Appends reportText(raw) to out, with escape(code point, its bytes) writing every character
+// but the printable ASCII that `plain` passes. Nearly all text is such ASCII, so its runs go out
+// whole rather than a character at a time.
+template <typename Plain, typename Escape>
+void appendEscaped(std::string& out, std::string_view raw, Plain plain, Escape escape) {
+    auto passes = [&](size_t i) {
+        auto byte = static_cast<uint8_t>(raw[i]);
+        return byte >= 0x20 && byte < 0x7F && plain(raw[i]);
+    };
     for (size_t i = 0; i < raw.size();) {
-        uint32_t codePoint = 0;
-        size_t length = utf8SequenceAt(raw, i, codePoint);
-        if (length == 0 || shownAsReplacement(codePoint)) {
-            emit(0xFFFDu, replacementCharacter);
-            i += length == 0 ? 1 : length;
-        } else {
-            emit(codePoint, raw.substr(i, length));
-            i += length;
-        }
+        size_t run = i;
+        while (run < raw.size() && passes(run))
+            ++run;
+        out.append(raw.substr(i, run - i));
+        i = run < raw.size() ? run + characterAt(raw, run, escape) : run;
     }
 }
 
 void appendHtml(std::string& out, std::string_view raw) {
-    forEachCharacter(raw, [&](uint32_t codePoint, std::string_view bytes) {
+    auto plain = [](char c) { return c != '&' && c != '<' && c != '>' && c != '"' && c != '\''; };
+    appendEscaped(out, raw, plain, [&](uint32_t codePoint, std::string_view bytes) {
         switch (codePoint) {
             case '&':
                 out += "&amp;";
@@ -119,7 +143,8 @@ std::string html(std::string_view raw) {
 
 void appendJsonString(std::string& out, std::string_view raw) {
     out += '"';
-    forEachCharacter(raw, [&](uint32_t codePoint, std::string_view bytes) {
+    auto plain = [](char c) { return c != '"' && c != '\\' && c != '<' && c != '>' && c != '&'; };
+    appendEscaped(out, raw, plain, [&](uint32_t codePoint, std::string_view bytes) {
         switch (codePoint) {
             case '"':
                 out += "\\\"";
