@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "util/Files.h"
@@ -71,24 +74,48 @@ bool shownAsReplacement(uint32_t codePoint) {
            (codePoint >= 0x7F && codePoint <= 0x9F);
 }
 
+// Calls emit(code point, its bytes) for the character of reportText(raw) that begins at byte i,
+// and gives the number of bytes it takes.
+template <typename Emit>
+size_t characterAt(std::string_view raw, size_t i, Emit& emit) {
+    uint32_t codePoint = 0;
+    size_t length = utf8SequenceAt(raw, i, codePoint);
+    if (length == 0 || shownAsReplacement(codePoint)) {
+        emit(0xFFFDu, replacementCharacter);
+        return length == 0 ? 1 : length;
+    }
+    emit(codePoint, raw.substr(i, length));
+    return length;
+}
+
 // Calls emit(code point, its bytes) for each character of reportText(raw).
 template <typename Emit>
 void forEachCharacter(std::string_view raw, Emit emit) {
+    for (size_t i = 0; i < raw.size();)
+        i += characterAt(raw, i, emit);
+}
+
+// Appends reportText(raw) to out, with escape(code point, its bytes) writing every character
+// but the printable ASCII that `plain` passes. Nearly all text is such ASCII, so its runs go out
+// whole rather than a character at a time.
+template <typename Plain, typename Escape>
+void appendEscaped(std::string& out, std::string_view raw, Plain plain, Escape escape) {
+    auto passes = [&](size_t i) {
+        auto byte = static_cast<uint8_t>(raw[i]);
+        return byte >= 0x20 && byte < 0x7F && plain(raw[i]);
+    };
     for (size_t i = 0; i < raw.size();) {
-        uint32_t codePoint = 0;
-        size_t length = utf8SequenceAt(raw, i, codePoint);
-        if (length == 0 || shownAsReplacement(codePoint)) {
-            emit(0xFFFDu, replacementCharacter);
-            i += length == 0 ? 1 : length;
-        } else {
-            emit(codePoint, raw.substr(i, length));
-            i += length;
-        }
+        size_t run = i;
+        while (run < raw.size() && passes(run))
+            ++run;
+        out.append(raw.substr(i, run - i));
+        i = run < raw.size() ? run + characterAt(raw, run, escape) : run;
     }
 }
 
 void appendHtml(std::string& out, std::string_view raw) {
-    forEachCharacter(raw, [&](uint32_t codePoint, std::string_view bytes) {
+    auto plain = [](char c) { return c != '&' && c != '<' && c != '>' && c != '"' && c != '\''; };
+    appendEscaped(out, raw, plain, [&](uint32_t codePoint, std::string_view bytes) {
         switch (codePoint) {
             case '&':
                 out += "&amp;";
@@ -119,7 +146,8 @@ std::string html(std::string_view raw) {
 
 void appendJsonString(std::string& out, std::string_view raw) {
     out += '"';
-    forEachCharacter(raw, [&](uint32_t codePoint, std::string_view bytes) {
+    auto plain = [](char c) { return c != '"' && c != '\\' && c != '<' && c != '>' && c != '&'; };
+    appendEscaped(out, raw, plain, [&](uint32_t codePoint, std::string_view bytes) {
         switch (codePoint) {
             case '"':
                 out += "\\\"";
@@ -666,6 +694,23 @@ const char* pageScript =
     "keyed.forEach(function(e){g.appendChild(e.r);});b.appendChild(g);});});});"
     "})();";
 
+// From this many members on, the page's JSON block and slices of its member rows are drawn
+// on threads of their own: for 2,000 members that takes most of the page's time off the run.
+constexpr size_t parallelRowsFrom = 512;
+
+// Work started on a thread of its own (when asked and one can be had), or else done when its
+// result is taken.
+template <typename Work>
+auto started(Work work, bool onAThread) -> std::future<decltype(work())> {
+    if (onAThread) {
+        try {
+            return std::async(std::launch::async, work);
+        } catch (const std::system_error&) {
+        }
+    }
+    return std::async(std::launch::deferred, work);
+}
+
 class PageWriter {
   public:
     explicit PageWriter(const ReportData& data) : data_(data), scale_(timelineScale(data)) {}
@@ -675,6 +720,8 @@ class PageWriter {
         if (!data_.inputs.empty())
             title += ": " + fileNameOfPath(data_.inputs.front());
         out_.reserve(4096 + data_.members.size() * 1100);
+        std::future<std::string> json =
+            started([this] { return reportJson(data_); }, data_.members.size() >= parallelRowsFrom);
         out_ += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
         out_ += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n";
         // Nothing outside the page may load, even by mistake.
@@ -706,7 +753,7 @@ class PageWriter {
             ". The facts of this page are also in its script element "
             "<code>quill-report</code> as JSON.</footer>\n";
         out_ += "<script type=\"application/json\" id=\"quill-report\">";
-        out_ += reportJson(data_);
+        out_ += json.get();
         out_ += "</script>\n<script>";
         out_ += pageScript;
         out_ += "</script>\n</body></html>\n";
@@ -884,47 +931,74 @@ class PageWriter {
             out_ += "</th>";
         }
         out_ += "</tr></thead>\n<tbody>\n";
-        for (const ReportMember& member : data_.members) {
-            const SequenceTiming& timing = member.timing;
-            std::string suspect = suspectReason(member);
-            out_ += suspect.empty() ? "<tr" : "<tr class=\"sus\"";
-            out_ += " data-record=\"" + std::to_string(member.record) + "\" data-outcome=\"" +
-                    outcomeName(timing.outcome) + "\">";
-            NumberCell(out_, member.record, std::to_string(member.record));
-            Cell(out_, member.fileName);
-            Cell(out_, member.label);
-            if (sdat) {
-                if (member.sdatNumber)
-                    NumberCell(out_, *member.sdatNumber, std::to_string(*member.sdatNumber));
-                else
-                    out_ += "<td>";
-            }
-            NumberCell(out_, member.bank,
-                       member.bankName.empty()
-                           ? std::to_string(member.bank)
-                           : html(member.bankName) + " (" + std::to_string(member.bank) + ")");
-            NumberCell(out_, member.player,
-                       member.playerName.empty()
-                           ? std::to_string(member.player)
-                           : html(member.playerName) + " (" + std::to_string(member.player) + ")");
-            NumberCell(out_, member.sequenceSize, grouped(member.sequenceSize));
-            if (twoSf)
-                WideCell(out_, member.sourceTwoSf);
-            Cell(out_, outcomeText(timing));
-            if (!suspect.empty())
-                out_ += "<b>&#9888; " + suspect + "</b>";
-            if (timing.hasTime()) {
-                out_ += "<td data-v=\"" + decimal(timing.lengthSeconds) + "\">" +
-                        secondsToTimeText(shownSeconds(timing.lengthSeconds));
-                NumberCell(out_, timing.fadeSeconds, std::to_string(timing.fadeSeconds) + " s");
-            } else {
-                out_ += "<td data-v=\"-1\"><td data-v=\"-1\">";
-            }
-            out_ += "<td data-v=\"" + decimal(timing.hasTime() ? playSeconds(member) : -1) + "\">";
-            appendTimeline(out_, member, scale_);
-            out_ += "</tr>\n";
-        }
+        AppendMemberRows(out_, sdat, twoSf);
         out_ += "</tbody></table></div></section>\n";
+    }
+
+    // The member rows, in order. A large set's rows are drawn in slices on threads of their
+    // own and joined in order, so the page is the same however many threads drew it.
+    void AppendMemberRows(std::string& out, bool sdat, bool twoSf) const {
+        const std::vector<ReportMember>& members = data_.members;
+        size_t slices = members.size() < parallelRowsFrom
+                            ? 1
+                            : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+        auto draw = [&](size_t slice, std::string& to) {
+            size_t first = members.size() * slice / slices;
+            size_t last = members.size() * (slice + 1) / slices;
+            for (size_t i = first; i < last; ++i)
+                AppendMemberRow(to, members[i], sdat, twoSf);
+        };
+        std::vector<std::string> drawn(slices);
+        std::vector<std::future<void>> drawing;
+        for (size_t slice = 1; slice < slices; ++slice)
+            drawing.push_back(started([&, slice] { draw(slice, drawn[slice]); }, true));
+        draw(0, out);
+        for (size_t slice = 1; slice < slices; ++slice) {
+            drawing[slice - 1].get();
+            out += drawn[slice];
+        }
+    }
+
+    void AppendMemberRow(std::string& out, const ReportMember& member, bool sdat,
+                         bool twoSf) const {
+        const SequenceTiming& timing = member.timing;
+        std::string suspect = suspectReason(member);
+        out += suspect.empty() ? "<tr" : "<tr class=\"sus\"";
+        out += " data-record=\"" + std::to_string(member.record) + "\" data-outcome=\"" +
+               outcomeName(timing.outcome) + "\">";
+        NumberCell(out, member.record, std::to_string(member.record));
+        Cell(out, member.fileName);
+        Cell(out, member.label);
+        if (sdat) {
+            if (member.sdatNumber)
+                NumberCell(out, *member.sdatNumber, std::to_string(*member.sdatNumber));
+            else
+                out += "<td>";
+        }
+        NumberCell(out, member.bank,
+                   member.bankName.empty()
+                       ? std::to_string(member.bank)
+                       : html(member.bankName) + " (" + std::to_string(member.bank) + ")");
+        NumberCell(out, member.player,
+                   member.playerName.empty()
+                       ? std::to_string(member.player)
+                       : html(member.playerName) + " (" + std::to_string(member.player) + ")");
+        NumberCell(out, member.sequenceSize, grouped(member.sequenceSize));
+        if (twoSf)
+            WideCell(out, member.sourceTwoSf);
+        Cell(out, outcomeText(timing));
+        if (!suspect.empty())
+            out += "<b>&#9888; " + suspect + "</b>";
+        if (timing.hasTime()) {
+            out += "<td data-v=\"" + decimal(timing.lengthSeconds) + "\">" +
+                   secondsToTimeText(shownSeconds(timing.lengthSeconds));
+            NumberCell(out, timing.fadeSeconds, std::to_string(timing.fadeSeconds) + " s");
+        } else {
+            out += "<td data-v=\"-1\"><td data-v=\"-1\">";
+        }
+        out += "<td data-v=\"" + decimal(timing.hasTime() ? playSeconds(member) : -1) + "\">";
+        appendTimeline(out, member, scale_);
+        out += "</tr>\n";
     }
 
     void Dropped() {
