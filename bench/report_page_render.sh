@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Size and load time in headless chromium of the report pages for 300 and 2,000 members: the
-# median of nine loads from navigation to the load event, first contentful paint, and the layout,
-# style and script time of the last load.
+# median of nine loads from navigation to the first frame painted after the load event, first
+# contentful paint, and the layout, style and script time of the last load.
 #   bash bench/report_page_render.sh [build directory]
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=bench_common.sh

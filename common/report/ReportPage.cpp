@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "util/Files.h"
@@ -71,24 +74,48 @@ bool shownAsReplacement(uint32_t codePoint) {
            (codePoint >= 0x7F && codePoint <= 0x9F);
 }
 
+// Calls emit(code point, its bytes) for the character of reportText(raw) that begins at byte i,
+// and gives the number of bytes it takes.
+template <typename Emit>
+size_t characterAt(std::string_view raw, size_t i, Emit& emit) {
+    uint32_t codePoint = 0;
+    size_t length = utf8SequenceAt(raw, i, codePoint);
+    if (length == 0 || shownAsReplacement(codePoint)) {
+        emit(0xFFFDu, replacementCharacter);
+        return length == 0 ? 1 : length;
+    }
+    emit(codePoint, raw.substr(i, length));
+    return length;
+}
+
 // Calls emit(code point, its bytes) for each character of reportText(raw).
 template <typename Emit>
 void forEachCharacter(std::string_view raw, Emit emit) {
+    for (size_t i = 0; i < raw.size();)
+        i += characterAt(raw, i, emit);
+}
+
+// Appends reportText(raw) to out, with escape(code point, its bytes) writing every character
+// but the printable ASCII that `plain` passes. Nearly all text is such ASCII, so its runs go out
+// whole rather than a character at a time.
+template <typename Plain, typename Escape>
+void appendEscaped(std::string& out, std::string_view raw, Plain plain, Escape escape) {
+    auto passes = [&](size_t i) {
+        auto byte = static_cast<uint8_t>(raw[i]);
+        return byte >= 0x20 && byte < 0x7F && plain(raw[i]);
+    };
     for (size_t i = 0; i < raw.size();) {
-        uint32_t codePoint = 0;
-        size_t length = utf8SequenceAt(raw, i, codePoint);
-        if (length == 0 || shownAsReplacement(codePoint)) {
-            emit(0xFFFDu, replacementCharacter);
-            i += length == 0 ? 1 : length;
-        } else {
-            emit(codePoint, raw.substr(i, length));
-            i += length;
-        }
+        size_t run = i;
+        while (run < raw.size() && passes(run))
+            ++run;
+        out.append(raw.substr(i, run - i));
+        i = run < raw.size() ? run + characterAt(raw, run, escape) : run;
     }
 }
 
 void appendHtml(std::string& out, std::string_view raw) {
-    forEachCharacter(raw, [&](uint32_t codePoint, std::string_view bytes) {
+    auto plain = [](char c) { return c != '&' && c != '<' && c != '>' && c != '"' && c != '\''; };
+    appendEscaped(out, raw, plain, [&](uint32_t codePoint, std::string_view bytes) {
         switch (codePoint) {
             case '&':
                 out += "&amp;";
@@ -119,7 +146,8 @@ std::string html(std::string_view raw) {
 
 void appendJsonString(std::string& out, std::string_view raw) {
     out += '"';
-    forEachCharacter(raw, [&](uint32_t codePoint, std::string_view bytes) {
+    auto plain = [](char c) { return c != '"' && c != '\\' && c != '<' && c != '>' && c != '&'; };
+    appendEscaped(out, raw, plain, [&](uint32_t codePoint, std::string_view bytes) {
         switch (codePoint) {
             case '"':
                 out += "\\\"";
@@ -457,6 +485,103 @@ void appendTimeline(std::string& out, const ReportMember& member, double scale) 
     out += "</svg>";
 }
 
+// A column of the member table. Each member row is a grid of its own on the columns' tracks: a
+// number column is as wide as its heading and sort mark; a text column is at least as wide as
+// its longest word, up to a limit, as a table would make it, and takes a share of the room left
+// in proportion to its longest text; the timeline takes up to 18% before the text columns grow.
+struct MemberColumn {
+    const char* heading;
+    double width;       // em; for a text column the least it gets
+    size_t weight = 0;  // a text column's share of the room left; 0 for a number column
+    bool timeline = false;
+};
+
+// Text widths are estimated from bytes at about the width of a capital letter, plus padding.
+constexpr double estimatedByteWidth = 0.72;  // em
+constexpr double cellPadding = 0.9;          // em
+constexpr double timelineNarrowest = 9;      // em
+constexpr double textNarrowest = 5.5;        // em
+// What the columns may need at least, in em, so that the table fits a 1280 px window.
+constexpr double memberTableFit = 84;
+
+template <typename TextOf>
+MemberColumn textColumn(const char* heading, const std::vector<ReportMember>& members,
+                        double narrowest, double widest, size_t longestWeighed, TextOf textOf) {
+    size_t longestWord = 0;
+    size_t longest = 0;
+    for (const ReportMember& member : members) {
+        const std::string& held = textOf(member);
+        std::string_view text = held;
+        longest = std::max(longest, text.size());
+        for (size_t start = 0; start < text.size();) {
+            size_t end = std::min(text.find(' ', start), text.size());
+            longestWord = std::max(longestWord, end - start);
+            start = end + 1;
+        }
+    }
+    double width = std::clamp(static_cast<double>(longestWord) * estimatedByteWidth + cellPadding,
+                              narrowest, widest);
+    return {heading, width, std::min(longest, longestWeighed) + 3};
+}
+
+std::vector<MemberColumn> memberColumns(const std::vector<ReportMember>& members, bool sdat,
+                                        bool twoSf) {
+    using M = const ReportMember&;
+    std::vector<MemberColumn> columns = {
+        {"Record", 6.5},
+        textColumn("File", members, 9, 13, 32, [](M m) { return m.fileName; }),
+        textColumn("Label", members, 6, 12, 32, [](M m) { return m.label; })};
+    if (sdat)
+        columns.push_back({"SDAT", 5.6});
+    columns.push_back(
+        textColumn("Bank", members, textNarrowest, 9, 32, [](M m) { return m.bankName; }));
+    columns.push_back(
+        textColumn("Player", members, textNarrowest, 9, 32, [](M m) { return m.playerName; }));
+    columns.push_back({"Size", 5.6});
+    if (twoSf)
+        columns.push_back(
+            textColumn("2SF mini", members, 7, 10, 32, [](M m) { return m.sourceTwoSf; }));
+    // Timing texts weigh no more than "timed to 9 loops", since the longer ones break well.
+    columns.push_back(
+        textColumn("Timing", members, 7, 7, 16, [](M m) { return outcomeText(m.timing); }));
+    columns.push_back({"Length", 6.2});
+    columns.push_back({"Fade", 5.1});
+    columns.push_back({"Timeline", timelineNarrowest, 0, true});
+
+    // With many or long columns, text columns give up room, each in proportion to what it has
+    // above the narrowest a text column may get, until the table fits.
+    double total = 0;
+    double above = 0;
+    for (const MemberColumn& column : columns) {
+        total += column.width;
+        if (column.weight)
+            above += column.width - textNarrowest;
+    }
+    if (total > memberTableFit && above > 0) {
+        double keep = std::max(0.0, 1 - (total - memberTableFit) / above);
+        for (MemberColumn& column : columns)
+            if (column.weight)
+                column.width = textNarrowest + (column.width - textNarrowest) * keep;
+    }
+    return columns;
+}
+
+std::string memberTracks(const std::vector<MemberColumn>& columns) {
+    std::string tracks;
+    for (const MemberColumn& column : columns) {
+        if (!tracks.empty())
+            tracks += ' ';
+        if (column.timeline)
+            tracks += "minmax(" + decimal(column.width, 1) + "em,18%)";
+        else if (column.weight)
+            tracks += "minmax(" + decimal(column.width, 1) + "em," + std::to_string(column.weight) +
+                      "fr)";
+        else
+            tracks += decimal(column.width, 1) + "em";
+    }
+    return tracks;
+}
+
 const char* pageStyle =
     ":root{--ink:#1d2330;--dim:#5b6475;--line:#d9dde5;--band:#f5f7fa;--bg:#fff;--play:#3f7fd9;"
     "--loop:#0a2a66;--shot:#2f9e6b;--fade:#a9c4ef;--bad:#fff1e0;--badink:#9a4a00}"
@@ -484,19 +609,29 @@ const char* pageStyle =
     "tr.sus,tbody tr.sus:nth-child(even){background:var(--bad)}"
     "tr.sus b{color:var(--badink);display:block;font-weight:600}"
     "td[data-v]{text-align:right;font-variant-numeric:tabular-nums}"
-    // Member columns: record, file, label, (SDAT), bank, player, ..., timing, length, fade,
-    // timeline; the table has class s when the SDAT column is there.
-    "#member-table td:nth-child(2),#member-table td:nth-child(3){white-space:normal;"
-    "overflow-wrap:anywhere;min-width:8rem}#member-table td:nth-child(2){min-width:10rem}"
+    // Member rows are not table rows but each a grid on the table's --columns tracks: a table
+    // sizes its columns from every row at once, which for 2,000 members takes the browser a
+    // second, while rows that size themselves can skip layout and paint until they scroll into
+    // view. The heading row sets the table's width, so narrow windows scroll it whole.
+    "#member-table,#member-table thead,#member-table tbody{display:block}"
+    "#member-table{min-width:min-content}"
+    "#member-table thead{position:sticky;top:0;z-index:1;background:var(--band)}"
+    "#member-table tr{display:grid;grid-template-columns:var(--columns);align-items:center;"
+    "border-bottom:1px solid var(--line)}"
+    "#member-table tr[hidden]{display:none}"
+    "#member-table tbody tr{content-visibility:auto;contain-intrinsic-size:auto 2.2rem}"
+    "#member-table th,#member-table td{display:block;border:0;min-width:0;white-space:normal;"
+    "overflow-wrap:anywhere}"
+    "#member-table thead th{position:static;overflow-wrap:normal}"
+    // Member columns: record, file, label, (SDAT), bank, player, size, (2SF mini), timing,
+    // length, fade, timeline; the table has class s when the SDAT column is there.
     "#member-table:not(.s) td:nth-child(4),#member-table:not(.s) td:nth-child(5),"
-    "#member-table.s td:nth-child(5),#member-table.s td:nth-child(6){text-align:left;"
-    "white-space:normal;min-width:6rem}"
-    "#member-table td:nth-last-child(4){white-space:normal;min-width:8.5rem;max-width:16rem}"
+    "#member-table.s td:nth-child(5),#member-table.s td:nth-child(6){text-align:left}"
     "th button{font:inherit;font-weight:600;color:inherit;background:none;border:0;padding:0;"
     "cursor:pointer}th button::after{content:' \\2195';color:var(--dim)}"
     "th[aria-sort=ascending] button::after{content:' \\2191'}"
     "th[aria-sort=descending] button::after{content:' \\2193'}"
-    "#member-table td:last-child,th.tc{width:26%;min-width:10rem;text-align:left}"
+    "#member-table td:last-child{text-align:left}"
     "svg.tl{display:block;width:100%;height:12px;background:var(--band);border-radius:2px}"
     ".p{fill:var(--play)}.o{fill:var(--shot)}.o.u{fill-opacity:.55}.f{fill:url(#fade)}"
     ".l{fill:var(--loop);transform:translateX(-1px)}.c{fill:var(--badink);text-anchor:end;"
@@ -513,12 +648,12 @@ const char* pageStyle =
     "dl.facts dt{margin-top:.4rem}th,td{padding:.25rem .35rem}"
     // In a narrow window each member is a card: record and file, then label, length and fade,
     // then timing, then the timeline across; the headings stay as a row of sort buttons.
-    "#member-table,#member-table thead,#member-table tbody{display:block}"
+    "#member-table thead{position:static}"
     "#member-table thead tr{display:flex;flex-wrap:wrap;gap:0 .6rem;padding:.3rem}"
     "#member-table thead th{display:block;position:static;border:0;padding:.1rem 0}"
     "#member-table .axis{display:none}"
-    "#member-table tbody tr{display:grid;grid-template-columns:2.6rem 1fr auto auto;"
-    "border-bottom:1px solid var(--line);padding:.3rem 0}"
+    "#member-table tbody tr{grid-template-columns:2.6rem 1fr auto auto;padding:.3rem 0;"
+    "contain-intrinsic-size:auto 5.5rem}"
     "#member-table td{display:block;border:0;padding:.05rem .35rem;min-width:0;max-width:none;"
     "width:auto;text-align:left}"
     "#member-table td:not(:nth-child(-n+3)):not(:nth-last-child(-n+4)){display:none}"
@@ -559,6 +694,23 @@ const char* pageScript =
     "keyed.forEach(function(e){g.appendChild(e.r);});b.appendChild(g);});});});"
     "})();";
 
+// From this many members on, the page's JSON block and slices of its member rows are drawn
+// on threads of their own: for 2,000 members that takes most of the page's time off the run.
+constexpr size_t parallelRowsFrom = 512;
+
+// Work started on a thread of its own (when asked and one can be had), or else done when its
+// result is taken.
+template <typename Work>
+auto started(Work work, bool onAThread) -> std::future<decltype(work())> {
+    if (onAThread) {
+        try {
+            return std::async(std::launch::async, work);
+        } catch (const std::system_error&) {
+        }
+    }
+    return std::async(std::launch::deferred, work);
+}
+
 class PageWriter {
   public:
     explicit PageWriter(const ReportData& data) : data_(data), scale_(timelineScale(data)) {}
@@ -568,6 +720,8 @@ class PageWriter {
         if (!data_.inputs.empty())
             title += ": " + fileNameOfPath(data_.inputs.front());
         out_.reserve(4096 + data_.members.size() * 1100);
+        std::future<std::string> json =
+            started([this] { return reportJson(data_); }, data_.members.size() >= parallelRowsFrom);
         out_ += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
         out_ += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n";
         // Nothing outside the page may load, even by mistake.
@@ -599,7 +753,7 @@ class PageWriter {
             ". The facts of this page are also in its script element "
             "<code>quill-report</code> as JSON.</footer>\n";
         out_ += "<script type=\"application/json\" id=\"quill-report\">";
-        out_ += reportJson(data_);
+        out_ += json.get();
         out_ += "</script>\n<script>";
         out_ += pageScript;
         out_ += "</script>\n</body></html>\n";
@@ -763,58 +917,88 @@ class PageWriter {
         SectionStart("members", "Members", data_.members.size());
         Legend();
         Filter("member-table");
+        std::vector<MemberColumn> columns = memberColumns(data_.members, sdat, twoSf);
         out_ += sdat ? "<div class=\"wrap\"><table class=\"data s\""
                      : "<div class=\"wrap\"><table class=\"data\"";
-        out_ += " id=\"member-table\"><thead><tr><th>Record</th><th>File</th><th>Label</th>";
-        if (sdat)
-            out_ += "<th>SDAT</th>";
-        out_ += "<th>Bank</th><th>Player</th><th>Size</th>";
-        if (twoSf)
-            out_ += "<th>2SF mini</th>";
-        out_ += "<th>Timing</th><th>Length</th><th>Fade</th><th class=\"tc\">Timeline";
-        Axis();
-        out_ += "</th></tr></thead>\n<tbody>\n";
-        for (const ReportMember& member : data_.members) {
-            const SequenceTiming& timing = member.timing;
-            std::string suspect = suspectReason(member);
-            out_ += suspect.empty() ? "<tr" : "<tr class=\"sus\"";
-            out_ += " data-record=\"" + std::to_string(member.record) + "\" data-outcome=\"" +
-                    outcomeName(timing.outcome) + "\">";
-            NumberCell(out_, member.record, std::to_string(member.record));
-            Cell(out_, member.fileName);
-            Cell(out_, member.label);
-            if (sdat) {
-                if (member.sdatNumber)
-                    NumberCell(out_, *member.sdatNumber, std::to_string(*member.sdatNumber));
-                else
-                    out_ += "<td>";
-            }
-            NumberCell(out_, member.bank,
-                       member.bankName.empty()
-                           ? std::to_string(member.bank)
-                           : html(member.bankName) + " (" + std::to_string(member.bank) + ")");
-            NumberCell(out_, member.player,
-                       member.playerName.empty()
-                           ? std::to_string(member.player)
-                           : html(member.playerName) + " (" + std::to_string(member.player) + ")");
-            NumberCell(out_, member.sequenceSize, grouped(member.sequenceSize));
-            if (twoSf)
-                WideCell(out_, member.sourceTwoSf);
-            Cell(out_, outcomeText(timing));
-            if (!suspect.empty())
-                out_ += "<b>&#9888; " + suspect + "</b>";
-            if (timing.HasTime()) {
-                out_ += "<td data-v=\"" + decimal(timing.lengthSeconds) + "\">" +
-                        secondsToTimeText(shownSeconds(timing.lengthSeconds));
-                NumberCell(out_, timing.fadeSeconds, std::to_string(timing.fadeSeconds) + " s");
-            } else {
-                out_ += "<td data-v=\"-1\"><td data-v=\"-1\">";
-            }
-            out_ += "<td data-v=\"" + decimal(timing.HasTime() ? playSeconds(member) : -1) + "\">";
-            appendTimeline(out_, member, scale_);
-            out_ += "</tr>\n";
+        out_ += " id=\"member-table\" style=\"--columns:";
+        out_ += memberTracks(columns);
+        out_ += "\"><thead><tr>";
+        for (const MemberColumn& column : columns) {
+            out_ += column.timeline ? "<th class=\"tc\">" : "<th>";
+            out_ += column.heading;
+            if (column.timeline)
+                Axis();
+            out_ += "</th>";
         }
+        out_ += "</tr></thead>\n<tbody>\n";
+        AppendMemberRows(out_, sdat, twoSf);
         out_ += "</tbody></table></div></section>\n";
+    }
+
+    // The member rows, in order. A large set's rows are drawn in slices on threads of their
+    // own and joined in order, so the page is the same however many threads drew it.
+    void AppendMemberRows(std::string& out, bool sdat, bool twoSf) const {
+        const std::vector<ReportMember>& members = data_.members;
+        size_t slices = members.size() < parallelRowsFrom
+                            ? 1
+                            : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+        auto draw = [&](size_t slice, std::string& to) {
+            size_t first = members.size() * slice / slices;
+            size_t last = members.size() * (slice + 1) / slices;
+            for (size_t i = first; i < last; ++i)
+                AppendMemberRow(to, members[i], sdat, twoSf);
+        };
+        std::vector<std::string> drawn(slices);
+        std::vector<std::future<void>> drawing;
+        for (size_t slice = 1; slice < slices; ++slice)
+            drawing.push_back(started([&, slice] { draw(slice, drawn[slice]); }, true));
+        draw(0, out);
+        for (size_t slice = 1; slice < slices; ++slice) {
+            drawing[slice - 1].get();
+            out += drawn[slice];
+        }
+    }
+
+    void AppendMemberRow(std::string& out, const ReportMember& member, bool sdat,
+                         bool twoSf) const {
+        const SequenceTiming& timing = member.timing;
+        std::string suspect = suspectReason(member);
+        out += suspect.empty() ? "<tr" : "<tr class=\"sus\"";
+        out += " data-record=\"" + std::to_string(member.record) + "\" data-outcome=\"" +
+               outcomeName(timing.outcome) + "\">";
+        NumberCell(out, member.record, std::to_string(member.record));
+        Cell(out, member.fileName);
+        Cell(out, member.label);
+        if (sdat) {
+            if (member.sdatNumber)
+                NumberCell(out, *member.sdatNumber, std::to_string(*member.sdatNumber));
+            else
+                out += "<td>";
+        }
+        NumberCell(out, member.bank,
+                   member.bankName.empty()
+                       ? std::to_string(member.bank)
+                       : html(member.bankName) + " (" + std::to_string(member.bank) + ")");
+        NumberCell(out, member.player,
+                   member.playerName.empty()
+                       ? std::to_string(member.player)
+                       : html(member.playerName) + " (" + std::to_string(member.player) + ")");
+        NumberCell(out, member.sequenceSize, grouped(member.sequenceSize));
+        if (twoSf)
+            WideCell(out, member.sourceTwoSf);
+        Cell(out, outcomeText(timing));
+        if (!suspect.empty())
+            out += "<b>&#9888; " + suspect + "</b>";
+        if (timing.HasTime()) {
+            out += "<td data-v=\"" + decimal(timing.lengthSeconds) + "\">" +
+                   secondsToTimeText(shownSeconds(timing.lengthSeconds));
+            NumberCell(out, timing.fadeSeconds, std::to_string(timing.fadeSeconds) + " s");
+        } else {
+            out += "<td data-v=\"-1\"><td data-v=\"-1\">";
+        }
+        out += "<td data-v=\"" + decimal(timing.HasTime() ? playSeconds(member) : -1) + "\">";
+        appendTimeline(out, member, scale_);
+        out += "</tr>\n";
     }
 
     void Dropped() {

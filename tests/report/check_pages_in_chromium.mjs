@@ -7,7 +7,8 @@
 //
 // With --measure it only loads each page and prints the figures.
 // Writes a screenshot of each page at 1280 and 400 px beside it, prints each page's size and
-// load time (median of five loads), and exits 1 on the first page that fails a check.
+// load time (median of nine loads, from navigation to the first frame painted after the load
+// event), and exits 1 on the first page that fails a check.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -145,13 +146,20 @@ class Tab {
 
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
 
-  async load(url) {
+  // With `painted`, until the page has been laid out and painted after its load event, not only
+  // parsed; that waits on the page's animation frames, which do not run with scripts off.
+  async load(url, painted = true) {
     const loaded = this.browser.waitFor('Page.loadEventFired', this.sessionId);
     const start = process.hrtime.bigint();
     const { errorText } = await this.send('Page.navigate', { url });
     if (errorText) throw new Error(`navigating to ${url}: ${errorText}`);
     await loaded;
+    if (painted) await this.evaluate(this.nextFrames);
     return Number(process.hrtime.bigint() - start) / 1e6;
+  }
+
+  get nextFrames() {
+    return 'new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))';
   }
 
   async evaluate(expression) {
@@ -163,16 +171,21 @@ class Tab {
     return result.value;
   }
 
-  async width(pixels) {
+  async width(pixels, height = 900) {
     await this.send('Emulation.setDeviceMetricsOverride',
-                    { width: pixels, height: 900, deviceScaleFactor: 1, mobile: false });
+                    { width: pixels, height, deviceScaleFactor: 1, mobile: false });
   }
 
-  // The top of the page, `height` pixels of it.
+  // The top of the page, `height` pixels of it, in a window that tall: rows outside the window
+  // are not painted, so a capture beyond it would show them blank.
   async screenshot(path, width, height) {
+    await this.width(width, height);
+    await this.evaluate('window.scrollTo(0, 0)');
+    await this.evaluate(this.nextFrames);
     const { data } = await this.send('Page.captureScreenshot', {
-      format: 'png', captureBeyondViewport: true, clip: { x: 0, y: 0, width, height, scale: 1 },
+      format: 'png', clip: { x: 0, y: 0, width, height, scale: 1 },
     });
+    await this.width(width);
     writeFileSync(path, Buffer.from(data, 'base64'));
   }
 }
@@ -359,7 +372,7 @@ async function checkPage(browser, name) {
 
   await tab.width(1280);
   await tab.send('Emulation.setScriptExecutionDisabled', { value: true });
-  await tab.load(url);
+  await tab.load(url, false);
   await tab.send('Emulation.setScriptExecutionDisabled', { value: false });
   // The check itself runs as a DevTools evaluation, which the switch does not stop; the page's
   // own script did not run, so its filter boxes are still hidden.

@@ -574,6 +574,68 @@ TEST(ReportPageBytes, TwoThousandMembersStayUnderTwoMegabytes) {
     EXPECT_EQ(pageFacts(page)["members"].array.size(), 2000u);
 }
 
+// The member table's column tracks, from its --columns style, and the least width they add up
+// to in em; "minmax(9.5em,20fr)" counts as 9.5.
+struct MemberTracks {
+    std::vector<std::string> tracks;
+    double leastWidth = 0;
+};
+
+MemberTracks memberTracks(const std::string& page) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(page, match,
+                                  std::regex("id=\"member-table\" style=\"--columns:([^\"]*)\"")));
+    MemberTracks result;
+    std::istringstream tracks(match[1].str());
+    for (std::string track; tracks >> track;) {
+        result.tracks.push_back(track);
+        std::smatch width;
+        EXPECT_TRUE(std::regex_match(track, width, std::regex("(?:minmax\\()?([0-9.]+)em.*")))
+            << track;
+        result.leastWidth += std::stod(width[1].str());
+    }
+    return result;
+}
+
+size_t memberHeadings(const std::string& page) {
+    size_t start = page.find("id=\"member-table\"");
+    size_t end = page.find("</thead>", start);
+    size_t count = 0;
+    for (size_t at = page.find("<th", start); at < end; at = page.find("<th", at + 1))
+        count += page.compare(at, 4, "<th>") == 0 || page.compare(at, 4, "<th ") == 0;
+    return count;
+}
+
+// Rows are grids on the table's tracks, so the tracks must match the headings one for one, and
+// what they need at least must fit a 1280 px window (86 em of 14 px beside the page's margins
+// and scroll bar), however many columns the set has and however long its texts.
+TEST(ReportPageLayout, MemberTracksMatchTheHeadingsAndFitA1280PixelWindow) {
+    ReportData longTexts = largeReport(40);
+    for (ReportMember& member : longTexts.members) {
+        member.fileName = std::string(120, 'F') + " " + member.fileName;
+        member.label = std::string(90, 'L');
+        member.bankName = std::string(60, 'B');
+        member.playerName = std::string(60, 'P');
+        member.sourceTwoSf = "/a/very/long/directory/name/" + std::string(80, 'S') + ".mini2sf";
+    }
+    struct Case {
+        const char* name;
+        ReportData data;
+        size_t columns;
+    } cases[] = {{"demo", demoReport(), 10},
+                 {"300 members with SDAT numbers", largeReport(300), 11},
+                 {"long texts, SDAT numbers and 2SF minis", longTexts, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string page = reportPage(c.data);
+        MemberTracks tracks = memberTracks(page);
+        EXPECT_EQ(tracks.tracks.size(), c.columns);
+        EXPECT_EQ(memberHeadings(page), tracks.tracks.size());
+        EXPECT_LE(tracks.leastWidth, 86.0);
+        EXPECT_GT(tracks.leastWidth, 60.0);
+    }
+}
+
 // Restores SOURCE_DATE_EPOCH as it was.
 class EpochVariable {
   public:
