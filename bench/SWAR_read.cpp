@@ -75,7 +75,7 @@ std::vector<std::vector<uint8_t>> makeArchives() {
     for (size_t a = 0; a < kArchives; ++a) {
         std::vector<std::optional<WaveDescription>> waves;
         for (size_t w = 0; w < kWavesPerArchive; ++w)
-            waves.push_back(WaveDescription::make(
+            waves.push_back(WaveDescription::Make(
                 2, adpcmData(0, 20, encodeSound(waveBytes - 4, seed)), 4, true));
         archives.push_back(buildSWAR(waves));
     }

@@ -83,7 +83,7 @@ void BM_PackProgram(benchmark::State& state) {
     size_t size = 0;
     for (auto _ : state) {
         WorkerPool pool(threads > 1 ? threads : 0);
-        ProgramPacking packing(input, pool.threads() > 0 ? &pool : nullptr, engine);
+        ProgramPacking packing(input, pool.Threads() > 0 ? &pool : nullptr, engine);
         std::vector<uint8_t> packed = packing.Take();
         size = packed.size();
         benchmark::DoNotOptimize(packed.data());

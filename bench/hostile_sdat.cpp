@@ -24,9 +24,9 @@ std::vector<uint8_t> musicArchive(uint32_t sequences) {
             std::vector<uint8_t> codes(42 * 1024);
             for (size_t b = 0; b < codes.size(); ++b)
                 codes[b] = static_cast<uint8_t>((b * 7 + i * 13 + w * 31) ^ (b >> 5));
-            waves.push_back(WaveDescription::make(2, adpcmData(0, 20, codes), 1, true));
+            waves.push_back(WaveDescription::Make(2, adpcmData(0, 20, codes), 1, true));
         }
-        sdat.addWaveArchive("WAVE_" + std::to_string(w), buildSWAR(waves));
+        sdat.AddWaveArchive("WAVE_" + std::to_string(w), buildSWAR(waves));
     }
     const uint32_t banks = sequences / 10 + 1;
     for (uint32_t b = 0; b < banks; ++b) {
@@ -35,24 +35,24 @@ std::vector<uint8_t> musicArchive(uint32_t sequences) {
             RegionBody body;
             body.swav = i;
             body.noteNumber = static_cast<uint8_t>(48 + (b + i) % 24);
-            instruments.push_back(InstrumentDescription::plain(1, body));
+            instruments.push_back(InstrumentDescription::Plain(1, body));
         }
-        sdat.addBank("BANK_" + std::to_string(b), buildSBNK(instruments),
+        sdat.AddBank("BANK_" + std::to_string(b), buildSBNK(instruments),
                      {static_cast<uint16_t>(b % waveArchives), SdatBuilder::kNoWaveArc,
                       SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
     }
-    sdat.addPlayer("PLAYER_BGM");
+    sdat.AddPlayer("PLAYER_BGM");
     for (uint32_t s = 0; s < sequences; ++s) {
         uint32_t tune = s % 10 == 9 ? s - 1 : s;
         SequenceBuilder commands;
-        commands.tempo(120).program(static_cast<uint8_t>(tune % 8)).label("top");
+        commands.Tempo(120).Program(static_cast<uint8_t>(tune % 8)).Label("top");
         for (uint32_t n = 0; n < 48; ++n)
-            commands.note(static_cast<uint8_t>(48 + (tune * 5 + n * 3) % 36), 100, 24);
-        commands.jump("top");
-        sdat.addSequence("BGM_" + std::to_string(s), commands.sseq(),
+            commands.Note(static_cast<uint8_t>(48 + (tune * 5 + n * 3) % 36), 100, 24);
+        commands.Jump("top");
+        sdat.AddSequence("BGM_" + std::to_string(s), commands.Sseq(),
                          static_cast<uint16_t>(tune / 10 % banks));
     }
-    return sdat.build();
+    return sdat.Build();
 }
 
 }  // namespace

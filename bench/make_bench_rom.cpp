@@ -41,7 +41,7 @@ std::vector<uint8_t> waveArchive(std::mt19937& random) {
         std::vector<uint8_t> data(kWaveBytes);
         for (uint8_t& byte : data)
             byte = static_cast<uint8_t>(random());
-        WaveDescription wave = WaveDescription::make(0, data);
+        WaveDescription wave = WaveDescription::Make(0, data);
         waves.push_back(wave);
     }
     return buildSWAR(waves);
@@ -54,7 +54,7 @@ std::vector<uint8_t> bank(size_t seed) {
         body.swav = static_cast<uint16_t>((seed + i) % kWavesPerArchive);
         body.swar = static_cast<uint16_t>(i % 2);
         body.noteNumber = static_cast<uint8_t>(48 + i);
-        instruments.push_back(InstrumentDescription::plain(1, body));
+        instruments.push_back(InstrumentDescription::Plain(1, body));
     }
     return buildSBNK(instruments);
 }
@@ -63,44 +63,44 @@ std::vector<uint8_t> bank(size_t seed) {
 std::vector<uint8_t> sequence(size_t seed, bool distinct) {
     SequenceBuilder commands;
     if (distinct) {
-        commands.variableCommand(0xB0, 0, static_cast<int16_t>(seed & 0xFFFF));
-        commands.variableCommand(0xB0, 1, static_cast<int16_t>(seed >> 16));
+        commands.VariableCommand(0xB0, 0, static_cast<int16_t>(seed & 0xFFFF));
+        commands.VariableCommand(0xB0, 1, static_cast<int16_t>(seed >> 16));
     }
-    commands.tempo(static_cast<uint16_t>(100 + seed % 60));
-    commands.program(static_cast<uint32_t>(seed % kInstrumentsPerBank));
-    commands.label("loop");
+    commands.Tempo(static_cast<uint16_t>(100 + seed % 60));
+    commands.Program(static_cast<uint32_t>(seed % kInstrumentsPerBank));
+    commands.Label("loop");
     for (size_t n = 0; n < 8; ++n)
-        commands.note(static_cast<uint8_t>(48 + (seed * 7 + n * 5) % 36), 100, 24);
-    commands.program(static_cast<uint32_t>((seed / 3) % kInstrumentsPerBank));
-    commands.note(static_cast<uint8_t>(60 + seed % 12), 90, 48);
+        commands.Note(static_cast<uint8_t>(48 + (seed * 7 + n * 5) % 36), 100, 24);
+    commands.Program(static_cast<uint32_t>((seed / 3) % kInstrumentsPerBank));
+    commands.Note(static_cast<uint8_t>(60 + seed % 12), 90, 48);
     if (seed % 4 == 0)
-        commands.end();
+        commands.End();
     else
-        commands.jump("loop");
-    return buildSSEQ(commands.bytes());
+        commands.Jump("loop");
+    return buildSSEQ(commands.Bytes());
 }
 
 std::vector<uint8_t> sdat(size_t number, size_t sequences, std::mt19937& random) {
     SdatBuilder builder;
     for (size_t w = 0; w < kWaveArchivesPerSdat; ++w)
-        builder.addWaveArchive("WAVE_" + std::to_string(number) + "_" + std::to_string(w),
+        builder.AddWaveArchive("WAVE_" + std::to_string(number) + "_" + std::to_string(w),
                                waveArchive(random));
     for (size_t b = 0; b < kBanksPerSdat; ++b)
-        builder.addBank("BANK_" + std::to_string(b), bank(number * 100 + b),
+        builder.AddBank("BANK_" + std::to_string(b), bank(number * 100 + b),
                         {static_cast<uint16_t>(b % kWaveArchivesPerSdat),
                          static_cast<uint16_t>((b + 1) % kWaveArchivesPerSdat),
                          SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    builder.addPlayer("PLAYER_BGM");
+    builder.AddPlayer("PLAYER_BGM");
     const bool distinct = sequences > kSequencesPerSdat;
     const size_t stride = std::max<size_t>(1000, sequences);
     for (size_t s = 0; s < sequences; ++s) {
         // SDAT 3's first sequences are SDAT 1's, label and data.
         size_t source = number == 3 && s < kSharedSequences ? s : number * stride + s;
         size_t labelNumber = number == 3 && s < kSharedSequences ? 1 : number;
-        builder.addSequence("SEQ_" + std::to_string(labelNumber) + "_" + std::to_string(s),
+        builder.AddSequence("SEQ_" + std::to_string(labelNumber) + "_" + std::to_string(s),
                             sequence(source, distinct), static_cast<uint16_t>(s % kBanksPerSdat));
     }
-    return builder.build();
+    return builder.Build();
 }
 
 }  // namespace
@@ -138,12 +138,12 @@ int main(int argc, char** argv) {
                 filler[i + b] = static_cast<uint8_t>(value >> (8 * b));
         }
         RomBuilder rom;
-        rom.gameCode("QBNE");
+        rom.GameCode("QBNE");
         for (const std::vector<uint8_t>& archive : sdats) {
-            rom.add(filler);
-            rom.add(archive, 1);
+            rom.Add(filler);
+            rom.Add(archive, 1);
         }
-        std::vector<uint8_t> bytes = rom.build();
+        std::vector<uint8_t> bytes = rom.Build();
         bytes.resize(size, 0xFF);
         writeFileBytes(argv[1], bytes);
         std::cout << "ROM of " << bytes.size() << " bytes, SDATs of " << sdatBytes << " bytes, "

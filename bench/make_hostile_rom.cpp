@@ -21,13 +21,13 @@ namespace {
 
 std::vector<uint8_t> realArchive() {
     SdatBuilder builder;
-    builder.addWaveArchive("WAVE", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
+    builder.AddWaveArchive("WAVE", buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4})}));
     RegionBody body;
-    builder.addBank("BANK", buildSBNK({InstrumentDescription::plain(1, body)}),
+    builder.AddBank("BANK", buildSBNK({InstrumentDescription::Plain(1, body)}),
                     {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    builder.addPlayer("PLAYER");
-    builder.addSequence("SEQ_REAL", buildSSEQ({60, 100, 48, 0xFF}));
-    return builder.build();
+    builder.AddPlayer("PLAYER");
+    builder.AddSequence("SEQ_REAL", buildSSEQ({60, 100, 48, 0xFF}));
+    return builder.Build();
 }
 
 }  // namespace
@@ -41,17 +41,17 @@ int main(int argc, char** argv) {
     try {
         const std::string shape = argv[2];
         RomBuilder rom;
-        rom.gameCode("QHSE");
+        rom.GameCode("QHSE");
         if (shape == "signatures") {
             size_t mebibytes = argc > 3 ? std::stoul(argv[3]) : 64;
-            rom.addBackToBackSignatures((mebibytes << 20) / 8);
+            rom.AddBackToBackSignatures((mebibytes << 20) / 8);
         } else if (shape == "shared-info" || shape == "shared-info-empty-fat") {
-            rom.addSharedInfoCandidates(2000, 200000, 0, shape == "shared-info-empty-fat");
+            rom.AddSharedInfoCandidates(2000, 200000, 0, shape == "shared-info-empty-fat");
         } else {
             throw std::invalid_argument("unknown shape " + shape);
         }
-        rom.add(realArchive(), 3);
-        std::vector<uint8_t> bytes = rom.build();
+        rom.Add(realArchive(), 3);
+        std::vector<uint8_t> bytes = rom.Build();
         writeFileBytes(argv[1], bytes);
         std::cout << "ROM of " << bytes.size() << " bytes (" << shape << ")\n";
     } catch (const std::exception& error) {

@@ -35,29 +35,29 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(directory / "trax");
 
         SdatBuilder sdat;
-        sdat.addBank("BANK", buildSBNK({}));
-        sdat.addSequence("SEQ", buildSSEQ({60, 100, 48, 0xFF}));
-        std::vector<uint8_t> rom = romImage("LEGACY OF YS", sdat.build(), 0x200, 0x1000);
+        sdat.AddBank("BANK", buildSBNK({}));
+        sdat.AddSequence("SEQ", buildSSEQ({60, 100, 48, 0xFF}));
+        std::vector<uint8_t> rom = romImage("LEGACY OF YS", sdat.Build(), 0x200, 0x1000);
         writeFileBytes((directory / "2sf" / "good.2sflib").string(), twoSFLibrary(rom));
         std::vector<uint8_t> twoSfHead =
-            ByteBuilder().u32(0).u32(announced - 8).chars("LEGACY OF YS").take();
+            ByteBuilder().U32(0).U32(announced - 8).Chars("LEGACY OF YS").Take();
         writeFileBytes((directory / "2sf" / "bomb.2sflib").string(),
                        PsfBuilder()
-                           .version(0x24)
-                           .rawProgram(zlibStreamWithZeros(twoSfHead, unpacked - twoSfHead.size()))
-                           .build());
+                           .Version(0x24)
+                           .RawProgram(zlibStreamWithZeros(twoSfHead, unpacked - twoSfHead.size()))
+                           .Build());
         std::vector<uint8_t> traxHead = ByteBuilder()
-                                            .chars("SDAT")
-                                            .u32(0x0100FEFF)
-                                            .u32(announced)
-                                            .u16(0x40)
-                                            .u16(4)
-                                            .u32(0)
-                                            .take();
+                                            .Chars("SDAT")
+                                            .U32(0x0100FEFF)
+                                            .U32(announced)
+                                            .U16(0x40)
+                                            .U16(4)
+                                            .U32(0)
+                                            .Take();
         writeFileBytes((directory / "trax" / "bomb.traxlib").string(),
                        PsfBuilder()
-                           .rawProgram(zlibStreamWithZeros(traxHead, unpacked - traxHead.size()))
-                           .build());
+                           .RawProgram(zlibStreamWithZeros(traxHead, unpacked - traxHead.size()))
+                           .Build());
     } catch (const std::exception& error) {
         std::cerr << "make_psf_bomb: " << error.what() << "\n";
         return 1;

@@ -38,33 +38,33 @@ const std::vector<uint8_t>& largeArchive() {
             std::vector<std::optional<WaveDescription>> waves;
             for (int i = 0; i < kWavesPerArchive; ++i)
                 waves.push_back(
-                    WaveDescription::make(SWAV::kAdpcm,
+                    WaveDescription::Make(SWAV::kAdpcm,
                                           adpcmData(static_cast<int16_t>(nextRandom(state)),
                                                     static_cast<uint16_t>(nextRandom(state) % 89),
                                                     randomBytes(waveCodes, state)),
                                           1, true));
-            sdat.addWaveArchive("WAVE_" + std::to_string(w), buildSWAR(waves));
+            sdat.AddWaveArchive("WAVE_" + std::to_string(w), buildSWAR(waves));
         }
         for (int b = 0; b < kBanks; ++b) {
             std::vector<InstrumentDescription> instruments;
             for (int i = 0; i < 16; ++i) {
                 RegionBody body;
                 body.swav = static_cast<uint16_t>(i % kWavesPerArchive);
-                instruments.push_back(InstrumentDescription::plain(1, body));
+                instruments.push_back(InstrumentDescription::Plain(1, body));
             }
             std::vector<RegionSound> drums(12);
-            instruments.push_back(InstrumentDescription::drumSet(36, 47, drums));
+            instruments.push_back(InstrumentDescription::DrumSet(36, 47, drums));
             uint16_t waveArc = static_cast<uint16_t>(b % kWaveArchives);
-            sdat.addBank("BANK_" + std::to_string(b), buildSBNK(instruments),
+            sdat.AddBank("BANK_" + std::to_string(b), buildSBNK(instruments),
                          {waveArc, 0xFFFF, 0xFFFF, 0xFFFF});
         }
         for (int s = 0; s < kSequences; ++s)
-            sdat.addSequence("SEQ_" + std::to_string(s),
+            sdat.AddSequence("SEQ_" + std::to_string(s),
                              buildSSEQ(randomBytes(1000 + nextRandom(state) % 3000, state)),
                              static_cast<uint16_t>(s % kBanks));
         for (int p = 0; p < 8; ++p)
-            sdat.addPlayer("PLAYER_" + std::to_string(p));
-        return sdat.build();
+            sdat.AddPlayer("PLAYER_" + std::to_string(p));
+        return sdat.Build();
     }();
     return bytes;
 }

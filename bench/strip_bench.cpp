@@ -18,10 +18,10 @@ constexpr size_t kSequences = 5000;
 std::vector<uint8_t> archiveBytes(bool withCopies) {
     SdatBuilder builder;
     builder.layout.symb = false;
-    builder.addWaveArchive("WAVE", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
-    builder.addBank("BANK", buildSBNK({InstrumentDescription::plain(1, RegionBody{})}),
+    builder.AddWaveArchive("WAVE", buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4})}));
+    builder.AddBank("BANK", buildSBNK({InstrumentDescription::Plain(1, RegionBody{})}),
                     {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    builder.addPlayer("PLAYER");
+    builder.AddPlayer("PLAYER");
     for (size_t i = 0; i < kSequences; ++i) {
         size_t number = withCopies ? i / 2 : i;
         std::vector<uint8_t> commands(246, 0xC1);  // volume commands with argument 0xC1
@@ -30,9 +30,9 @@ std::vector<uint8_t> archiveBytes(bool withCopies) {
         for (uint8_t byte : {low, uint8_t{100}, uint8_t{1}, high, uint8_t{100}, uint8_t{1},
                              uint8_t{0x80}, uint8_t{1}, uint8_t{0xFF}, uint8_t{0xFF}})
             commands.push_back(byte);
-        builder.addSequence("", buildSSEQ(commands));
+        builder.AddSequence("", buildSSEQ(commands));
     }
-    return builder.build();
+    return builder.Build();
 }
 
 void stripSequences(benchmark::State& state, bool withCopies) {

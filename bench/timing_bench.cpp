@@ -34,51 +34,51 @@ std::string trackLabel(int track) {
 // pan and pitch-bend changes and a call to a shared fill.
 std::vector<uint8_t> loopingSong() {
     SequenceBuilder song;
-    song.tempo(140);
+    song.Tempo(140);
     for (int track = 1; track < 8; ++track)
-        song.openTrack(static_cast<uint8_t>(track), trackLabel(track));
+        song.OpenTrack(static_cast<uint8_t>(track), trackLabel(track));
     for (int track = 0; track < 8; ++track) {
         std::string name = trackLabel(track);
-        song.label(name).program(static_cast<uint32_t>(track)).command(0xC1, {100});
-        song.command(0xC0, {static_cast<uint8_t>(16 * track)});
-        song.label(name + "loop");
+        song.Label(name).Program(static_cast<uint32_t>(track)).Command(0xC1, {100});
+        song.Command(0xC0, {static_cast<uint8_t>(16 * track)});
+        song.Label(name + "loop");
         for (int bar = 0; bar < 64; ++bar) {
             for (int beat = 0; beat < 4; ++beat) {
                 uint8_t key = static_cast<uint8_t>(48 + (track * 5 + bar * 3 + beat * 7) % 24);
                 uint32_t length = 6u << ((bar + beat + track) % 3);  // 6, 12 or 24 steps
-                song.note(key, static_cast<uint8_t>(80 + beat * 10), length);
+                song.Note(key, static_cast<uint8_t>(80 + beat * 10), length);
                 if (beat == 2)
-                    song.command(0xC4, {static_cast<uint8_t>(bar * 4)});
+                    song.Command(0xC4, {static_cast<uint8_t>(bar * 4)});
             }
             if (bar % 8 == 7)
-                song.call("fill");
-            song.command(0xD5, {static_cast<uint8_t>(90 + bar % 30)});
+                song.Call("fill");
+            song.Command(0xD5, {static_cast<uint8_t>(90 + bar % 30)});
         }
-        song.jump(name + "loop");
+        song.Jump(name + "loop");
     }
-    song.label("fill").note(72, 100, 6).rest(6).note(74, 100, 6).ret();
-    return song.bytes();
+    song.Label("fill").Note(72, 100, 6).Rest(6).Note(74, 100, 6).Ret();
+    return song.Bytes();
 }
 
 // Four tracks of a fanfare: PCM lead and bass, a square-wave arpeggio and noise percussion, all
 // ending by themselves and releasing over a second or so. 24 notes a track last about 3 s.
 std::vector<uint8_t> jingle(int notes) {
     SequenceBuilder song;
-    song.tempo(150);
+    song.Tempo(150);
     for (int track = 1; track < 4; ++track)
-        song.openTrack(static_cast<uint8_t>(track), trackLabel(track));
+        song.OpenTrack(static_cast<uint8_t>(track), trackLabel(track));
     for (int track = 0; track < 4; ++track) {
-        song.label(trackLabel(track)).program(static_cast<uint32_t>(track));
-        song.command(0xD3, {static_cast<uint8_t>(100 + track * 5)});  // release
+        song.Label(trackLabel(track)).Program(static_cast<uint32_t>(track));
+        song.Command(0xD3, {static_cast<uint8_t>(100 + track * 5)});  // release
         for (int i = 0; i < notes; ++i) {
             uint8_t key = static_cast<uint8_t>(55 + (i * (track + 3)) % 17);
-            song.note(key, 110, track == 3 ? 3u : 6u);
+            song.Note(key, 110, track == 3 ? 3u : 6u);
             if (track == 3)
-                song.rest(3);
+                song.Rest(3);
         }
-        song.note(67, 127, 48).end();
+        song.Note(67, 127, 48).End();
     }
-    return song.bytes();
+    return song.Bytes();
 }
 
 std::vector<uint8_t> waveBytes(int samples) {
@@ -104,29 +104,29 @@ std::vector<uint8_t> bankBytes() {
     square.swav = 2;  // duty
     RegionBody noise = lead;
     std::vector<InstrumentDescription> instruments = {
-        InstrumentDescription::plain(1, lead), InstrumentDescription::plain(1, bass),
-        InstrumentDescription::plain(2, square), InstrumentDescription::plain(3, noise)};
+        InstrumentDescription::Plain(1, lead), InstrumentDescription::Plain(1, bass),
+        InstrumentDescription::Plain(2, square), InstrumentDescription::Plain(3, noise)};
     for (int i = 4; i < 8; ++i)
-        instruments.push_back(InstrumentDescription::plain(1, lead));
+        instruments.push_back(InstrumentDescription::Plain(1, lead));
     return buildSBNK(instruments);
 }
 
 std::vector<uint8_t> waveArchiveBytes() {
-    WaveDescription looped = WaveDescription::make(1, waveBytes(2048), 64, true);
+    WaveDescription looped = WaveDescription::Make(1, waveBytes(2048), 64, true);
     looped.time = 1046;
-    WaveDescription oneShot = WaveDescription::make(1, waveBytes(8192), 0, false);
+    WaveDescription oneShot = WaveDescription::Make(1, waveBytes(8192), 0, false);
     oneShot.time = 523;
     return buildSWAR({looped, oneShot});
 }
 
 std::unique_ptr<SDAT> archiveWith(const std::vector<uint8_t>& commands) {
     SdatBuilder builder;
-    builder.addWaveArchive("WAVE", waveArchiveBytes());
-    builder.addBank("BANK", bankBytes(),
+    builder.AddWaveArchive("WAVE", waveArchiveBytes());
+    builder.AddBank("BANK", bankBytes(),
                     {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    builder.addSequence("SEQ", buildSSEQ(commands), 0, 100);
-    builder.addPlayer("PLAYER");
-    PseudoReadFile file(builder.build());
+    builder.AddSequence("SEQ", buildSSEQ(commands), 0, 100);
+    builder.AddPlayer("PLAYER");
+    PseudoReadFile file(builder.Build());
     auto sdat = std::make_unique<SDAT>();
     sdat->Read("bench.sdat", file, true);
     return sdat;

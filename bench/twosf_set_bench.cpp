@@ -37,7 +37,7 @@ constexpr size_t kWaveBytes = 48 * 1024;
 // Deterministic noise, so that wave data and the rest of the image do not pack to nothing.
 struct Noise {
     uint32_t state = 12345;
-    uint8_t next() {
+    uint8_t Next() {
         state = state * 1103515245u + 12345u;
         return static_cast<uint8_t>(state >> 16);
     }
@@ -48,15 +48,15 @@ Bytes gameSdat(Noise& noise) {
     for (size_t w = 0; w < kWaveArchives; ++w) {
         Bytes wave(kWaveBytes);
         for (uint8_t& byte : wave)
-            byte = noise.next();
-        sdat.addWaveArchive("WAVE_" + std::to_string(w),
-                            buildSWAR({WaveDescription::make(0, wave, 0, true)}));
+            byte = noise.Next();
+        sdat.AddWaveArchive("WAVE_" + std::to_string(w),
+                            buildSWAR({WaveDescription::Make(0, wave, 0, true)}));
     }
     for (size_t b = 0; b < kBanks; ++b) {
         RegionBody body;
         body.noteNumber = static_cast<uint8_t>(40 + b);
-        sdat.addBank("BANK_" + std::to_string(b),
-                     buildSBNK({InstrumentDescription::plain(1, body)}),
+        sdat.AddBank("BANK_" + std::to_string(b),
+                     buildSBNK({InstrumentDescription::Plain(1, body)}),
                      {static_cast<uint16_t>(b % kWaveArchives),
                       static_cast<uint16_t>((b + 7) % kWaveArchives), SdatBuilder::kNoWaveArc,
                       SdatBuilder::kNoWaveArc});
@@ -64,17 +64,17 @@ Bytes gameSdat(Noise& noise) {
     for (size_t s = 0; s < kMinis; ++s) {
         SequenceBuilder sequence;
         // A rest of its own length makes every sequence distinct.
-        sequence.rest(static_cast<uint32_t>(1 + s)).label("top");
+        sequence.Rest(static_cast<uint32_t>(1 + s)).Label("top");
         for (size_t n = 0; n < 20; ++n)
-            sequence.note(static_cast<uint8_t>(36 + (s * 7 + n * 5) % 60), 100,
+            sequence.Note(static_cast<uint8_t>(36 + (s * 7 + n * 5) % 60), 100,
                           static_cast<uint32_t>(12 + (s + n) % 36));
-        sequence.jump("top");
-        sdat.addSequence("SEQ_" + std::to_string(s), buildSSEQ(sequence.bytes()),
+        sequence.Jump("top");
+        sdat.AddSequence("SEQ_" + std::to_string(s), buildSSEQ(sequence.Bytes()),
                          static_cast<uint16_t>(s % kBanks), 100, static_cast<uint8_t>(s % 4));
     }
     for (int p = 0; p < 4; ++p)
-        sdat.addPlayer("PLAYER_" + std::to_string(p));
-    return sdat.build();
+        sdat.AddPlayer("PLAYER_" + std::to_string(p));
+    return sdat.Build();
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     Bytes rom = romImage("LEGACY OF YS", sdat, 0x400003, kRomSize);
     // Code and data of the rest of the image: noise of half the bits, as real images pack.
     for (size_t i = 12; i < 0x400003; ++i)
-        rom[i] = noise.next() & 0x0F;
+        rom[i] = noise.Next() & 0x0F;
     writeFile(twoSf / "ys.2sflib", twoSFLibrary(rom));
     for (size_t s = 0; s < kMinis; ++s) {
         char name[32];

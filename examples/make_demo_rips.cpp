@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
         const std::filesystem::path twoSf = output / "demo_2sf";
         std::filesystem::create_directories(twoSf);
         RomBuilder rom;
-        rom.gameCode("QDME");
-        rom.add(archive, 0x40);
-        writeFileBytes((output / "demo.nds").string(), rom.build());
+        rom.GameCode("QDME");
+        rom.Add(archive, 0x40);
+        writeFileBytes((output / "demo.nds").string(), rom.Build());
 
         // The library's ROM image: the title of the game whose driver 2SF sets of this kind use,
         // then the archive.

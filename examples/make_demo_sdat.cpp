@@ -40,18 +40,18 @@ struct Note {
 void play(SequenceBuilder& commands, const std::vector<Note>& notes, uint8_t velocity) {
     for (const Note& note : notes) {
         if (note.key == kRest)
-            commands.rest(note.length);
+            commands.Rest(note.length);
         else
-            commands.note(note.key, velocity, note.length);
+            commands.Note(note.key, velocity, note.length);
     }
 }
 
 // A square-wave melody: a one-bar pick-up, then four bars that repeat forever.
 std::vector<uint8_t> squareTheme() {
     SequenceBuilder commands;
-    commands.tempo(132).program(kSquareLead).command(kVolume, {110});
+    commands.Tempo(132).Program(kSquareLead).Command(kVolume, {110});
     play(commands, {{67, kQuarter}, {69, kQuarter}, {71, kQuarter}, {74, kQuarter}}, 100);
-    commands.label("loop");
+    commands.Label("loop");
     play(commands,
          {{72, kQuarter},
           {76, kQuarter},
@@ -67,30 +67,30 @@ std::vector<uint8_t> squareTheme() {
           {72, 3 * kQuarter},
           {kRest, kQuarter}},
          100);
-    commands.jump("loop");
-    return buildSSEQ(commands.bytes());
+    commands.Jump("loop");
+    return buildSSEQ(commands.Bytes());
 }
 
 // A fanfare on the decaying PCM bell that ends by itself; its last chord rings on after the end.
 std::vector<uint8_t> bellFanfare() {
     SequenceBuilder commands;
-    commands.tempo(150).program(kPcmBell).command(kVolume, {120}).noteWait(false);
+    commands.Tempo(150).Program(kPcmBell).Command(kVolume, {120}).NoteWait(false);
     for (uint8_t key : {60, 64, 67, 72}) {
-        commands.note(key, 110, kQuarter / 2);
-        commands.rest(kQuarter / 2);
+        commands.Note(key, 110, kQuarter / 2);
+        commands.Rest(kQuarter / 2);
     }
     for (uint8_t key : {60, 64, 67, 72})
-        commands.note(key, 100, 2 * kQuarter);
-    commands.rest(2 * kQuarter).end();
-    return buildSSEQ(commands.bytes());
+        commands.Note(key, 100, 2 * kQuarter);
+    commands.Rest(2 * kQuarter).End();
+    return buildSSEQ(commands.Bytes());
 }
 
 // Two looping tracks: a square-wave tune over a PCM bass line of the same length.
 std::vector<uint8_t> duet() {
     SequenceBuilder commands;
-    commands.openTrack(1, "bass");
-    commands.tempo(112).program(kSquareLead).command(kVolume, {90}).command(kPan, {40});
-    commands.label("tune loop");
+    commands.OpenTrack(1, "bass");
+    commands.Tempo(112).Program(kSquareLead).Command(kVolume, {90}).Command(kPan, {40});
+    commands.Label("tune loop");
     play(commands,
          {{64, kQuarter},
           {67, kQuarter},
@@ -99,22 +99,22 @@ std::vector<uint8_t> duet() {
           {64, kQuarter},
           {62, 2 * kQuarter}},
          90);
-    commands.jump("tune loop");
-    commands.label("bass").program(kPcmBell).command(kVolume, {100}).command(kPan, {88});
-    commands.label("bass loop");
+    commands.Jump("tune loop");
+    commands.Label("bass").Program(kPcmBell).Command(kVolume, {100}).Command(kPan, {88});
+    commands.Label("bass loop");
     play(commands, {{48, 2 * kQuarter}, {43, 2 * kQuarter}, {45, 2 * kQuarter}, {43, 2 * kQuarter}},
          100);
-    commands.jump("bass loop");
-    return buildSSEQ(commands.bytes());
+    commands.Jump("bass loop");
+    return buildSSEQ(commands.Bytes());
 }
 
 // A short two-note sound effect on a square wave that fades out at once.
 std::vector<uint8_t> coinBlip() {
     SequenceBuilder commands;
-    commands.tempo(120).program(kSquareBlip).command(kVolume, {100});
+    commands.Tempo(120).Program(kSquareBlip).Command(kVolume, {100});
     play(commands, {{83, kQuarter / 4}, {88, kQuarter}}, 110);
-    commands.end();
-    return buildSSEQ(commands.bytes());
+    commands.End();
+    return buildSSEQ(commands.Bytes());
 }
 
 // One cycle of a soft bell-like wave as signed 8-bit PCM, looped over its whole length.
@@ -126,7 +126,7 @@ WaveDescription bellWave() {
         double value = 90 * std::sin(phase) + 25 * std::sin(3 * phase);
         samples.push_back(static_cast<uint8_t>(static_cast<int8_t>(std::lround(value))));
     }
-    WaveDescription wave = WaveDescription::make(0, samples, 0, true);
+    WaveDescription wave = WaveDescription::Make(0, samples, 0, true);
     // 32 samples per cycle at middle C.
     wave.sampleRate = 8372;
     wave.time = 2001;
@@ -157,8 +157,8 @@ std::vector<uint8_t> demoBank() {
     blip.sustainLevel = 0;
     blip.releaseRate = 105;
 
-    return buildSBNK({InstrumentDescription::plain(2, lead), InstrumentDescription::plain(1, bell),
-                      InstrumentDescription::plain(2, blip)});
+    return buildSBNK({InstrumentDescription::Plain(2, lead), InstrumentDescription::Plain(1, bell),
+                      InstrumentDescription::Plain(2, blip)});
 }
 
 struct DemoSequence {
@@ -175,10 +175,10 @@ const DemoSequence kDemoSequences[] = {
 
 std::vector<uint8_t> demoArchive(size_t sequenceCount) {
     SdatBuilder sdat;
-    sdat.addWaveArchive("WAVE_DEMO", buildSWAR({bellWave()}));
-    sdat.addBank("BANK_DEMO", demoBank(),
+    sdat.AddWaveArchive("WAVE_DEMO", buildSWAR({bellWave()}));
+    sdat.AddBank("BANK_DEMO", demoBank(),
                  {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    sdat.addPlayer("PLAYER_DEMO");
+    sdat.AddPlayer("PLAYER_DEMO");
     const size_t kinds = std::size(kDemoSequences);
     const bool numbered = sequenceCount > kinds;
     for (size_t i = 0; i < sequenceCount; ++i) {
@@ -188,9 +188,9 @@ std::vector<uint8_t> demoArchive(size_t sequenceCount) {
             label += '_';
             label += std::to_string(i / kinds + 1);
         }
-        sdat.addSequence(label, kind.compose(), /*bank=*/0, /*volume=*/100);
+        sdat.AddSequence(label, kind.compose(), /*bank=*/0, /*volume=*/100);
     }
-    return sdat.build();
+    return sdat.Build();
 }
 
 }  // namespace

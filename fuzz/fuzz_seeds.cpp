@@ -33,8 +33,8 @@ std::vector<uint8_t> waveArchive() {
         pcm16.insert(pcm16.end(), {0x00, static_cast<uint8_t>(i * 4)});
     std::vector<uint8_t> pcm8(32, 0x40);
     return buildSWAR(
-        {WaveDescription::make(1, pcm16, 0, true), std::nullopt, WaveDescription::make(0, pcm8),
-         WaveDescription::make(2, adpcmData(0, 10, {0x12, 0x34, 0x56, 0x78}), 1, true)});
+        {WaveDescription::Make(1, pcm16, 0, true), std::nullopt, WaveDescription::Make(0, pcm8),
+         WaveDescription::Make(2, adpcmData(0, 10, {0x12, 0x34, 0x56, 0x78}), 1, true)});
 }
 
 std::vector<uint8_t> bank() {
@@ -45,85 +45,85 @@ std::vector<uint8_t> bank() {
     square.swav = 3;
     RegionBody secondWave = body;
     secondWave.swav = 2;
-    return buildSBNK({InstrumentDescription::plain(1, body),
-                      InstrumentDescription::plain(2, square),
-                      InstrumentDescription::plain(3, body), InstrumentDescription::empty(),
-                      InstrumentDescription::drumSet(36, 37, {{1, body}, {1, secondWave}}),
-                      InstrumentDescription::keySplit({40, 80, 127, 0, 0, 0, 0, 0},
+    return buildSBNK({InstrumentDescription::Plain(1, body),
+                      InstrumentDescription::Plain(2, square),
+                      InstrumentDescription::Plain(3, body), InstrumentDescription::Empty(),
+                      InstrumentDescription::DrumSet(36, 37, {{1, body}, {1, secondWave}}),
+                      InstrumentDescription::KeySplit({40, 80, 127, 0, 0, 0, 0, 0},
                                                       {{1, body}, {2, square}, {1, secondWave}})});
 }
 
 // A looping two-track sequence using most kinds of commands.
 std::vector<uint8_t> loopingSequence() {
     return SequenceBuilder()
-        .openTrack(1, "second")
-        .tempo(150)
-        .program(0)
-        .label("top")
-        .note(60, 100, 48)
-        .loopStart(2)
-        .note(64, 90, 24)
-        .loopEnd()
-        .call("sub")
-        .random(0x80, 10, 40)
-        .variableCommand(0xB0, 0, 5)
-        .variableCommand(0xB8, 0, 5)
-        .ifPrefix()
-        .rest(12)
-        .jump("top")
-        .label("sub")
-        .command(0xC1, {100})
-        .command(0xC0, {80})
-        .command(0xCA, {20})
-        .note(67, 80, 12)
-        .ret()
-        .label("second")
-        .program(4)
-        .noteWait(false)
-        .note(36, 127, 24)
-        .rest(24)
-        .program(5)
-        .tie(true)
-        .note(50, 70, 24)
-        .tie(false)
-        .rest(96)
-        .end()
-        .sseq();
+        .OpenTrack(1, "second")
+        .Tempo(150)
+        .Program(0)
+        .Label("top")
+        .Note(60, 100, 48)
+        .LoopStart(2)
+        .Note(64, 90, 24)
+        .LoopEnd()
+        .Call("sub")
+        .Random(0x80, 10, 40)
+        .VariableCommand(0xB0, 0, 5)
+        .VariableCommand(0xB8, 0, 5)
+        .IfPrefix()
+        .Rest(12)
+        .Jump("top")
+        .Label("sub")
+        .Command(0xC1, {100})
+        .Command(0xC0, {80})
+        .Command(0xCA, {20})
+        .Note(67, 80, 12)
+        .Ret()
+        .Label("second")
+        .Program(4)
+        .NoteWait(false)
+        .Note(36, 127, 24)
+        .Rest(24)
+        .Program(5)
+        .Tie(true)
+        .Note(50, 70, 24)
+        .Tie(false)
+        .Rest(96)
+        .End()
+        .Sseq();
 }
 
 // A one-shot sequence whose notes die away, for the silence run.
 std::vector<uint8_t> oneShotSequence() {
     return SequenceBuilder()
-        .program(0)
-        .note(60, 127, 96)
-        .program(1)
-        .note(69, 100, 48)
-        .program(2)
-        .note(69, 100, 48)
-        .rest(48)
-        .end()
-        .sseq();
+        .Program(0)
+        .Note(60, 127, 96)
+        .Program(1)
+        .Note(69, 100, 48)
+        .Program(2)
+        .Note(69, 100, 48)
+        .Rest(48)
+        .End()
+        .Sseq();
 }
 
 std::vector<uint8_t> fullArchive(const SdatBuilder::Layout& layout) {
     SdatBuilder sdat;
     sdat.layout = layout;
-    sdat.addWaveArchive("WAVE_A", waveArchive());
-    sdat.addBank("BANK_A", bank(), {0, SdatBuilder::kNoWaveArc, 0, SdatBuilder::kNoWaveArc});
-    sdat.addSequence("SEQ_LOOP", loopingSequence(), 0, 100, 0);
-    sdat.addSequence("SEQ_ONESHOT", oneShotSequence(), 0, 127, 1);
-    sdat.addSequenceSharingFile("SEQ_SHARED", 1);
-    sdat.addAbsentSequence();
-    sdat.addPlayer("PLAYER_BGM");
-    sdat.addPlayer("PLAYER_SE", 2, 0x00FF, 0x1000);
-    return sdat.build();
+    sdat.AddWaveArchive("WAVE_A", waveArchive());
+    sdat.AddBank("BANK_A", bank(), {0, SdatBuilder::kNoWaveArc, 0, SdatBuilder::kNoWaveArc});
+    sdat.AddSequence("SEQ_LOOP", loopingSequence(), 0, 100, 0);
+    sdat.AddSequence("SEQ_ONESHOT", oneShotSequence(), 0, 127, 1);
+    sdat.AddSequenceSharingFile("SEQ_SHARED", 1);
+    sdat.AddAbsentSequence();
+    sdat.AddPlayer("PLAYER_BGM");
+    sdat.AddPlayer("PLAYER_SE", 2, 0x00FF, 0x1000);
+    return sdat.Build();
 }
 
 std::vector<uint8_t> smallArchive() {
     SdatBuilder sdat;
     sdat.layout.symb = false;
-    sdat.addSequence("", SequenceBuilder().note(60, 127, 10).end().sseq());
-    return sdat.build();
+    sdat.AddSequence("", SequenceBuilder().Note(60, 127, 10).End().Sseq());
+    return sdat.Build();
 }
 
 // The command bytes of a sequence file laid out by SequenceBuilder, after its 28 header bytes.
@@ -135,12 +135,12 @@ std::vector<uint8_t> commandsOf(const std::vector<uint8_t>& sseq) {
 std::vector<uint8_t> editInput(uint8_t flags, const std::string& filters,
                                const std::vector<std::vector<uint8_t>>& archives) {
     ByteBuilder input;
-    input.u8(flags | (archives.size() > 1 ? 1 : 0)).u8(static_cast<uint32_t>(filters.size()));
-    input.chars(filters);
+    input.U8(flags | (archives.size() > 1 ? 1 : 0)).U8(static_cast<uint32_t>(filters.size()));
+    input.Chars(filters);
     if (archives.size() > 1)
-        input.u32(static_cast<uint32_t>(archives[0].size())).bytes(archives[0]);
-    input.bytes(archives.back());
-    return input.take();
+        input.U32(static_cast<uint32_t>(archives[0].size())).Bytes(archives[0]);
+    input.Bytes(archives.back());
+    return input.Take();
 }
 
 // An input of the TRAX round-trip fuzzer: reserved area, tags, program.
@@ -148,25 +148,25 @@ std::vector<uint8_t> roundTripInput(const std::vector<uint8_t>& reserved,
                                     const std::vector<std::pair<std::string, std::string>>& tags,
                                     const std::vector<uint8_t>& program) {
     ByteBuilder input;
-    input.u8(static_cast<uint32_t>(reserved.size())).bytes(reserved);
-    input.u8(static_cast<uint32_t>(tags.size()));
+    input.U8(static_cast<uint32_t>(reserved.size())).Bytes(reserved);
+    input.U8(static_cast<uint32_t>(tags.size()));
     for (const auto& [name, value] : tags) {
-        input.u8(static_cast<uint32_t>(name.size() - 1))
-            .u8(static_cast<uint32_t>(value.size() - 1));
+        input.U8(static_cast<uint32_t>(name.size() - 1))
+            .U8(static_cast<uint32_t>(value.size() - 1));
         // The fuzzer maps each byte b to the printable character 0x21 + b % 0x5E.
         for (char c : name)
-            input.u8(static_cast<uint8_t>(c - 0x21));
+            input.U8(static_cast<uint8_t>(c - 0x21));
         for (char c : value)
-            input.u8(static_cast<uint8_t>(c - 0x21));
+            input.U8(static_cast<uint8_t>(c - 0x21));
     }
-    input.bytes(program);
-    return input.take();
+    input.Bytes(program);
+    return input.Take();
 }
 
 std::vector<uint8_t> twoSFProgram() {
     ByteBuilder program;
-    program.u32(0x02000000).u32(16).bytes(std::vector<uint8_t>(16, 0xAB));
-    return program.take();
+    program.U32(0x02000000).U32(16).Bytes(std::vector<uint8_t>(16, 0xAB));
+    return program.Take();
 }
 
 }  // namespace
@@ -242,18 +242,18 @@ int main(int argc, char** argv) {
         "                                 1\n  #SEQ_B   2     2\n   SEQ_C\n  SEQ_?\r\n\t\n  SEQ_D";
     writeSeed(root / "smap", "smap0", std::vector<uint8_t>(smap.begin(), smap.end()));
 
-    writeSeed(root / "psf", "trax_lib", PsfBuilder().compressedProgram(archives[3]).build());
+    writeSeed(root / "psf", "trax_lib", PsfBuilder().CompressedProgram(archives[3]).Build());
     writeSeed(root / "psf", "trax_mini",
-              PsfBuilder().reserved({1, 0, 0, 0}).tags("_lib=set.traxlib\nlength=0:30\n").build());
+              PsfBuilder().Reserved({1, 0, 0, 0}).Tags("_lib=set.traxlib\nlength=0:30\n").Build());
     writeSeed(root / "psf", "trax_single",
-              PsfBuilder().compressedProgram(archives[3]).tags(tagText).build());
+              PsfBuilder().CompressedProgram(archives[3]).Tags(tagText).Build());
     writeSeed(root / "psf", "twosf",
               PsfBuilder()
-                  .version(0x24)
-                  .compressedProgram(twoSFProgram())
-                  .gap({0, 0})
-                  .tags("_lib=game.2sflib\n")
-                  .build());
+                  .Version(0x24)
+                  .CompressedProgram(twoSFProgram())
+                  .Gap({0, 0})
+                  .Tags("_lib=game.2sflib\n")
+                  .Build());
 
     // 2SF set members: a library whose image holds an SDAT at an odd offset, and a standalone
     // file patched with its sequence number.

@@ -25,9 +25,9 @@ std::vector<uint8_t> waveArchive() {
     for (int i = 0; i < 64; ++i)
         pcm16.insert(pcm16.end(), {0x00, static_cast<uint8_t>(i * 4)});
     return buildSWAR(
-        {WaveDescription::make(1, pcm16, 0, true),
-         WaveDescription::make(0, std::vector<uint8_t>(32, 0x40)),
-         WaveDescription::make(2, adpcmData(0, 10, {0x12, 0x34, 0x56, 0x78}), 1, true)});
+        {WaveDescription::Make(1, pcm16, 0, true),
+         WaveDescription::Make(0, std::vector<uint8_t>(32, 0x40)),
+         WaveDescription::Make(2, adpcmData(0, 10, {0x12, 0x34, 0x56, 0x78}), 1, true)});
 }
 
 std::vector<uint8_t> bank() {
@@ -38,11 +38,11 @@ std::vector<uint8_t> bank() {
     adpcm.swav = 2;
     RegionBody square = pcm;
     square.swav = 3;
-    return buildSBNK({InstrumentDescription::plain(1, pcm), InstrumentDescription::plain(1, adpcm),
-                      InstrumentDescription::plain(2, square), InstrumentDescription::plain(3, pcm),
-                      InstrumentDescription::empty(),
-                      InstrumentDescription::drumSet(36, 38, {{1, pcm}, {2, square}, {3, pcm}}),
-                      InstrumentDescription::keySplit({40, 80, 127, 0, 0, 0, 0, 0},
+    return buildSBNK({InstrumentDescription::Plain(1, pcm), InstrumentDescription::Plain(1, adpcm),
+                      InstrumentDescription::Plain(2, square), InstrumentDescription::Plain(3, pcm),
+                      InstrumentDescription::Empty(),
+                      InstrumentDescription::DrumSet(36, 38, {{1, pcm}, {2, square}, {3, pcm}}),
+                      InstrumentDescription::KeySplit({40, 80, 127, 0, 0, 0, 0, 0},
                                                       {{1, pcm}, {2, square}, {1, adpcm}})});
 }
 
@@ -63,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     SdatBuilder builder;
-    builder.addWaveArchive("WAVE", waves());
-    builder.addBank("BANK", instruments(),
+    builder.AddWaveArchive("WAVE", waves());
+    builder.AddBank("BANK", instruments(),
                     {0, SdatBuilder::kNoWaveArc, 0, SdatBuilder::kNoWaveArc});
-    builder.addPlayer("PLAYER");
-    builder.addSequence("SEQ", buildSSEQ(std::vector<uint8_t>(data + 1, data + size)), 0, data[0]);
-    PseudoReadFile file(builder.build(), "fuzz.sdat");
+    builder.AddPlayer("PLAYER");
+    builder.AddSequence("SEQ", buildSSEQ(std::vector<uint8_t>(data + 1, data + size)), 0, data[0]);
+    PseudoReadFile file(builder.Build(), "fuzz.sdat");
     SDAT sdat;
     try {
         sdat.Read("fuzz", file, true);

@@ -29,20 +29,20 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
     slots_.resize(stats.slotCount);
     occurrences_.resize(stats.bufferMax);
     option::Parser parser(table, argc, argv, slots_, occurrences_, messageOut);
-    occurrences_.resize(parser.optionsCount());
-    if (parser.error()) {
+    occurrences_.resize(parser.OptionsCount());
+    if (parser.Error()) {
         exitStatus_ = 1;
         return;
     }
-    for (int i = 0; i < parser.nonOptionsCount(); ++i)
-        inputs_.emplace_back(parser.nonOption(i));
+    for (int i = 0; i < parser.NonOptionsCount(); ++i)
+        inputs_.emplace_back(parser.NonOption(i));
 
     // The parse passes over unknown options and every option after the first file name; the
     // user hears of each such word.
     for (const OptionHit& hit : occurrences_)
-        if (hit.unrecognised())
-            messageOut << "Warning: unknown option " << hit.typedName() << " ignored\n";
-    const bool mayStartWithDash = parser.endedAtSeparator();
+        if (hit.Unrecognised())
+            messageOut << "Warning: unknown option " << hit.TypedName() << " ignored\n";
+    const bool mayStartWithDash = parser.EndedAtSeparator();
     std::optional<size_t> refusedInput;
     for (size_t i = 0; i < inputs_.size() && !mayStartWithDash; ++i) {
         const std::string& word = inputs_[i];
@@ -61,8 +61,8 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
     // Arguments that leave no input at all are a slip (an option that took the file name as its
     // value, say), not a request for help.
     const bool noInputLeft =
-        !given(helpIndex) && argc != 0 && inputs_.empty() && inputRule.required != 0;
-    if (given(helpIndex) || argc == 0 || inputs_.size() < inputRule.required) {
+        !Given(helpIndex) && argc != 0 && inputs_.empty() && inputRule.required != 0;
+    if (Given(helpIndex) || argc == 0 || inputs_.size() < inputRule.required) {
         if (noInputLeft)
             messageOut << "Error: no input file given\n";
         PrintUsageImplementation::OStreamWriter writer(usageOut);
@@ -78,15 +78,15 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
     }
 }
 
-const OptionHit& CommandLine::option(unsigned index) const {
+const OptionHit& CommandLine::Option(unsigned index) const {
     static const OptionHit notGiven;
     return index < slots_.size() ? slots_[index] : notGiven;
 }
 
-std::vector<std::string> CommandLine::arguments(unsigned index) const {
+std::vector<std::string> CommandLine::Arguments(unsigned index) const {
     std::vector<std::string> result;
-    for (const OptionHit* hit = &option(index); hit != nullptr && hit->given(); hit = hit->nextHit)
-        result.push_back(hit->argumentText());
+    for (const OptionHit* hit = &Option(index); hit != nullptr && hit->Given(); hit = hit->nextHit)
+        result.push_back(hit->ArgumentText());
     return result;
 }
 

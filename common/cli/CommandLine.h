@@ -39,20 +39,20 @@ class CommandLine {
 
     // Set when the run ends here: 1 after a rejected argument or arguments that leave no input, 0
     // after the usage was printed.
-    std::optional<int> exitStatus() const { return exitStatus_; }
+    std::optional<int> ExitStatus() const { return exitStatus_; }
 
     // The slot of an index: its first occurrence, linked to the later ones; empty if not given.
-    const OptionHit& option(unsigned index) const;
-    bool given(unsigned index) const { return option(index).given(); }
-    size_t count(unsigned index) const { return option(index).count(); }
+    const OptionHit& Option(unsigned index) const;
+    bool Given(unsigned index) const { return Option(index).Given(); }
+    size_t Count(unsigned index) const { return Option(index).Count(); }
     // The argument of the option's first occurrence; the empty text if it was not given.
-    std::string firstArgument(unsigned index) const { return option(index).argumentText(); }
+    std::string FirstArgument(unsigned index) const { return Option(index).ArgumentText(); }
     // The arguments of every occurrence of the option, in command-line order.
-    std::vector<std::string> arguments(unsigned index) const;
+    std::vector<std::string> Arguments(unsigned index) const;
     // Every occurrence of every option, in command-line order.
-    const std::vector<OptionHit>& occurrences() const { return occurrences_; }
+    const std::vector<OptionHit>& Occurrences() const { return occurrences_; }
     // The non-option arguments, in command-line order.
-    const std::vector<std::string>& inputs() const { return inputs_; }
+    const std::vector<std::string>& Inputs() const { return inputs_; }
 
   private:
     std::vector<OptionHit> slots_;

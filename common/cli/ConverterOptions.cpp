@@ -26,12 +26,12 @@ std::vector<OptionSpec> converterOptionRows() {
 
 TimingSettings readTimingSettings(const CommandLine& commandLine) {
     TimingSettings settings;
-    if (commandLine.given(kTimeOption))
-        settings.loops = parseNumber(commandLine.firstArgument(kTimeOption));
-    if (commandLine.given(kFadeLoopOption))
-        settings.fadeLoop = parseNumber(commandLine.firstArgument(kFadeLoopOption));
-    if (commandLine.given(kFadeOneShotOption))
-        settings.fadeOneShot = parseNumber(commandLine.firstArgument(kFadeOneShotOption));
+    if (commandLine.Given(kTimeOption))
+        settings.loops = parseNumber(commandLine.FirstArgument(kTimeOption));
+    if (commandLine.Given(kFadeLoopOption))
+        settings.fadeLoop = parseNumber(commandLine.FirstArgument(kFadeLoopOption));
+    if (commandLine.Given(kFadeOneShotOption))
+        settings.fadeOneShot = parseNumber(commandLine.FirstArgument(kFadeOneShotOption));
     return settings;
 }
 

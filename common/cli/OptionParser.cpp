@@ -37,7 +37,7 @@ const OptionSpec* findShort(OptionTable table, char letter) {
 }
 
 void reportRejected(std::ostream& messages, const OptionHit& hit, const char* requirement) {
-    messages << "Option '" << hit.nameText() << "' requires " << requirement << " argument.\n";
+    messages << "Option '" << hit.NameText() << "' requires " << requirement << " argument.\n";
 }
 
 // Judges one occurrence found under row (null: unrecognised). Returns the check's verdict; an
@@ -84,19 +84,19 @@ ArgStatus ArgCheck::Numeric(const OptionHit& hit, std::ostream* messages) {
     return ArgStatus::Reject;
 }
 
-bool OptionHit::unrecognised() const {
+bool OptionHit::Unrecognised() const {
     return row != nullptr && isCatchAll(*row);
 }
 
-std::string OptionHit::typedName() const {
+std::string OptionHit::TypedName() const {
     // A long option's name holds its dashes; a short one's is the letter alone.
     std::string typed(nameLength == 1 ? "-" : "");
     typed.append(name, nameLength);
     return typed;
 }
 
-size_t OptionHit::count() const {
-    if (!given())
+size_t OptionHit::Count() const {
+    if (!Given())
         return 0;
     const OptionHit* first = this;
     while (first->previousHit != nullptr)
@@ -148,7 +148,7 @@ bool parse(OptionTable table, int wordCount, const char* const* words, Action& a
                     return false;
                 if (status == ArgStatus::AcceptWithArgument && detached)
                     ++i;
-                action.take(hit);
+                action.Take(hit);
             }
             ++i;
             continue;
@@ -171,7 +171,7 @@ bool parse(OptionTable table, int wordCount, const char* const* words, Action& a
             ArgStatus status = judge(row, catchAll, hit, messages);
             if (status == ArgStatus::Reject)
                 return false;
-            action.take(hit);
+            action.Take(hit);
             if (status == ArgStatus::AcceptWithArgument) {
                 consumedNextWord = !attached;
                 break;
@@ -179,7 +179,7 @@ bool parse(OptionTable table, int wordCount, const char* const* words, Action& a
         }
         i += consumedNextWord ? 2 : 1;
     }
-    action.finish(wordCount - i, words + i);
+    action.Finish(wordCount - i, words + i);
     return true;
 }
 
@@ -196,7 +196,7 @@ bool spellsOption(OptionTable table, const char* word) {
 StoreOptionAction::StoreOptionAction(std::span<OptionHit> slots, std::span<OptionHit> buffer)
     : slots_(slots), buffer_(buffer), lastOfSlot_(slots.size(), nullptr) {}
 
-void StoreOptionAction::take(const OptionHit& hit) {
+void StoreOptionAction::Take(const OptionHit& hit) {
     if (stored >= buffer_.size())
         return;
     OptionHit& kept = buffer_[stored++];
@@ -219,7 +219,7 @@ void StoreOptionAction::take(const OptionHit& hit) {
     lastOfSlot_[index] = &kept;
 }
 
-void StoreOptionAction::finish(int count, const char* const* words) {
+void StoreOptionAction::Finish(int count, const char* const* words) {
     nonOptionCount = count;
     nonOptions = words;
 }

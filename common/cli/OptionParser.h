@@ -54,16 +54,16 @@ struct OptionHit {
     const OptionHit* previousHit = nullptr;
     const OptionHit* nextHit = nullptr;
 
-    bool given() const { return row != nullptr; }
-    explicit operator bool() const { return given(); }
+    bool Given() const { return row != nullptr; }
+    explicit operator bool() const { return Given(); }
     // Whether no row of the table matched: the hit stands under the catch-all row.
-    bool unrecognised() const;
-    std::string nameText() const { return std::string(name, nameLength); }
+    bool Unrecognised() const;
+    std::string NameText() const { return std::string(name, nameLength); }
     // The option as the user would type it alone: "--name", or "-" and the letter.
-    std::string typedName() const;
-    std::string argumentText() const { return argument ? std::string(argument) : std::string(); }
+    std::string TypedName() const;
+    std::string ArgumentText() const { return argument ? std::string(argument) : std::string(); }
     // Number of occurrences of this hit's slot (0 for an empty slot).
-    size_t count() const;
+    size_t Count() const;
 };
 
 namespace option {
@@ -72,14 +72,14 @@ namespace option {
 class Action {
   public:
     virtual ~Action() = default;
-    virtual void take(const OptionHit& hit) = 0;
-    virtual void finish(int nonOptionCount, const char* const* nonOptions) = 0;
+    virtual void Take(const OptionHit& hit) = 0;
+    virtual void Finish(int nonOptionCount, const char* const* nonOptions) = 0;
 };
 
 class CountOptionsAction : public Action {
   public:
-    void take(const OptionHit&) override { ++count; }
-    void finish(int, const char* const*) override {}
+    void Take(const OptionHit&) override { ++count; }
+    void Finish(int, const char* const*) override {}
     size_t count = 0;
 };
 
@@ -87,8 +87,8 @@ class CountOptionsAction : public Action {
 class StoreOptionAction : public Action {
   public:
     StoreOptionAction(std::span<OptionHit> slots, std::span<OptionHit> buffer);
-    void take(const OptionHit& hit) override;
-    void finish(int nonOptionCount, const char* const* nonOptions) override;
+    void Take(const OptionHit& hit) override;
+    void Finish(int nonOptionCount, const char* const* nonOptions) override;
 
     size_t stored = 0;
     int nonOptionCount = 0;
@@ -126,13 +126,13 @@ class Parser {
     Parser(OptionTable table, int wordCount, const char* const* words, std::span<OptionHit> slots,
            std::span<OptionHit> buffer, std::ostream& messages);
 
-    bool error() const { return error_; }
-    size_t optionsCount() const { return optionsCount_; }
-    int nonOptionsCount() const { return nonOptionCount_; }
-    const char* const* nonOptions() const { return nonOptions_; }
-    const char* nonOption(int i) const { return nonOptions_[i]; }
+    bool Error() const { return error_; }
+    size_t OptionsCount() const { return optionsCount_; }
+    int NonOptionsCount() const { return nonOptionCount_; }
+    const char* const* NonOptions() const { return nonOptions_; }
+    const char* NonOption(int i) const { return nonOptions_[i]; }
     // Whether a "--" ended the options, so that the non-options may start with "-".
-    bool endedAtSeparator() const { return endedAtSeparator_; }
+    bool EndedAtSeparator() const { return endedAtSeparator_; }
 
   private:
     bool error_ = false;

@@ -113,20 +113,20 @@ class TablePrinter {
   public:
     TablePrinter(IStringWriter& write, const std::vector<UsageRow>& rows)
         : write_(write), rows_(rows) {
-        measureColumns();
+        MeasureColumns();
     }
 
-    void print() {
+    void Print() {
         for (const UsageRow& row : rows_) {
             if (row.interjection)
-                printInterjection(row);
+                PrintInterjection(row);
             else
-                printRow(row);
+                PrintRow(row);
         }
     }
 
   private:
-    void measureColumns() {
+    void MeasureColumns() {
         for (const UsageRow& row : rows_)
             if (!row.interjection)
                 lastColumn_ = std::max(lastColumn_, row.cells.size() - 1);
@@ -167,33 +167,33 @@ class TablePrinter {
             lastColumn_ > 0 && lastWidth_ < kLastColumnMinWidth && lastWidth_ < widestLast;
     }
 
-    void text(std::string_view piece) { write_(piece.data(), piece.size()); }
-    void newLine() { text("\n"); }
-    void spaces(size_t count) {
+    void Text(std::string_view piece) { write_(piece.data(), piece.size()); }
+    void NewLine() { Text("\n"); }
+    void Spaces(size_t count) {
         for (size_t i = 0; i < count; ++i)
-            text(" ");
+            Text(" ");
     }
 
     // Moves the output to column target, beginning a new line when it already stands past it.
-    void indentTo(size_t& x, size_t target) {
+    void IndentTo(size_t& x, size_t target) {
         if (x > target) {
-            newLine();
+            NewLine();
             x = 0;
         }
-        spaces(target - x);
+        Spaces(target - x);
         x = target;
     }
 
-    void printInterjection(const UsageRow& row) {
+    void PrintInterjection(const UsageRow& row) {
         for (std::string_view line : wrap(row.text, kWidth)) {
-            text(line);
-            newLine();
+            Text(line);
+            NewLine();
         }
         if (row.text.empty())
-            newLine();
+            NewLine();
     }
 
-    void printRow(const UsageRow& row) {
+    void PrintRow(const UsageRow& row) {
         size_t lineCount = 0;
         for (size_t c = 0; c < row.cells.size(); ++c)
             if (!(lastOnOwnLine_ && c == lastColumn_))
@@ -204,7 +204,7 @@ class TablePrinter {
         size_t x = 0;
         for (size_t k = 0; k < lineCount; ++k) {
             if (k > 0) {
-                newLine();
+                NewLine();
                 x = 0;
             }
             // A cell without a line k writes nothing on this output line, not even the spaces
@@ -214,8 +214,8 @@ class TablePrinter {
                 if (c < lastColumn_) {
                     if (!hasLine)
                         continue;
-                    indentTo(x, tabStops_[c]);
-                    text(row.cells[c][k]);
+                    IndentTo(x, tabStops_[c]);
+                    Text(row.cells[c][k]);
                     x += widthOf(row.cells[c][k]);
                 } else if (!lastOnOwnLine_) {
                     if (hasLine)
@@ -223,13 +223,13 @@ class TablePrinter {
                             pending.push_back(piece);
                     if (pending.empty())
                         continue;
-                    indentTo(x, tabStops_[c]);
-                    text(pending.front());
+                    IndentTo(x, tabStops_[c]);
+                    Text(pending.front());
                     pending.pop_front();
                 }
             }
         }
-        newLine();
+        NewLine();
         if (lastOnOwnLine_ && row.cells.size() == lastColumn_ + 1) {
             for (std::string_view line : row.cells[lastColumn_])
                 for (std::string_view piece : wrap(line, kOwnLineWidth))
@@ -237,9 +237,9 @@ class TablePrinter {
         }
         size_t indent = lastOnOwnLine_ ? kOwnLineIndent : tabStops_[lastColumn_];
         for (std::string_view piece : pending) {
-            spaces(indent);
-            text(piece);
-            newLine();
+            Spaces(indent);
+            Text(piece);
+            NewLine();
         }
     }
 
@@ -266,7 +266,7 @@ void printTable(IStringWriter& write, const std::vector<std::string_view>& helpT
                 row.cells.push_back(split(cell, '\v'));
             rows.push_back(std::move(row));
         }
-    TablePrinter(write, rows).print();
+    TablePrinter(write, rows).Print();
 }
 
 }  // namespace

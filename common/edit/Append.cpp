@@ -35,9 +35,9 @@ void appendRecords(INFORecord<Entry>& record, OtherRecord& other, FileObject* En
     std::unordered_map<const FileObject*, FileObject*> copies;
     for (size_t i = 0; i < other.entries.size(); ++i) {
         if constexpr (moving)
-            record.add(std::move(other.entries[i]), other.isPresent(i));
+            record.Add(std::move(other.entries[i]), other.IsPresent(i));
         else
-            record.add(other.entries[i], other.isPresent(i));
+            record.Add(other.entries[i], other.IsPresent(i));
         Entry& entry = record.entries.back();
         renumber(entry);
         if constexpr (!moving) {
@@ -111,7 +111,7 @@ SDAT& appendArchive(SDAT& sdat, Other& other) {
 
     INFORecord<INFOEntryPLAYER>& players = info.PLAYERrecord;
     for (size_t i = 0; i < otherInfo.PLAYERrecord.entries.size(); ++i)
-        players.add(otherInfo.PLAYERrecord.entries[i], otherInfo.PLAYERrecord.isPresent(i));
+        players.Add(otherInfo.PLAYERrecord.entries[i], otherInfo.PLAYERrecord.IsPresent(i));
 
     sdat.fatSection.records.insert(sdat.fatSection.records.end(), other.fatSection.records.begin(),
                                    other.fatSection.records.end());

@@ -100,7 +100,7 @@ std::vector<size_t> unmatchedFilters(const FilterList& filters, const SDAT& sdat
     for (size_t i = 0; i < record.entries.size(); ++i) {
         const INFOEntrySEQ& entry = record.entries[i];
         // The records stripping weighs: those that stand in the archive.
-        if (!record.isPresent(i))
+        if (!record.IsPresent(i))
             continue;
         const std::string& name = entry.sseq ? entry.sseq->origFilename : entry.origFilename;
         ApplyFilters(filters, entry.sdatName, name, FilterUndecided, &matched);

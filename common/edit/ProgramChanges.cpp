@@ -53,7 +53,7 @@ void notePrefixedUse(const std::vector<uint8_t>& data, uint32_t argumentsAt, uin
 void readProgramChange(PseudoReadFile& reader, ProgramUse& use) {
     ProgramChange change;
     change.offset = reader.pos;
-    change.program = static_cast<uint16_t>(reader.readVarLength());
+    change.program = static_cast<uint16_t>(reader.ReadVarLength());
     use.changes.push_back(change);
 }
 
@@ -66,16 +66,16 @@ ProgramUse linearWalk(const std::vector<uint8_t>& data) {
     std::set<uint32_t> trackStarts{0};
     bool programSet = false;
     try {
-        while (openTracks != endedTracks && reader.remaining() > 0) {
+        while (openTracks != endedTracks && reader.Remaining() > 0) {
             if (trackStarts.count(reader.pos) != 0)
                 programSet = false;
-            uint8_t command = reader.read8();
+            uint8_t command = reader.Read8();
             if (command == kProgramChange) {
                 readProgramChange(reader, use);
                 programSet = true;
             } else if (command == kOpenTrack) {
                 // Track number, then the 24-bit offset of the track's body.
-                reader.checkRange(4);
+                reader.CheckRange(4);
                 trackStarts.insert(read24At(data, reader.pos + 1));
                 reader.pos += 4;
                 ++openTracks;
@@ -108,23 +108,23 @@ ProgramUse followingWalk(const std::vector<uint8_t>& data) {
         reader.pos = start;
         bool conditional = false;
         try {
-            while (reader.remaining() > 0) {
+            while (reader.Remaining() > 0) {
                 size_t slot = 2 * size_t{reader.pos} + (programSet ? 1 : 0);
                 if (visited[slot])
                     break;
                 visited[slot] = true;
-                uint8_t command = reader.read8();
+                uint8_t command = reader.Read8();
                 bool mayBeSkipped = conditional;
                 conditional = false;
                 if (command == kProgramChange) {
                     readProgramChange(reader, use);
                     programSet = true;
                 } else if (command == kOpenTrack) {
-                    reader.checkRange(4);
+                    reader.CheckRange(4);
                     pending.emplace_back(read24At(data, reader.pos + 1), false);
                     reader.pos += 4;
                 } else if (command == kJump || command == kCall) {
-                    reader.checkRange(3);
+                    reader.CheckRange(3);
                     pending.emplace_back(read24At(data, reader.pos), programSet);
                     reader.pos += 3;
                     if (command == kJump && !mayBeSkipped)

@@ -50,7 +50,7 @@ uint32_t readU32(const std::vector<uint8_t>& bytes, size_t offset) {
 // header places them, or else after the 28 header bytes.
 void updateSequenceFile(INFOEntrySEQ& entry, const std::vector<uint8_t>& commands) {
     // File bytes may be shared with other entries, so the change goes into a copy.
-    std::vector<uint8_t> file = entry.fileData.toVector();
+    std::vector<uint8_t> file = entry.fileData.ToVector();
     if (file.size() >= kSequenceHeaderSize) {
         uint64_t dataOffset = readU32(file, 24);
         if (dataOffset >= kSequenceHeaderSize && dataOffset + commands.size() <= file.size()) {
@@ -83,7 +83,7 @@ void PruneInstruments(SDAT& sdat, std::vector<PrunedBank>* pruned) {
     std::map<uint32_t, std::set<uint32_t>> usedPrograms;
     std::set<uint32_t> banksKeptWhole;
     for (size_t s = 0; s < seqs.size(); ++s) {
-        if (!info.SEQrecord.isPresent(s) || seqs[s].sseq == nullptr)
+        if (!info.SEQrecord.IsPresent(s) || seqs[s].sseq == nullptr)
             continue;
         ProgramUse use = ScanProgramUse(seqs[s].sseq->data);
         std::set<uint32_t>& programs = usedPrograms[seqs[s].bank];

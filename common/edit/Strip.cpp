@@ -88,10 +88,10 @@ struct Duplicates {
         }
     }
 
-    uint32_t remap(uint32_t number) const {
+    uint32_t Remap(uint32_t number) const {
         return number < keeper.size() ? keeper[number] : number;
     }
-    bool isDuplicate(uint32_t number) const {
+    bool IsDuplicate(uint32_t number) const {
         return number < keeper.size() && keeper[number] != number;
     }
 };
@@ -114,8 +114,8 @@ class FileHashes {
     explicit FileHashes(const SDAT& sdat) : sdat_(sdat) {}
 
     template <typename Entry>
-    uint64_t of(const Entry& entry) {
-        auto [found, added] = hashes_.try_emplace(entry.fileData.identity(), 0);
+    uint64_t Of(const Entry& entry) {
+        auto [found, added] = hashes_.try_emplace(entry.fileData.Identity(), 0);
         if (added || entry.fileData.empty())
             found->second = hashBytes(entry.fileData);
         return hashMix(found->second, fatSizeOf(sdat_, entry.fileID, entry.fileData));
@@ -184,7 +184,7 @@ class ObjectMover {
             index_[objects[i].get()] = i;
     }
 
-    FileObject* move(FileObject* object, std::vector<std::unique_ptr<FileObject>>& newObjects,
+    FileObject* Move(FileObject* object, std::vector<std::unique_ptr<FileObject>>& newObjects,
                      size_t newNumber) {
         if (object == nullptr)
             return nullptr;
@@ -208,7 +208,7 @@ class ObjectMover {
 
 template <typename Entry>
 void setEntries(INFORecord<Entry>& record, std::vector<Entry> entries) {
-    record.assign(std::move(entries));
+    record.Assign(std::move(entries));
 }
 
 void setNames(SYMBRecord& record, std::vector<std::string> names) {
@@ -227,7 +227,7 @@ struct AllDuplicates {
 Duplicates findPlayerDuplicates(const INFORecord<INFOEntryPLAYER>& players) {
     return Duplicates(players.entries.size(),
                       findEqualGroups(
-                          players.entries.size(), [&](uint32_t i) { return players.isPresent(i); },
+                          players.entries.size(), [&](uint32_t i) { return players.IsPresent(i); },
                           [&](uint32_t i) {
                               const INFOEntryPLAYER& p = players.entries[i];
                               return hashMix(hashMix(p.maxSequences, p.channelMask), p.heapSize);
@@ -245,8 +245,8 @@ Duplicates findWaveArcDuplicates(const SDAT& sdat, FileHashes& fileHash) {
     return Duplicates(
         waveArcs.entries.size(),
         findEqualGroups(
-            waveArcs.entries.size(), [&](uint32_t i) { return waveArcs.isPresent(i); },
-            [&](uint32_t i) { return fileHash.of(waveArcs.entries[i]); },
+            waveArcs.entries.size(), [&](uint32_t i) { return waveArcs.IsPresent(i); },
+            [&](uint32_t i) { return fileHash.Of(waveArcs.entries[i]); },
             [&](uint32_t a, uint32_t b) {
                 return sameFile(sdat, waveArcs.entries[a], waveArcs.entries[b]);
             }));
@@ -258,14 +258,14 @@ Duplicates findBankDuplicates(const SDAT& sdat, FileHashes& fileHash,
                               const Duplicates& waveArcDuplicates) {
     const auto& banks = sdat.infoSection.BANKrecord;
     auto remappedSlot = [&](uint16_t slot) -> uint32_t {
-        return slot == kNoWaveArc ? kNoWaveArc : waveArcDuplicates.remap(slot);
+        return slot == kNoWaveArc ? kNoWaveArc : waveArcDuplicates.Remap(slot);
     };
     return Duplicates(
         banks.entries.size(),
         findEqualGroups(
-            banks.entries.size(), [&](uint32_t i) { return banks.isPresent(i); },
+            banks.entries.size(), [&](uint32_t i) { return banks.IsPresent(i); },
             [&](uint32_t i) {
-                uint64_t hash = fileHash.of(banks.entries[i]);
+                uint64_t hash = fileHash.Of(banks.entries[i]);
                 for (uint16_t slot : banks.entries[i].waveArcs)
                     hash = hashMix(hash, remappedSlot(slot));
                 return hash;
@@ -288,7 +288,7 @@ std::vector<uint32_t> findExcludedSequences(const INFORecord<INFOEntrySEQ>& seqs
     std::vector<uint32_t> excluded;
     const FilterIndex filterIndex(filters);
     for (uint32_t i = 0; i < seqs.entries.size(); ++i) {
-        if (!seqs.isPresent(i))
+        if (!seqs.IsPresent(i))
             continue;
         const INFOEntrySEQ& entry = seqs.entries[i];
         const std::string& name = entry.sseq ? entry.sseq->origFilename : entry.origFilename;
@@ -307,16 +307,16 @@ Duplicates findSequenceDuplicates(const SDAT& sdat, FileHashes& fileHash,
     const size_t seqCount = seqs.entries.size();
     return Duplicates(
         seqCount, findEqualGroups(
-                      seqCount, [&](uint32_t i) { return seqs.isPresent(i) && !excludedFlags[i]; },
+                      seqCount, [&](uint32_t i) { return seqs.IsPresent(i) && !excludedFlags[i]; },
                       [&](uint32_t i) {
-                          return hashMix(fileHash.of(seqs.entries[i]),
-                                         bankDuplicates.remap(seqs.entries[i].bank));
+                          return hashMix(fileHash.Of(seqs.entries[i]),
+                                         bankDuplicates.Remap(seqs.entries[i].bank));
                       },
                       [&](uint32_t a, uint32_t b) {
                           const INFOEntrySEQ& p = seqs.entries[a];
                           const INFOEntrySEQ& q = seqs.entries[b];
                           return sameFile(sdat, p, q) &&
-                                 bankDuplicates.remap(p.bank) == bankDuplicates.remap(q.bank);
+                                 bankDuplicates.Remap(p.bank) == bankDuplicates.Remap(q.bank);
                       }));
 }
 
@@ -338,13 +338,13 @@ Survivors chooseSurvivors(const SDAT& sdat, const AllDuplicates& duplicates,
     const auto& banks = info.BANKrecord;
     Survivors kept;
     for (uint32_t i = 0; i < seqs.entries.size(); ++i)
-        if (seqs.isPresent(i) && !duplicates.seqs.isDuplicate(i) &&
+        if (seqs.IsPresent(i) && !duplicates.seqs.IsDuplicate(i) &&
             !(applyExclusions && excludedFlags[i]))
             kept.seqs.push_back(i);
 
     for (uint32_t i : kept.seqs) {
-        uint32_t bank = duplicates.banks.remap(seqs.entries[i].bank);
-        if (!banks.isPresent(bank))
+        uint32_t bank = duplicates.banks.Remap(seqs.entries[i].bank);
+        if (!banks.IsPresent(bank))
             throw std::runtime_error("SSEQ " + seqs.entries[i].FullName(withSdatName) +
                                      " uses bank " + std::to_string(seqs.entries[i].bank) +
                                      ", which the SDAT does not hold");
@@ -356,8 +356,8 @@ Survivors chooseSurvivors(const SDAT& sdat, const AllDuplicates& duplicates,
         for (uint16_t slot : banks.entries[bank].waveArcs) {
             if (slot == kNoWaveArc)
                 continue;
-            uint32_t waveArc = duplicates.waveArcs.remap(slot);
-            if (!info.WAVEARCrecord.isPresent(waveArc))
+            uint32_t waveArc = duplicates.waveArcs.Remap(slot);
+            if (!info.WAVEARCrecord.IsPresent(waveArc))
                 throw std::runtime_error("SBNK " + banks.entries[bank].FullName(withSdatName) +
                                          " uses wave archive " + std::to_string(slot) +
                                          ", which the SDAT does not hold");
@@ -367,7 +367,7 @@ Survivors chooseSurvivors(const SDAT& sdat, const AllDuplicates& duplicates,
     sortUnique(kept.waveArcs);
 
     for (uint32_t i : kept.seqs) {
-        uint32_t player = duplicates.players.remap(seqs.entries[i].player);
+        uint32_t player = duplicates.players.Remap(seqs.entries[i].player);
         if (player < info.PLAYERrecord.entries.size())
             kept.players.push_back(player);
     }
@@ -442,11 +442,11 @@ RebuiltArchive rebuild(SDAT& sdat, const Survivors& kept, const AllDuplicates& d
     for (uint32_t i : kept.seqs) {
         INFOEntrySEQ entry = std::move(info.SEQrecord.entries[i]);
         entry.fileID = static_cast<uint16_t>(fileID++);
-        entry.bank = static_cast<uint16_t>(numbers.banks[duplicates.banks.remap(entry.bank)]);
-        uint32_t player = duplicates.players.remap(entry.player);
+        entry.bank = static_cast<uint16_t>(numbers.banks[duplicates.banks.Remap(entry.bank)]);
+        uint32_t player = duplicates.players.Remap(entry.player);
         entry.player =
             static_cast<uint8_t>(player < numbers.players.size() ? numbers.players[player] : 0);
-        entry.sseq = sseqMover.move(entry.sseq, rebuilt.seqs.objects, rebuilt.seqs.entries.size());
+        entry.sseq = sseqMover.Move(entry.sseq, rebuilt.seqs.objects, rebuilt.seqs.entries.size());
         rebuilt.seqs.labels.push_back(labelAt(symb.SEQrecord, i));
         rebuilt.seqs.entries.push_back(std::move(entry));
     }
@@ -457,9 +457,9 @@ RebuiltArchive rebuild(SDAT& sdat, const Survivors& kept, const AllDuplicates& d
         entry.fileID = static_cast<uint16_t>(fileID++);
         for (uint16_t& slot : entry.waveArcs)
             if (slot != kNoWaveArc)
-                slot = static_cast<uint16_t>(numbers.waveArcs[duplicates.waveArcs.remap(slot)]);
+                slot = static_cast<uint16_t>(numbers.waveArcs[duplicates.waveArcs.Remap(slot)]);
         entry.sbnk =
-            sbnkMover.move(entry.sbnk, rebuilt.banks.objects, rebuilt.banks.entries.size());
+            sbnkMover.Move(entry.sbnk, rebuilt.banks.objects, rebuilt.banks.entries.size());
         rebuilt.banks.labels.push_back(labelAt(symb.BANKrecord, i));
         rebuilt.banks.entries.push_back(std::move(entry));
     }
@@ -469,7 +469,7 @@ RebuiltArchive rebuild(SDAT& sdat, const Survivors& kept, const AllDuplicates& d
         INFOEntryWAVEARC entry = std::move(info.WAVEARCrecord.entries[i]);
         entry.fileID = static_cast<uint16_t>(fileID++);
         entry.swar =
-            swarMover.move(entry.swar, rebuilt.waveArcs.objects, rebuilt.waveArcs.entries.size());
+            swarMover.Move(entry.swar, rebuilt.waveArcs.objects, rebuilt.waveArcs.entries.size());
         rebuilt.waveArcs.labels.push_back(labelAt(symb.WAVEARCrecord, i));
         rebuilt.waveArcs.entries.push_back(std::move(entry));
     }

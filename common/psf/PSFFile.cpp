@@ -62,19 +62,19 @@ class InflateStream {
     InflateStream& operator=(const InflateStream&) = delete;
 
     // Appends up to count unpacked bytes to out; false once the stream has ended.
-    bool inflateInto(std::vector<uint8_t>& out, size_t count) {
+    bool InflateInto(std::vector<uint8_t>& out, size_t count) {
         size_t before = out.size();
         out.resize(before + count);
         stream_.next_out = out.data() + before;
         stream_.avail_out = static_cast<uInt>(count);
         int result = inflate(&stream_, Z_NO_FLUSH);
         out.resize(before + count - stream_.avail_out);
-        return goesOn(result);
+        return GoesOn(result);
     }
 
     // Decodes the rest of the stream, its end and check value, as long as it unpacks nothing:
     // false at the first byte it would unpack.
-    bool endsWithoutMoreData() {
+    bool EndsWithoutMoreData() {
         uint8_t byte = 0;
         for (;;) {
             stream_.next_out = &byte;
@@ -82,13 +82,13 @@ class InflateStream {
             int result = inflate(&stream_, Z_NO_FLUSH);
             if (stream_.avail_out == 0)
                 return false;
-            if (!goesOn(result))
+            if (!GoesOn(result))
                 return true;
         }
     }
 
   private:
-    static bool goesOn(int result) {
+    static bool GoesOn(int result) {
         switch (result) {
             case Z_OK:
                 return true;
@@ -151,7 +151,7 @@ std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
         size_t step =
             static_cast<size_t>(std::min<uint64_t>(wanted - program.size(), kInflateStep));
         reserveStep(program, step, wanted);
-        streamGoesOn = stream.inflateInto(program, step);
+        streamGoesOn = stream.InflateInto(program, step);
         if (!lengthKnown && program.size() == layout.prefixLength) {
             wanted =
                 uint64_t{readLE32(program.data() + layout.sizeFieldOffset)} + layout.sizeAddend;
@@ -176,7 +176,7 @@ std::vector<uint8_t> inflateProgram(const uint8_t* input, size_t size,
                                  std::to_string(wanted) + " bytes.");
     // A stream that ends here is checked to its end marker and check value; one that goes on
     // stops at its first byte past the program.
-    if (streamGoesOn && !stream.endsWithoutMoreData() && !layout.tailIsPadding)
+    if (streamGoesOn && !stream.EndsWithoutMoreData() && !layout.tailIsPadding)
         throwLongerThanAnnounced(wanted);
     return program;
 }
@@ -227,8 +227,8 @@ void PSFFile::Validate(uint8_t version) {
     if (data.size() < kHeaderSize)
         throwTooSmall();
     file.pos = 4;
-    uint64_t reservedSize = file.read32();
-    uint64_t programSize = file.read32();
+    uint64_t reservedSize = file.Read32();
+    uint64_t programSize = file.Read32();
     if (reservedSize != 0 && data.size() < kHeaderSize + reservedSize)
         throwTooSmall();
     if (programSize != 0 && data.size() < kHeaderSize + reservedSize + programSize)
@@ -238,28 +238,28 @@ void PSFFile::Validate(uint8_t version) {
 std::vector<uint8_t> PSFFile::ReadProgram(const ProgramLayout& layout) {
     Validate(layout.versionByte);
     file.pos = 4;
-    uint32_t reservedSize = file.read32();
-    uint32_t programSize = file.read32();
+    uint32_t reservedSize = file.Read32();
+    uint32_t programSize = file.Read32();
     if (programSize == 0)
         return {};
     file.pos = kHeaderSize + reservedSize;
-    file.checkRange(programSize);
+    file.CheckRange(programSize);
     return inflateProgram(file.data.data() + file.pos, programSize, layout);
 }
 
 std::vector<uint8_t> PSFFile::ReadReserved(uint8_t version) {
     Validate(version);
     file.pos = 4;
-    uint32_t reservedSize = file.read32();
+    uint32_t reservedSize = file.Read32();
     file.pos = kHeaderSize;
-    return file.readBytes(reservedSize);
+    return file.ReadBytes(reservedSize);
 }
 
 TagList PSFFile::ReadTags(uint8_t version) {
     Validate(version);
     file.pos = 4;
-    uint64_t reservedSize = file.read32();
-    uint64_t programSize = file.read32();
+    uint64_t reservedSize = file.Read32();
+    uint64_t programSize = file.Read32();
     // "[TAG]" inside the reserved area or the packed program is data, not the tag block.
     static const uint8_t marker[] = {'[', 'T', 'A', 'G', ']'};
     int64_t found = findBytes(marker, file, kHeaderSize + reservedSize + programSize);
@@ -282,18 +282,18 @@ std::vector<uint8_t> PSFFile::Build(const std::vector<uint8_t>& reserved,
         tagBytes += line.size() + 1;
     bytes.reserve(kHeaderSize + reserved.size() + packedProgram.size() + tagBytes);
     PseudoWrite out(&bytes);
-    out.writeChars(std::string("PSF") + static_cast<char>(TRAXVersion));
-    out.write32(static_cast<uint32_t>(reserved.size()));
-    out.write32(static_cast<uint32_t>(packedProgram.size()));
-    out.write32(crc);
-    out.writeBytes(reserved);
-    out.writeBytes(packedProgram);
+    out.WriteChars(std::string("PSF") + static_cast<char>(TRAXVersion));
+    out.Write32(static_cast<uint32_t>(reserved.size()));
+    out.Write32(static_cast<uint32_t>(packedProgram.size()));
+    out.Write32(crc);
+    out.WriteBytes(reserved);
+    out.WriteBytes(packedProgram);
     if (!tagLines.empty()) {
-        out.writeChars("[TAG");
-        out.write8(']');
+        out.WriteChars("[TAG");
+        out.Write8(']');
         for (const std::string& line : tagLines) {
-            out.writeBytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-            out.write8('\n');
+            out.WriteBytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+            out.Write8('\n');
         }
     }
     return bytes;
@@ -311,11 +311,11 @@ std::vector<uint8_t> PSFFile::BuildInPlace(const std::vector<uint8_t>& reserved,
     uint32_t crc = bytes.empty() ? 0 : libdeflate_crc32(0, bytes.data(), bytes.size());
     std::vector<uint8_t> head;
     PseudoWrite out(&head);
-    out.writeChars(std::string("PSF") + static_cast<char>(TRAXVersion));
-    out.write32(static_cast<uint32_t>(reserved.size()));
-    out.write32(static_cast<uint32_t>(bytes.size()));
-    out.write32(crc);
-    out.writeBytes(reserved);
+    out.WriteChars(std::string("PSF") + static_cast<char>(TRAXVersion));
+    out.Write32(static_cast<uint32_t>(reserved.size()));
+    out.Write32(static_cast<uint32_t>(bytes.size()));
+    out.Write32(crc);
+    out.WriteBytes(reserved);
     // Within the capacity: the program moves up in place.
     bytes.insert(bytes.begin(), head.begin(), head.end());
     appendTagBlock(bytes, tagLines);
@@ -326,8 +326,8 @@ std::vector<uint8_t> PSFFile::BuildWithTags(uint8_t version,
                                             const std::vector<std::string>& tagLines) {
     Validate(version);
     file.pos = 4;
-    uint64_t reservedSize = file.read32();
-    uint64_t programSize = file.read32();
+    uint64_t reservedSize = file.Read32();
+    uint64_t programSize = file.Read32();
     // Validate has checked that the file holds its reserved area and program.
     const auto programEnd = static_cast<size_t>(kHeaderSize + reservedSize + programSize);
     std::vector<uint8_t> bytes(file.data.begin(), file.data.begin() + programEnd);

@@ -54,7 +54,7 @@ struct Workspace {
     libdeflate_compressor* compressor = nullptr;
     ~Workspace() { libdeflate_free_compressor(compressor); }
 
-    uint8_t* scratchOfSize(size_t size) {
+    uint8_t* ScratchOfSize(size_t size) {
         if (scratch.size() < size)
             scratch.resize(size);
         return scratch.data();
@@ -64,8 +64,8 @@ struct Workspace {
 class BorrowedWorkspace {
   public:
     BorrowedWorkspace() {
-        std::lock_guard<std::mutex> lock(poolMutex());
-        std::vector<std::unique_ptr<Workspace>>& free = pool();
+        std::lock_guard<std::mutex> lock(PoolMutex());
+        std::vector<std::unique_ptr<Workspace>>& free = Pool();
         if (free.empty()) {
             workspace_ = std::make_unique<Workspace>();
         } else {
@@ -74,8 +74,8 @@ class BorrowedWorkspace {
         }
     }
     ~BorrowedWorkspace() {
-        std::lock_guard<std::mutex> lock(poolMutex());
-        pool().push_back(std::move(workspace_));
+        std::lock_guard<std::mutex> lock(PoolMutex());
+        Pool().push_back(std::move(workspace_));
     }
     BorrowedWorkspace(const BorrowedWorkspace&) = delete;
     BorrowedWorkspace& operator=(const BorrowedWorkspace&) = delete;
@@ -83,11 +83,11 @@ class BorrowedWorkspace {
     Workspace* operator->() { return workspace_.get(); }
 
   private:
-    static std::mutex& poolMutex() {
+    static std::mutex& PoolMutex() {
         static std::mutex mutex;
         return mutex;
     }
-    static std::vector<std::unique_ptr<Workspace>>& pool() {
+    static std::vector<std::unique_ptr<Workspace>>& Pool() {
         static std::vector<std::unique_ptr<Workspace>> workspaces;
         return workspaces;
     }
@@ -149,7 +149,7 @@ void zlibDeflatePiece(const uint8_t* begin, size_t size, const uint8_t* dictiona
     // Room for the data, a sync marker and zlib's own block overhead.
     const size_t room = deflateBound(&stream, static_cast<uLong>(size)) + 16;
     BorrowedWorkspace workspace;
-    uint8_t* out = workspace->scratchOfSize(room);
+    uint8_t* out = workspace->ScratchOfSize(room);
     stream.next_in = const_cast<Bytef*>(begin);
     stream.avail_in = static_cast<uInt>(size);
     stream.next_out = out;
@@ -208,7 +208,7 @@ void libdeflateDeflatePiece(const uint8_t* begin, size_t size, bool last, Piece&
     }
     const size_t tail = 1 + sizeof kEmptyStoredBlock;
     const size_t room = libdeflate_deflate_compress_bound(compressor, size) + tail;
-    uint8_t* out = workspace->scratchOfSize(room);
+    uint8_t* out = workspace->ScratchOfSize(room);
     size_t written = libdeflate_deflate_compress(compressor, begin, size, out, room);
     if (written == 0)
         throwCompressionFailure();
@@ -243,7 +243,7 @@ struct ProgramPacking::Pieces {
     std::condition_variable finished;
     size_t left = 0;
 
-    void pack(size_t index) {
+    void Pack(size_t index) {
         std::span<const uint8_t> bytes = program;
         size_t begin = index * kPieceSize;
         size_t size = std::min(kPieceSize, bytes.size() - begin);
@@ -286,9 +286,9 @@ ProgramPacking::ProgramPacking(std::span<const uint8_t> program, WorkerPool* poo
     pieces_->left = count;
     for (size_t i = 0; i < count; ++i) {
         if (pool == nullptr)
-            pieces_->pack(i);
+            pieces_->Pack(i);
         else
-            pool->Run([pieces = pieces_, i] { pieces->pack(i); });
+            pool->Run([pieces = pieces_, i] { pieces->Pack(i); });
     }
 }
 

@@ -91,8 +91,8 @@ TagList TagList::ParseTagBlock(PseudoReadFile& file) {
     TagList tags;
     std::string name, value;
     bool inValue = false;
-    while (file.remaining() > 0) {
-        char byte = static_cast<char>(file.read8());
+    while (file.Remaining() > 0) {
+        char byte = static_cast<char>(file.Read8());
         if (byte == '\n') {
             if (!name.empty() && !value.empty()) {
                 std::string tagName = trimmed(name), tagValue = trimmed(value);

@@ -94,10 +94,10 @@ void reachStep(TraxSetStep step) {
 
 void (*traxSetStepHookForTests)(TraxSetStep step) = nullptr;
 
-size_t TraxSetResult::writtenCount() const {
+size_t TraxSetResult::WrittenCount() const {
     size_t count = 0;
     for (size_t k = 0; k < members.size(); ++k)
-        count += members[k].written(k) ? 1 : 0;
+        count += members[k].Written(k) ? 1 : 0;
     return count;
 }
 
@@ -198,7 +198,7 @@ std::string duplicateFileName(const std::string& base, uint32_t n, const std::st
     return fitName(safeFileName(base) + tail, tail.size());
 }
 
-std::vector<std::string> TraxSet::memberNames(const std::vector<INFOEntrySEQ>& records,
+std::vector<std::string> TraxSet::MemberNames(const std::vector<INFOEntrySEQ>& records,
                                               const std::string& library,
                                               const std::string& extension,
                                               std::vector<size_t>& present) const {
@@ -253,7 +253,7 @@ struct TraxSet::PlannedMember {
     size_t fileOf = 0;
     TagList tags;
 
-    bool written(size_t index) const { return fileOf == index; }
+    bool Written(size_t index) const { return fileOf == index; }
 };
 
 struct TraxSet::Plan {
@@ -263,7 +263,7 @@ struct TraxSet::Plan {
     std::vector<PlannedMember> members;
 };
 
-TagList TraxSet::memberTags(const SSEQ& sequence, bool single, const std::string& library) const {
+TagList TraxSet::MemberTags(const SSEQ& sequence, bool single, const std::string& library) const {
     TagList tags = startingTags ? startingTags(sequence) : TagList();
     if (!single)
         tags["_lib"] = library;
@@ -279,7 +279,7 @@ TagList TraxSet::memberTags(const SSEQ& sequence, bool single, const std::string
     return tags;
 }
 
-TraxSet::Plan TraxSet::plan(const SDAT& sdat) const {
+TraxSet::Plan TraxSet::PlanMembers(const SDAT& sdat) const {
     const std::vector<INFOEntrySEQ>& records = sdat.infoSection.SEQrecord.entries;
     Plan plan;
     plan.single = records.size() == 1;
@@ -291,7 +291,7 @@ TraxSet::Plan TraxSet::plan(const SDAT& sdat) const {
     // Of the records on one sequence file that share a name only the last is written.
     const char* extension = plan.single ? ".trax" : ".minitrax";
     std::vector<size_t> present;
-    std::vector<std::string> names = memberNames(records, plan.library, extension, present);
+    std::vector<std::string> names = MemberNames(records, plan.library, extension, present);
     std::unordered_map<std::string, size_t> lastWithName;
     for (size_t k = 0; k < names.size(); ++k)
         lastWithName[fileNameKey(names[k])] = k;
@@ -304,7 +304,7 @@ TraxSet::Plan TraxSet::plan(const SDAT& sdat) const {
         member.sequence = records[present[k]].sseq;
         member.name = std::move(names[k]);
         member.fileOf = lastWithName[fileNameKey(member.name)];
-        member.tags = memberTags(*member.sequence, plan.single, plan.library);
+        member.tags = MemberTags(*member.sequence, plan.single, plan.library);
     }
     return plan;
 }
@@ -334,7 +334,7 @@ class TraxSet::Building {
              FileSetWriter& files)
         : set_(set), plan_(plan), sdatBytes_(sdatBytes), files_(files), work_(plan.members.size()) {
         for (size_t k = 0; k < plan.members.size(); ++k)
-            if (plan.members[k].written(k))
+            if (plan.members[k].Written(k))
                 work_[k].place = files.Reserve(plan.members[k].name);
         if (!plan.single)
             libraryPlace_ = files.Reserve(plan.library);
@@ -345,9 +345,9 @@ class TraxSet::Building {
         const size_t total = plan_.members.size();
         // A set of one task (one sequence, a program of one piece) starts no thread at all.
         if (jobs > 1 && (total > 1 || sdatBytes_.size() > ProgramPacking::kPieceSize))
-            runParallel(jobs);
+            RunParallel(jobs);
         else
-            runSerial();
+            RunSerial();
     }
 
     // The first failure: of the writing thread, of the library, then of the members in record
@@ -362,27 +362,27 @@ class TraxSet::Building {
                 std::rethrow_exception(work.failure);
     }
 
-    std::vector<MemberWork>& work() { return work_; }
-    uint64_t librarySize() const { return librarySize_; }
+    std::vector<MemberWork>& Work() { return work_; }
+    uint64_t LibrarySize() const { return librarySize_; }
 
   private:
-    bool timed() const { return static_cast<bool>(set_.timeSequence); }
+    bool Timed() const { return static_cast<bool>(set_.timeSequence); }
 
-    std::vector<uint8_t> packedSdat() {
+    std::vector<uint8_t> PackedSdat() {
         return sdatBytes_.empty() ? std::vector<uint8_t>() : packing_->Take();
     }
 
     // Times and builds member k; false when it has no file of its own to write, or failed.
-    bool buildMember(size_t k, std::vector<uint8_t>& bytes) {
+    bool BuildMember(size_t k, std::vector<uint8_t>& bytes) {
         PlannedMember& member = plan_.members[k];
         MemberWork& work = work_[k];
         try {
-            if (!failed_ && timed())
+            if (!failed_ && Timed())
                 work.timing =
                     set_.timeSequence(member.tags, member.name, *member.sequence, work.messages);
-            if (!failed_ && member.written(k)) {
+            if (!failed_ && member.Written(k)) {
                 bytes = PSFFile::Build(recordNumberBytes(static_cast<uint32_t>(member.record)),
-                                       plan_.single ? packedSdat() : std::vector<uint8_t>(),
+                                       plan_.single ? PackedSdat() : std::vector<uint8_t>(),
                                        member.tags.ToLines());
                 reachStep(TraxSetStep::MemberBuilt);
                 return true;
@@ -394,10 +394,10 @@ class TraxSet::Building {
         return false;
     }
 
-    std::vector<uint8_t> libraryBytes() {
+    std::vector<uint8_t> LibraryBytes() {
         std::vector<uint8_t> bytes;
         try {
-            bytes = PSFFile::BuildInPlace({}, packedSdat(), {});
+            bytes = PSFFile::BuildInPlace({}, PackedSdat(), {});
             reachStep(TraxSetStep::LibraryBuilt);
         } catch (...) {
             libraryFailure_ = std::current_exception();
@@ -407,7 +407,7 @@ class TraxSet::Building {
     }
 
     // Writes a built file: member number total stands for the library.
-    void writeBuilt(size_t number, const std::vector<uint8_t>& bytes) {
+    void WriteBuilt(size_t number, const std::vector<uint8_t>& bytes) {
         const bool library = number == plan_.members.size();
         try {
             reachStep(TraxSetStep::WritingBuilt);
@@ -419,23 +419,23 @@ class TraxSet::Building {
         }
     }
 
-    void showProgress(size_t done, const std::string& name) {
-        if (set_.observer && timed())
+    void ShowProgress(size_t done, const std::string& name) {
+        if (set_.observer && Timed())
             set_.observer->TimingProgress(done, plan_.members.size(), name);
     }
 
-    void runSerial() {
+    void RunSerial() {
         packing_.emplace(sdatBytes_, nullptr);
         if (!plan_.single) {
-            std::vector<uint8_t> bytes = libraryBytes();
+            std::vector<uint8_t> bytes = LibraryBytes();
             if (!failed_)
-                writeBuilt(plan_.members.size(), bytes);
+                WriteBuilt(plan_.members.size(), bytes);
         }
         for (size_t k = 0; k < plan_.members.size(); ++k) {
-            showProgress(k, plan_.members[k].sequence->origFilename);
+            ShowProgress(k, plan_.members[k].sequence->origFilename);
             std::vector<uint8_t> bytes;
-            if (buildMember(k, bytes))
-                writeBuilt(k, bytes);
+            if (BuildMember(k, bytes))
+                WriteBuilt(k, bytes);
         }
         if (plan_.single)
             librarySize_ = work_.front().fileSize;
@@ -443,10 +443,10 @@ class TraxSet::Building {
 
     // Every task queued, the pool ends only once all of them have: a piece of the archive that
     // never ran would leave the library's task, and the packing, waiting for it.
-    void runParallel(unsigned jobs) {
+    void RunParallel(unsigned jobs) {
         WorkerPool pool(jobs);
         try {
-            queueAndWrite(pool, jobs);
+            QueueAndWrite(pool, jobs);
         } catch (...) {
             threadFailure_ = std::current_exception();
             failed_ = true;
@@ -457,7 +457,7 @@ class TraxSet::Building {
     }
 
     // What a worker hands back: a member done (or the library), with its file when built.
-    void finish(size_t number, std::vector<uint8_t> bytes, bool built) {
+    void Finish(size_t number, std::vector<uint8_t> bytes, bool built) {
         std::lock_guard<std::mutex> lock(mutex_);
         try {
             if (number == plan_.members.size())
@@ -476,31 +476,31 @@ class TraxSet::Building {
         finished_.notify_one();
     }
 
-    void queueAndWrite(WorkerPool& pool, unsigned jobs) {
+    void QueueAndWrite(WorkerPool& pool, unsigned jobs) {
         const size_t total = plan_.members.size();
         const bool single = plan_.single;
         std::vector<const SSEQ*> sequences;
         for (const PlannedMember& member : plan_.members)
             sequences.push_back(member.sequence);
-        tasks_ = memberTasks(sequences, timed());
+        tasks_ = memberTasks(sequences, Timed());
         auto runTask = [&](const std::vector<size_t>& task) {
             pool.Run([this, &task] {
                 for (size_t k : task) {
                     std::vector<uint8_t> bytes;
-                    bool built = buildMember(k, bytes);
-                    finish(k, std::move(bytes), built);
+                    bool built = BuildMember(k, bytes);
+                    Finish(k, std::move(bytes), built);
                 }
             });
         };
         auto buildLibrary = [this] {
-            std::vector<uint8_t> bytes = libraryBytes();
-            finish(plan_.members.size(), std::move(bytes), !libraryFailure_);
+            std::vector<uint8_t> bytes = LibraryBytes();
+            Finish(plan_.members.size(), std::move(bytes), !libraryFailure_);
         };
         // The first costly members go ahead of the SDAT's pieces. The library waits for the
         // pieces: behind half of the other members, when they are timed, it finds them packed.
         // A single file's member packs the SDAT itself.
         const size_t ahead = single ? 0 : std::min<size_t>(jobs, tasks_.size());
-        const size_t libraryAfter = timed() ? ahead + (tasks_.size() - ahead) / 2 : ahead;
+        const size_t libraryAfter = Timed() ? ahead + (tasks_.size() - ahead) / 2 : ahead;
         for (size_t t = 0; t < ahead; ++t)
             runTask(tasks_[t]);
         reachStep(TraxSetStep::TasksQueued);
@@ -526,11 +526,11 @@ class TraxSet::Building {
                 lock.unlock();
                 for (const auto& [number, bytes] : ready)
                     if (!failed_)
-                        writeBuilt(number, bytes);
+                        WriteBuilt(number, bytes);
                 ready.clear();
                 lock.lock();
             }
-            showProgress(finishedCount_, lastTimed_);
+            ShowProgress(finishedCount_, lastTimed_);
         }
     }
 
@@ -562,7 +562,7 @@ TraxSetResult TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatByte
                              std::ostream& progress) const {
     // A set whose library the suite's readers would refuse is never written.
     checkTraxProgram(sdatBytes);
-    Plan planned = plan(sdat);
+    Plan planned = PlanMembers(sdat);
     if (runSets != nullptr)
         runSets->Check(outputDirectory, libraryFileName(libraryName), replaceOldTraxFiles);
 
@@ -582,12 +582,12 @@ TraxSetResult TraxSet::Write(const SDAT& sdat, std::span<const uint8_t> sdatByte
         building.Run();
     }
     building.ThrowFailure();
-    return commit(planned, building, files, progress);
+    return Commit(planned, building, files, progress);
 }
 
-TraxSetResult TraxSet::commit(Plan& planned, Building& building, FileSetWriter& files,
+TraxSetResult TraxSet::Commit(Plan& planned, Building& building, FileSetWriter& files,
                               std::ostream& progress) const {
-    std::vector<Building::MemberWork>& work = building.work();
+    std::vector<Building::MemberWork>& work = building.Work();
     std::string printed;
     if (verbose && !planned.single)
         printed += "Created " + planned.library + "\n";
@@ -600,8 +600,8 @@ TraxSetResult TraxSet::commit(Plan& planned, Building& building, FileSetWriter& 
     TraxSetResult result;
     result.single = planned.single;
     result.libraryName = planned.library;
-    result.librarySize = building.librarySize();
-    result.otherMinisOfLibrary = otherMinisOfLibrary(planned);
+    result.librarySize = building.LibrarySize();
+    result.otherMinisOfLibrary = OtherMinisOfLibrary(planned);
     result.members.resize(planned.members.size());
     std::set<std::string> memberFiles;
     for (size_t k = 0; k < planned.members.size(); ++k) {
@@ -614,13 +614,13 @@ TraxSetResult TraxSet::commit(Plan& planned, Building& building, FileSetWriter& 
         done.fileOf = member.fileOf;
         done.fileSize = work[k].fileSize;
         done.timing = std::move(work[k].timing);
-        if (member.written(k))
+        if (member.Written(k))
             memberFiles.insert(member.name);
     }
     if (!planned.single)
         memberFiles.insert(planned.library);
 
-    removeOldTraxFiles(memberFiles, files);
+    RemoveOldTraxFiles(memberFiles, files);
     files.Commit();
     if (runSets != nullptr)
         runSets->Add(input, outputDirectory, libraryFileName(libraryName));
@@ -628,7 +628,7 @@ TraxSetResult TraxSet::commit(Plan& planned, Building& building, FileSetWriter& 
     return result;
 }
 
-size_t TraxSet::otherMinisOfLibrary(const Plan& planned) const {
+size_t TraxSet::OtherMinisOfLibrary(const Plan& planned) const {
     if (planned.single || replaceOldTraxFiles ||
         !fileExists(pathIn(outputDirectory, planned.library)))
         return 0;
@@ -656,7 +656,7 @@ size_t TraxSet::otherMinisOfLibrary(const Plan& planned) const {
     return count;
 }
 
-void TraxSet::removeOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const {
+void TraxSet::RemoveOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const {
     if (!replaceOldTraxFiles)
         return;
     for (const std::string& path : listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}))

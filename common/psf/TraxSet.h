@@ -64,7 +64,7 @@ struct TraxSetMember {
     // What timing found; TimingOutcome::Off when the set is not timed.
     SequenceTiming timing;
 
-    bool written(size_t index) const { return fileOf == index; }
+    bool Written(size_t index) const { return fileOf == index; }
 };
 
 // What TraxSet::Write put in place.
@@ -80,7 +80,7 @@ struct TraxSetResult {
     size_t otherMinisOfLibrary = 0;
 
     // The members whose own file was written.
-    size_t writtenCount() const;
+    size_t WrittenCount() const;
 };
 
 // Told on the thread that calls Write how far the set's timing has got.
@@ -195,20 +195,20 @@ struct TraxSet {
     struct Plan;
     class Building;
     // Step 1: every present record's file name and tags, on this thread and in record order.
-    Plan plan(const SDAT& sdat) const;
+    Plan PlanMembers(const SDAT& sdat) const;
     // The file name of every present record, in record order, whose numbers go to present.
-    std::vector<std::string> memberNames(const std::vector<INFOEntrySEQ>& records,
+    std::vector<std::string> MemberNames(const std::vector<INFOEntrySEQ>& records,
                                          const std::string& library, const std::string& extension,
                                          std::vector<size_t>& present) const;
     // The tags of one member, in file order: the starting tags, "_lib" for minis, "traxby", the
     // driver's, then lastTags moved to the end.
-    TagList memberTags(const SSEQ& sequence, bool single, const std::string& library) const;
+    TagList MemberTags(const SSEQ& sequence, bool single, const std::string& library) const;
     // Step 3: the old files to delete, the commit, then the progress lines.
-    TraxSetResult commit(Plan& plan, Building& building, FileSetWriter& files,
+    TraxSetResult Commit(Plan& plan, Building& building, FileSetWriter& files,
                          std::ostream& progress) const;
     // The minis of the directory outside the set that name its library, when it is
     // replaced and old files are kept.
-    size_t otherMinisOfLibrary(const Plan& plan) const;
+    size_t OtherMinisOfLibrary(const Plan& plan) const;
     // Gives the writer the old set's files that the new one does not replace, to delete.
-    void removeOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const;
+    void RemoveOldTraxFiles(const std::set<std::string>& members, FileSetWriter& files) const;
 };

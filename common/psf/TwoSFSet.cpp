@@ -24,7 +24,7 @@ std::string labelOf(const SDAT& sdat, const SYMBRecord& names, size_t index) {
 
 template <typename Entry>
 size_t pushRecord(INFORecord<Entry>& record, Entry entry) {
-    return record.add(std::move(entry), true);
+    return record.Add(std::move(entry), true);
 }
 
 void pushLabel(SYMBRecord& names, std::string label) {
@@ -38,20 +38,20 @@ class SequenceAssembler {
     SequenceAssembler(SDAT& target, bool shareRecords) : target_(target), share_(shareRecords) {}
 
     // Checks everything before the target changes, so a failure leaves it as it was.
-    void add(const SDAT& library, const std::string& libraryKey, uint16_t sequenceNumber,
+    void Add(const SDAT& library, const std::string& libraryKey, uint16_t sequenceNumber,
              const std::string* sdatName) {
         const INFOSection& info = library.infoSection;
-        if (!info.SEQrecord.isPresent(sequenceNumber))
+        if (!info.SEQrecord.IsPresent(sequenceNumber))
             throw std::runtime_error("Its SDAT holds no sequence " +
                                      stringify(uint32_t{sequenceNumber}) + ".");
         const INFOEntrySEQ& sequence = info.SEQrecord.entries[sequenceNumber];
-        if (!info.BANKrecord.isPresent(sequence.bank))
+        if (!info.BANKrecord.IsPresent(sequence.bank))
             throw std::runtime_error("Sequence " + stringify(uint32_t{sequenceNumber}) +
                                      " uses bank " + stringify(uint32_t{sequence.bank}) +
                                      ", which its SDAT does not hold.");
         const INFOEntryBANK& bank = info.BANKrecord.entries[sequence.bank];
         for (uint16_t slot : bank.waveArcs)
-            if (slot != INFOEntryBANK::kNoWaveArc && !info.WAVEARCrecord.isPresent(slot))
+            if (slot != INFOEntryBANK::kNoWaveArc && !info.WAVEARCrecord.IsPresent(slot))
                 throw std::runtime_error("Bank " + stringify(uint32_t{sequence.bank}) +
                                          " uses wave archive " + stringify(uint32_t{slot}) +
                                          ", which its SDAT does not hold.");
@@ -60,10 +60,10 @@ class SequenceAssembler {
             target_.symbOffset = SDAT::kHeaderSize;
         // File IDs in the order sequence, bank, wave archives.
         INFOEntrySEQ copy = sequence;
-        copy.fileID = addFile(copy.fileData);
-        const uint32_t bankNumber = addBank(library, libraryKey, sequence.bank);
+        copy.fileID = AddFile(copy.fileData);
+        const uint32_t bankNumber = AddBank(library, libraryKey, sequence.bank);
         const uint32_t playerNumber = sequence.player < info.PLAYERrecord.entries.size()
-                                          ? addPlayer(library, libraryKey, sequence.player)
+                                          ? AddPlayer(library, libraryKey, sequence.player)
                                           : kNoPlayer;
 
         copy.bank = static_cast<uint16_t>(bankNumber);
@@ -71,7 +71,7 @@ class SequenceAssembler {
         if (sdatName)
             copy.sdatName = *sdatName;
         const size_t number = target_.infoSection.SEQrecord.entries.size();
-        copy.sseq = copyObject(sequence.sseq, target_.SSEQs, number);
+        copy.sseq = CopyObject(sequence.sseq, target_.SSEQs, number);
         pushRecord(target_.infoSection.SEQrecord, std::move(copy));
         pushLabel(target_.symbSection.SEQrecord,
                   labelOf(library, library.symbSection.SEQrecord, sequenceNumber));
@@ -81,7 +81,7 @@ class SequenceAssembler {
 
     // The sequences that use no player name one past the last player record, which stripping
     // turns into player 0 like any player number it does not keep.
-    void finish() {
+    void Finish() {
         const size_t players = target_.infoSection.PLAYERrecord.entries.size();
         const uint8_t none = static_cast<uint8_t>(players < 0xFF ? players : 0xFF);
         for (size_t number : playerless_)
@@ -93,7 +93,7 @@ class SequenceAssembler {
   private:
     using RecordKey = std::pair<std::string, uint32_t>;
 
-    uint16_t addFile(const FileBytes& fileData) {
+    uint16_t AddFile(const FileBytes& fileData) {
         FATSection& fat = target_.fatSection;
         fat.records.push_back({0, static_cast<uint32_t>(fileData.size())});
         fat.count = static_cast<uint32_t>(fat.records.size());
@@ -101,7 +101,7 @@ class SequenceAssembler {
     }
 
     template <typename Object>
-    static Object* copyObject(const Object* object, std::vector<std::unique_ptr<Object>>& objects,
+    static Object* CopyObject(const Object* object, std::vector<std::unique_ptr<Object>>& objects,
                               size_t number) {
         if (object == nullptr)
             return nullptr;
@@ -111,24 +111,24 @@ class SequenceAssembler {
     }
 
     // The number of an earlier copy of the record when sharing, else none.
-    const uint32_t* earlierCopy(const std::map<RecordKey, uint32_t>& copies, const RecordKey& key) {
+    const uint32_t* EarlierCopy(const std::map<RecordKey, uint32_t>& copies, const RecordKey& key) {
         if (!share_)
             return nullptr;
         auto found = copies.find(key);
         return found == copies.end() ? nullptr : &found->second;
     }
 
-    uint32_t addBank(const SDAT& library, const std::string& libraryKey, uint16_t bankNumber) {
+    uint32_t AddBank(const SDAT& library, const std::string& libraryKey, uint16_t bankNumber) {
         const RecordKey key{libraryKey, bankNumber};
-        if (const uint32_t* number = earlierCopy(banks_, key))
+        if (const uint32_t* number = EarlierCopy(banks_, key))
             return *number;
         INFOEntryBANK copy = library.infoSection.BANKrecord.entries[bankNumber];
-        copy.fileID = addFile(copy.fileData);
+        copy.fileID = AddFile(copy.fileData);
         for (uint16_t& slot : copy.waveArcs)
             if (slot != INFOEntryBANK::kNoWaveArc)
-                slot = static_cast<uint16_t>(addWaveArchive(library, libraryKey, slot));
+                slot = static_cast<uint16_t>(AddWaveArchive(library, libraryKey, slot));
         const size_t number = target_.infoSection.BANKrecord.entries.size();
-        copy.sbnk = copyObject(copy.sbnk, target_.SBNKs, number);
+        copy.sbnk = CopyObject(copy.sbnk, target_.SBNKs, number);
         pushRecord(target_.infoSection.BANKrecord, std::move(copy));
         pushLabel(target_.symbSection.BANKrecord,
                   labelOf(library, library.symbSection.BANKrecord, bankNumber));
@@ -136,15 +136,15 @@ class SequenceAssembler {
         return static_cast<uint32_t>(number);
     }
 
-    uint32_t addWaveArchive(const SDAT& library, const std::string& libraryKey,
+    uint32_t AddWaveArchive(const SDAT& library, const std::string& libraryKey,
                             uint16_t waveArcNumber) {
         const RecordKey key{libraryKey, waveArcNumber};
-        if (const uint32_t* number = earlierCopy(waveArcs_, key))
+        if (const uint32_t* number = EarlierCopy(waveArcs_, key))
             return *number;
         INFOEntryWAVEARC copy = library.infoSection.WAVEARCrecord.entries[waveArcNumber];
-        copy.fileID = addFile(copy.fileData);
+        copy.fileID = AddFile(copy.fileData);
         const size_t number = target_.infoSection.WAVEARCrecord.entries.size();
-        copy.swar = copyObject(copy.swar, target_.SWARs, number);
+        copy.swar = CopyObject(copy.swar, target_.SWARs, number);
         pushRecord(target_.infoSection.WAVEARCrecord, std::move(copy));
         pushLabel(target_.symbSection.WAVEARCrecord,
                   labelOf(library, library.symbSection.WAVEARCrecord, waveArcNumber));
@@ -152,9 +152,9 @@ class SequenceAssembler {
         return static_cast<uint32_t>(number);
     }
 
-    uint32_t addPlayer(const SDAT& library, const std::string& libraryKey, uint8_t playerNumber) {
+    uint32_t AddPlayer(const SDAT& library, const std::string& libraryKey, uint8_t playerNumber) {
         const RecordKey key{libraryKey, playerNumber};
-        if (const uint32_t* number = earlierCopy(players_, key))
+        if (const uint32_t* number = EarlierCopy(players_, key))
             return *number;
         const size_t number = pushRecord(target_.infoSection.PLAYERrecord,
                                          library.infoSection.PLAYERrecord.entries[playerNumber]);
@@ -177,7 +177,7 @@ TwoSFError::TwoSFError(const std::string& message)
 
 std::string errorMessage(const std::exception& error) {
     if (const auto* twoSF = dynamic_cast<const TwoSFError*>(&error))
-        return twoSF->message();
+        return twoSF->Message();
     return error.what();
 }
 
@@ -221,7 +221,7 @@ uint16_t miniSequenceNumber(const std::vector<uint8_t>& program) {
 }
 
 SDAT readSDATInRomImage(PseudoReadFile& program, const std::string& name, bool failOnMissingFiles) {
-    std::optional<size_t> found = findArchive(program.data.span(), kTwoSFPrefixSize);
+    std::optional<size_t> found = findArchive(program.data.Span(), kTwoSFPrefixSize);
     program.pos = 0;
     // Without a signature the read starts at the end and fails with the reader's range error.
     program.startOffset = static_cast<uint32_t>(found.value_or(program.data.size()));
@@ -238,7 +238,7 @@ void ReadTwoSFFile(const std::string& path, TwoSFSetState& state, bool verbose, 
 
 void RecordTwoSFFile(TwoSFFile file, TwoSFSetState& state) {
     const std::string path = file.path;
-    if (file.isMini()) {
+    if (file.IsMini()) {
         uint16_t sequenceNumber = miniSequenceNumber(file.program);
         state.minis[path] = MiniEntry{path, sequenceNumber, std::move(file.tags)};
         return;
@@ -246,7 +246,7 @@ void RecordTwoSFFile(TwoSFFile file, TwoSFSetState& state) {
 
     PseudoReadFile image(std::move(file.program), path);
     image.pos = kTwoSFPrefixSize;
-    std::vector<uint8_t> titleBytes = image.readBytes(kTitleSize);
+    std::vector<uint8_t> titleBytes = image.ReadBytes(kTitleSize);
     std::string title(titleBytes.begin(), titleBytes.end());
     if (title != kLegacyOfYsTitle)
         throw TwoSFError("This tool only works on the Legacy of Ys ROM, but I got '" + title +
@@ -275,7 +275,7 @@ SDAT ExtractSequenceSDAT(const SDAT& library, uint16_t sequenceNumber) {
     SDAT extracted;
     SequenceAssembler assembler(extracted, false);
     // Without a copied player the sequence keeps player 0.
-    assembler.add(library, library.filename, sequenceNumber, nullptr);
+    assembler.Add(library, library.filename, sequenceNumber, nullptr);
     if (extracted.symbOffset == 0)
         extracted.symbSection = SYMBSection();
     return extracted;
@@ -293,7 +293,7 @@ void BuildMergedSDAT(TwoSFSetState& state, std::ostream& errors) {
             continue;
         }
         try {
-            assembler.add(library->second, libraryName, mini.sequenceNumber, &path);
+            assembler.Add(library->second, libraryName, mini.sequenceNumber, &path);
         } catch (const std::runtime_error& error) {
             errors << "ERROR: " << path << ": " << error.what() << "\n";
             continue;
@@ -301,7 +301,7 @@ void BuildMergedSDAT(TwoSFSetState& state, std::ostream& errors) {
         ++state.rebuiltCount;
         ++state.merged.sdatCount;
     }
-    assembler.finish();
+    assembler.Finish();
     if (state.merged.symbOffset != 0)
         state.merged.labelsPending = true;
 }

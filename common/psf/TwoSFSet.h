@@ -30,7 +30,7 @@ inline constexpr char kLegacyOfYsTitle[] = "LEGACY OF YS";
 class TwoSFError : public std::runtime_error {
   public:
     explicit TwoSFError(const std::string& message);
-    const std::string& message() const { return message_; }
+    const std::string& Message() const { return message_; }
 
   private:
     std::string message_;
@@ -53,7 +53,7 @@ struct TwoSFFile {
     std::vector<uint8_t> program;
     TagList tags;
 
-    bool isMini() const { return tags.Exists("_lib"); }
+    bool IsMini() const { return tags.Exists("_lib"); }
 };
 
 // Loads and unpacks the file. Throws the stream failure when it cannot be read, and the

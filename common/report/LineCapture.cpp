@@ -15,7 +15,7 @@ LineCapture::int_type LineCapture::overflow(int_type c) {
 
 std::streamsize LineCapture::xsputn(const char* text, std::streamsize count) {
     target_.write(text, count);
-    keep(text, count);
+    Keep(text, count);
     return target_ ? count : 0;
 }
 
@@ -24,7 +24,7 @@ int LineCapture::sync() {
     return target_ ? 0 : -1;
 }
 
-void LineCapture::keep(const char* text, std::streamsize count) {
+void LineCapture::Keep(const char* text, std::streamsize count) {
     for (std::streamsize i = 0; i < count; ++i) {
         if (text[i] != '\n') {
             line_ += text[i];

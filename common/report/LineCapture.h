@@ -12,7 +12,7 @@ class LineCapture : public std::streambuf {
     LineCapture(std::ostream& target, std::string prefix);
 
     // The lines kept so far, each without its line end.
-    const std::vector<std::string>& lines() const { return lines_; }
+    const std::vector<std::string>& Lines() const { return lines_; }
 
   protected:
     int_type overflow(int_type c) override;
@@ -20,7 +20,7 @@ class LineCapture : public std::streambuf {
     int sync() override;
 
   private:
-    void keep(const char* text, std::streamsize count);
+    void Keep(const char* text, std::streamsize count);
 
     std::ostream& target_;
     std::string prefix_;

@@ -14,25 +14,25 @@ OptionSpec reportOptionRow(unsigned index) {
 ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index,
                                 ReportInputs inputs) {
     ReportRequest request;
-    if (!commandLine.given(index))
+    if (!commandLine.Given(index))
         return request;
-    if (inputs == ReportInputs::EachOneSet && commandLine.inputs().size() > 1)
+    if (inputs == ReportInputs::EachOneSet && commandLine.Inputs().size() > 1)
         throw std::runtime_error(std::string("--") + kReportLongName +
                                  " describes one set; give one input file");
-    request.path = toForwardSlashes(commandLine.firstArgument(index));
+    request.path = toForwardSlashes(commandLine.FirstArgument(index));
     request.options = reportOptions(commandLine);
     return request;
 }
 
 std::vector<ReportOption> reportOptions(const CommandLine& commandLine) {
     std::vector<ReportOption> options;
-    for (const OptionHit& hit : commandLine.occurrences()) {
-        if (!hit.given() || hit.unrecognised())
+    for (const OptionHit& hit : commandLine.Occurrences()) {
+        if (!hit.Given() || hit.Unrecognised())
             continue;
         const char* longName = hit.row->longName;
         std::string name = longName != nullptr && *longName != '\0' ? std::string("--") + longName
-                                                                    : hit.typedName();
-        options.push_back({name, hit.argumentText()});
+                                                                    : hit.TypedName();
+        options.push_back({name, hit.ArgumentText()});
     }
     return options;
 }

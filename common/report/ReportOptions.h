@@ -21,7 +21,7 @@ struct ReportRequest {
     std::string path;
     std::vector<ReportOption> options;
 
-    bool wanted() const { return !path.empty(); }
+    bool Wanted() const { return !path.empty(); }
 };
 
 // How a program's inputs make sets: each input one set of its own (quillarc, quillrom), or all of

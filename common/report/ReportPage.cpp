@@ -452,7 +452,7 @@ std::string timelineX(double seconds, double scale) {
 
 void appendTimeline(std::string& out, const ReportMember& member, double scale) {
     const SequenceTiming& timing = member.timing;
-    if (!timing.hasTime()) {
+    if (!timing.HasTime()) {
         out += "<span class=\"nt\">";
         out += timing.outcome == TimingOutcome::Off ? "timing off" : "no time";
         out += "</span>";
@@ -789,7 +789,7 @@ class PageWriter {
             Fact("Members written", std::to_string(data_.members.size()));
             Fact("Records dropped", std::to_string(data_.dropped.size()));
             if (!data_.members.empty())
-                Fact("Timing", timingSummary());
+                Fact("Timing", TimingSummary());
             Fact("Total play time", durationText(totalPlaySeconds(data_)) +
                                         " <span class=\"note\">(lengths and "
                                         "fades of the timed members)</span>");
@@ -801,12 +801,12 @@ class PageWriter {
             Fact("TRAX files tagged", std::to_string(data_.tagMatches.size()));
         Fact("Suite version", html(data_.suiteVersion));
         if (data_.writtenAt)
-            Fact("Written", html(dateText(*data_.writtenAt)));
+            Fact("Written", html(DateText(*data_.writtenAt)));
         out_ += "</dl></header>\n";
     }
 
     // "3 looped, 1 one-shot, 1 without a time; 2 suspect": the outcomes at a glance.
-    std::string timingSummary() const {
+    std::string TimingSummary() const {
         size_t looped = 0, oneShot = 0, noTime = 0, off = 0;
         for (const ReportMember& member : data_.members) {
             switch (member.timing.outcome) {
@@ -838,7 +838,7 @@ class PageWriter {
         return text;
     }
 
-    static std::string dateText(int64_t seconds) {
+    static std::string DateText(int64_t seconds) {
         std::time_t time = static_cast<std::time_t>(seconds);
         std::tm utc{};
         char buffer[64];
@@ -989,14 +989,14 @@ class PageWriter {
         Cell(out, outcomeText(timing));
         if (!suspect.empty())
             out += "<b>&#9888; " + suspect + "</b>";
-        if (timing.hasTime()) {
+        if (timing.HasTime()) {
             out += "<td data-v=\"" + decimal(timing.lengthSeconds) + "\">" +
                    secondsToTimeText(shownSeconds(timing.lengthSeconds));
             NumberCell(out, timing.fadeSeconds, std::to_string(timing.fadeSeconds) + " s");
         } else {
             out += "<td data-v=\"-1\"><td data-v=\"-1\">";
         }
-        out += "<td data-v=\"" + decimal(timing.hasTime() ? playSeconds(member) : -1) + "\">";
+        out += "<td data-v=\"" + decimal(timing.HasTime() ? playSeconds(member) : -1) + "\">";
         appendTimeline(out, member, scale_);
         out += "</tr>\n";
     }
@@ -1171,7 +1171,7 @@ std::string suspectReason(const ReportMember& member) {
 }
 
 double playSeconds(const ReportMember& member) {
-    if (!member.timing.hasTime())
+    if (!member.timing.HasTime())
         return 0;
     return shownSeconds(member.timing.lengthSeconds) + member.timing.fadeSeconds;
 }

@@ -8,12 +8,12 @@ namespace {
 // Gives the archive reader the byte skip that the template needs.
 struct SkippingReader {
     PseudoReadFile& reader;
-    uint8_t read8() { return reader.read8(); }
-    uint32_t readVarLength() { return reader.readVarLength(); }
-    void skipBytes(uint32_t count) {
+    uint8_t Read8() { return reader.Read8(); }
+    uint32_t ReadVarLength() { return reader.ReadVarLength(); }
+    void SkipBytes(uint32_t count) {
         if (count == 0)
             return;
-        reader.checkRange(count);
+        reader.CheckRange(count);
         reader.pos += count;
     }
 };

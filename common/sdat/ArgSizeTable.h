@@ -43,17 +43,17 @@ constexpr bool takesExtraArgument(uint8_t command) {
 
 // Steps a reader over the arguments of a command whose byte has just been read: for a prefix
 // first its command byte (and that command's extra argument), then the counted bytes, then a
-// variable-length value when the code says so. Reader offers read8(), readVarLength() and
-// skipBytes(count), each throwing its range error past the end of the data.
+// variable-length value when the code says so. Reader offers Read8(), ReadVarLength() and
+// SkipBytes(count), each throwing its range error past the end of the data.
 template <typename Reader>
 void skipCommandArguments(Reader& reader, uint8_t command) {
     uint8_t code = ArgSizeTable[command];
     uint32_t count = code & kArgByteCountMask;
-    if ((code & kArgPrefixFlag) && takesExtraArgument(reader.read8()))
+    if ((code & kArgPrefixFlag) && takesExtraArgument(reader.Read8()))
         ++count;
-    reader.skipBytes(count);
+    reader.SkipBytes(count);
     if (code & kArgVarLengthFlag)
-        reader.readVarLength();
+        reader.ReadVarLength();
 }
 
 // The same for the archive reader.

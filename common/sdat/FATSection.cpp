@@ -4,30 +4,30 @@
 #include <stdexcept>
 
 void FATSection::Read(PseudoReadFile& file) {
-    if (file.readChars() != "FAT ")
+    if (file.ReadChars() != "FAT ")
         throw std::runtime_error("SDAT FAT Section invalid");
-    size = file.read32();
-    count = file.read32();
+    size = file.Read32();
+    count = file.Read32();
     // Every record must be there before the list is allocated.
     if (count != 0)
-        file.checkRange(size_t{count} * kRecordSize);
+        file.CheckRange(size_t{count} * kRecordSize);
     records.resize(count);
     for (FATRecord& record : records) {
-        record.offset = file.read32();
-        record.size = file.read32();
-        file.read32();
-        file.read32();
+        record.offset = file.Read32();
+        record.size = file.Read32();
+        file.Read32();
+        file.Read32();
     }
 }
 
 void FATSection::Write(PseudoWrite& out) const {
-    out.writeChars(type);
-    out.write32(size);
-    out.write32(count);
+    out.WriteChars(type);
+    out.Write32(size);
+    out.Write32(count);
     for (const FATRecord& record : records) {
-        out.write32(record.offset);
-        out.write32(record.size);
-        out.write32(0);
-        out.write32(0);
+        out.Write32(record.offset);
+        out.Write32(record.size);
+        out.Write32(0);
+        out.Write32(0);
     }
 }

@@ -23,30 +23,30 @@ class FileBytes {
     FileBytes(SharedBytes bytes)
         : file_(bytes.empty() ? nullptr : std::make_shared<const SharedBytes>(std::move(bytes))) {}
 
-    const SharedBytes& bytes() const { return file_ ? *file_ : none_(); }
-    std::span<const uint8_t> span() const { return bytes().span(); }
-    operator std::span<const uint8_t>() const { return span(); }
-    size_t size() const { return bytes().size(); }
-    bool empty() const { return bytes().empty(); }
-    const uint8_t* data() const { return bytes().data(); }
-    const_iterator begin() const { return bytes().begin(); }
-    const_iterator end() const { return bytes().end(); }
-    uint8_t operator[](size_t index) const { return bytes()[index]; }
-    std::vector<uint8_t> toVector() const { return bytes().toVector(); }
+    const SharedBytes& Bytes() const { return file_ ? *file_ : None(); }
+    std::span<const uint8_t> Span() const { return Bytes().Span(); }
+    operator std::span<const uint8_t>() const { return Span(); }
+    size_t size() const { return Bytes().size(); }
+    bool empty() const { return Bytes().empty(); }
+    const uint8_t* data() const { return Bytes().data(); }
+    const_iterator begin() const { return Bytes().begin(); }
+    const_iterator end() const { return Bytes().end(); }
+    uint8_t operator[](size_t index) const { return Bytes()[index]; }
+    std::vector<uint8_t> ToVector() const { return Bytes().ToVector(); }
     // Whether both hold the very same file, not only equal bytes.
-    bool sharesWith(const FileBytes& other) const { return file_ && file_ == other.file_; }
+    bool SharesWith(const FileBytes& other) const { return file_ && file_ == other.file_; }
     // The same for every entry that shares the file, and for no other file; null when empty.
-    const void* identity() const { return file_.get(); }
+    const void* Identity() const { return file_.get(); }
 
     friend bool operator==(const FileBytes& a, const FileBytes& b) {
-        return a.sharesWith(b) || a.bytes() == b.bytes();
+        return a.SharesWith(b) || a.Bytes() == b.Bytes();
     }
     friend bool operator==(const FileBytes& a, const std::vector<uint8_t>& b) {
-        return a.bytes() == b;
+        return a.Bytes() == b;
     }
 
   private:
-    static const SharedBytes& none_() {
+    static const SharedBytes& None() {
         static const SharedBytes none;
         return none;
     }

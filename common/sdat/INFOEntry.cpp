@@ -6,57 +6,57 @@ std::string INFOEntry::FullName(bool withSdatName) const {
 }
 
 void INFOEntrySEQ::Read(PseudoReadFile& file) {
-    fileID = file.read16();
-    reserved1 = file.read16();
-    bank = file.read16();
-    volume = file.read8();
-    channelPriority = file.read8();
-    playerPriority = file.read8();
-    player = file.read8();
-    file.readArray(reserved2);
+    fileID = file.Read16();
+    reserved1 = file.Read16();
+    bank = file.Read16();
+    volume = file.Read8();
+    channelPriority = file.Read8();
+    playerPriority = file.Read8();
+    player = file.Read8();
+    file.ReadArray(reserved2);
 }
 
 void INFOEntrySEQ::Write(PseudoWrite& out) const {
-    out.write16(fileID);
-    out.write16(reserved1);
-    out.write16(bank);
-    out.write8(volume);
-    out.write8(channelPriority);
-    out.write8(playerPriority);
-    out.write8(player);
-    out.writeArray(reserved2);
+    out.Write16(fileID);
+    out.Write16(reserved1);
+    out.Write16(bank);
+    out.Write8(volume);
+    out.Write8(channelPriority);
+    out.Write8(playerPriority);
+    out.Write8(player);
+    out.WriteArray(reserved2);
 }
 
 void INFOEntryBANK::Read(PseudoReadFile& file) {
-    fileID = file.read16();
-    reserved1 = file.read16();
-    file.readArray(waveArcs);
+    fileID = file.Read16();
+    reserved1 = file.Read16();
+    file.ReadArray(waveArcs);
 }
 
 void INFOEntryBANK::Write(PseudoWrite& out) const {
-    out.write16(fileID);
-    out.write16(reserved1);
-    out.writeArray(waveArcs);
+    out.Write16(fileID);
+    out.Write16(reserved1);
+    out.WriteArray(waveArcs);
 }
 
 void INFOEntryWAVEARC::Read(PseudoReadFile& file) {
-    fileID = file.read16();
-    reserved1 = file.read16();
+    fileID = file.Read16();
+    reserved1 = file.Read16();
 }
 
 void INFOEntryWAVEARC::Write(PseudoWrite& out) const {
-    out.write16(fileID);
-    out.write16(reserved1);
+    out.Write16(fileID);
+    out.Write16(reserved1);
 }
 
 void INFOEntryPLAYER::Read(PseudoReadFile& file) {
-    maxSequences = file.read16();
-    channelMask = file.read16();
-    heapSize = file.read32();
+    maxSequences = file.Read16();
+    channelMask = file.Read16();
+    heapSize = file.Read32();
 }
 
 void INFOEntryPLAYER::Write(PseudoWrite& out) const {
-    out.write16(maxSequences);
-    out.write16(channelMask);
-    out.write32(heapSize);
+    out.Write16(maxSequences);
+    out.Write16(channelMask);
+    out.Write32(heapSize);
 }

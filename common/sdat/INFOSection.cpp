@@ -23,14 +23,14 @@ class ReadLimits {
         blockBytes_ = std::min<uint64_t>(blockSize, available);
     }
 
-    void takeBlockBytes(uint64_t bytes) {
+    void TakeBlockBytes(uint64_t bytes) {
         blockUsed_ += bytes;
         if (blockUsed_ > blockBytes_)
             throw std::runtime_error("SDAT INFO records do not fit in the INFO block");
     }
 
-    void takeEntries(uint64_t count, uint64_t entrySize) {
-        if (!entries_.take(count, entrySize))
+    void TakeEntries(uint64_t count, uint64_t entrySize) {
+        if (!entries_.Take(count, entrySize))
             throw std::runtime_error("SDAT INFO Section lists too many entries for its size");
     }
 
@@ -43,15 +43,15 @@ class ReadLimits {
 template <typename Entry>
 void readRecord(PseudoReadFile& file, uint32_t blockStart, INFORecord<Entry>& record,
                 ReadLimits& limits) {
-    const uint32_t count = file.read32();
+    const uint32_t count = file.Read32();
     // From the start of the block; 0 marks an absent entry.
-    const std::vector<uint32_t> entryOffsets = file.readVector32(count);
-    limits.takeBlockBytes(4 + uint64_t{4} * count);
+    const std::vector<uint32_t> entryOffsets = file.ReadVector32(count);
+    limits.TakeBlockBytes(4 + uint64_t{4} * count);
     size_t present = 0;
     for (uint32_t offset : entryOffsets)
         present += offset != 0;
-    limits.takeBlockBytes(uint64_t{Entry::kRecordSize} * present);
-    limits.takeEntries(count, sizeof(Entry));
+    limits.TakeBlockBytes(uint64_t{Entry::kRecordSize} * present);
+    limits.TakeEntries(count, sizeof(Entry));
     record.entries.assign(count, Entry());
     record.present.assign(count, false);
     for (uint32_t i = 0; i < count; ++i) {
@@ -83,14 +83,14 @@ void writeEntries(PseudoWrite& out, const INFORecord<Entry>& record) {
 
 void INFOSection::Read(PseudoReadFile& file) {
     uint32_t blockStart = file.pos;
-    if (file.readChars() != "INFO")
+    if (file.ReadChars() != "INFO")
         throw std::runtime_error("SDAT INFO Section invalid");
-    size = file.read32();
+    size = file.Read32();
     std::array<uint32_t, 8> recordOffsets{};
-    file.readArray(recordOffsets);
+    file.ReadArray(recordOffsets);
     ReadLimits limits(file, blockStart, size);
     // The type, size, list offsets and reserved bytes before the lists.
-    limits.takeBlockBytes(64);
+    limits.TakeBlockBytes(64);
     if (recordOffsets[0] != 0) {
         seekInBlock(file, blockStart, recordOffsets[0]);
         readRecord(file, blockStart, SEQrecord, limits);
@@ -116,8 +116,8 @@ uint32_t INFOSection::Size() const {
 }
 
 void INFOSection::Write(PseudoWrite& out) const {
-    out.writeChars(type);
-    out.write32(Size());
+    out.WriteChars(type);
+    out.Write32(Size());
     // Every entry, absent ones included, takes a record of its list's size.
     constexpr std::array<uint32_t, 4> kRecordSizes{
         INFOEntrySEQ::kRecordSize, INFOEntryBANK::kRecordSize, INFOEntryWAVEARC::kRecordSize,

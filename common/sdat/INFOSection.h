@@ -26,18 +26,18 @@ struct INFORecord {
     // One flag per entry; an entry past the end of the flags is absent.
     std::vector<bool> present;
 
-    bool isPresent(size_t index) const {
+    bool IsPresent(size_t index) const {
         return index < entries.size() && index < present.size() && present[index];
     }
     // Appends an entry and gives its record number.
-    size_t add(Entry entry, bool isPresentEntry) {
+    size_t Add(Entry entry, bool isPresentEntry) {
         present.resize(entries.size(), false);
         entries.push_back(std::move(entry));
         present.push_back(isPresentEntry);
         return entries.size() - 1;
     }
     // Replaces the whole list; every new entry is present.
-    void assign(std::vector<Entry> newEntries) {
+    void Assign(std::vector<Entry> newEntries) {
         entries = std::move(newEntries);
         present.assign(entries.size(), true);
     }

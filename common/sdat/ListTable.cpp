@@ -27,9 +27,9 @@ ListOffsets canonicalListOffsets(uint32_t sequences, uint32_t banks, uint32_t wa
 }
 
 void writeListOffsets(PseudoWrite& out, const KeptCounts& counts) {
-    out.writeArray(canonicalListOffsets(counts[0], counts[1], counts[2], counts[3]));
+    out.WriteArray(canonicalListOffsets(counts[0], counts[1], counts[2], counts[3]));
     for (size_t i = 0; i < kReservedBytes; ++i)
-        out.write8(0);
+        out.Write8(0);
 }
 
 uint32_t listBlockSize(uint64_t listBytes, const std::string& blockName) {

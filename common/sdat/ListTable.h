@@ -38,7 +38,7 @@ class ListMemory {
     explicit ListMemory(size_t dataSize) : limit_(kBytesPerDataByte * dataSize + kAllowance) {}
 
     // Counts count entries of entrySize bytes each; false once the total passes the limit.
-    bool take(uint64_t count, uint64_t entrySize) {
+    bool Take(uint64_t count, uint64_t entrySize) {
         used_ += count * entrySize;
         return used_ <= limit_;
     }
@@ -72,14 +72,14 @@ void writeListTable(PseudoWrite& out, const KeptCounts& counts, EntryBytes entry
     uint32_t position =
         listTableEnd(canonicalListOffsets(counts[0], counts[1], counts[2], counts[3]));
     for (size_t list = 0; list < counts.size(); ++list) {
-        out.write32(counts[list]);
+        out.Write32(counts[list]);
         for (uint32_t i = 0; i < counts[list]; ++i) {
-            out.write32(position);
+            out.Write32(position);
             position += entryBytes(list, i);
         }
         if (list == 0)
-            out.write32(0);  // sequence archives
+            out.Write32(0);  // sequence archives
     }
     for (int i = 0; i < 3; ++i)  // groups, stream players, streams
-        out.write32(0);
+        out.Write32(0);
 }

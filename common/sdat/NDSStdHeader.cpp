@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 void NDSStdHeader::Read(PseudoReadFile& file) {
-    type = file.readChars();
-    magic = file.read32();
-    fileSize = file.read32();
-    size = file.read16();
-    blocks = file.read16();
+    type = file.ReadChars();
+    magic = file.Read32();
+    fileSize = file.Read32();
+    size = file.Read16();
+    blocks = file.Read16();
 }
 
 void NDSStdHeader::Verify(const std::string& typeText) const {
@@ -17,9 +17,9 @@ void NDSStdHeader::Verify(const std::string& typeText) const {
 }
 
 void NDSStdHeader::Write(PseudoWrite& out) const {
-    out.writeChars(type);
-    out.write32(magic);
-    out.write32(fileSize);
-    out.write16(size);
-    out.write16(blocks);
+    out.WriteChars(type);
+    out.Write32(magic);
+    out.Write32(fileSize);
+    out.Write16(size);
+    out.Write16(blocks);
 }

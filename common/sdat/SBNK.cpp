@@ -20,26 +20,26 @@ void seekFrom(PseudoReadFile& file, uint32_t fileStart, uint32_t offset) {
 }
 
 void readRegionBody(PseudoReadFile& file, SBNKInstrumentRange& range) {
-    file.checkRange(kRegionBodySize);
-    range.swav = file.read16();
-    range.swar = file.read16();
-    range.noteNumber = file.read8();
-    range.attackRate = file.read8();
-    range.decayRate = file.read8();
-    range.sustainLevel = file.read8();
-    range.releaseRate = file.read8();
-    range.pan = file.read8();
+    file.CheckRange(kRegionBodySize);
+    range.swav = file.Read16();
+    range.swar = file.Read16();
+    range.noteNumber = file.Read8();
+    range.attackRate = file.Read8();
+    range.decayRate = file.Read8();
+    range.sustainLevel = file.Read8();
+    range.releaseRate = file.Read8();
+    range.pan = file.Read8();
 }
 
 void writeRegionBody(PseudoWrite& out, const SBNKInstrumentRange& range) {
-    out.write16(range.swav);
-    out.write16(range.swar);
-    out.write8(range.noteNumber);
-    out.write8(range.attackRate);
-    out.write8(range.decayRate);
-    out.write8(range.sustainLevel);
-    out.write8(range.releaseRate);
-    out.write8(range.pan);
+    out.Write16(range.swav);
+    out.Write16(range.swar);
+    out.Write8(range.noteNumber);
+    out.Write8(range.attackRate);
+    out.Write8(range.decayRate);
+    out.Write8(range.sustainLevel);
+    out.Write8(range.releaseRate);
+    out.Write8(range.pan);
 }
 
 // Regions a drum set from its first to its last region's note encodes on file.
@@ -114,7 +114,7 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
     // Instrument data lie side by side inside the bank, so together they never take more bytes
     // than the data hold from its start; table entries pointing many times at one large drum set
     // would otherwise let a small file claim any amount of memory.
-    const uint64_t byteBudget = file.remaining();
+    const uint64_t byteBudget = file.Remaining();
     uint64_t instrumentBytes = 0;
     header.Read(file);
     try {
@@ -126,19 +126,19 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
         instruments.clear();
         return;
     }
-    if (file.readChars() != "DATA")
+    if (file.ReadChars() != "DATA")
         throw std::runtime_error("SBNK DATA structure invalid");
-    file.checkRange(4 + 32 + 4);
+    file.CheckRange(4 + 32 + 4);
     file.pos += 4 + 32;
-    count = file.read32();
-    if (count > file.remaining() / 4)
+    count = file.Read32();
+    if (count > file.Remaining() / 4)
         throw std::range_error(kPastEnd);
 
     instruments.assign(count, SBNKInstrument{});
     for (SBNKInstrument& instrument : instruments) {
-        instrument.record = file.read8();
-        instrument.offset = file.read16();
-        instrument.reserved = file.read8();
+        instrument.record = file.Read8();
+        instrument.offset = file.Read16();
+        instrument.reserved = file.Read8();
         const uint32_t nextEntry = file.pos;
         seekFrom(file, fileStart, instrument.offset);
 
@@ -146,16 +146,16 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
             case SBNKInstrument::kEmpty:
                 break;
             case SBNKInstrument::kDrumSet: {
-                const uint8_t low = file.read8();
-                const uint8_t high = file.read8();
+                const uint8_t low = file.Read8();
+                const uint8_t high = file.Read8();
                 const uint32_t regions = (high - low + 1u) & 0xFF;
                 if (regions == 0)
                     instrument.emptyDrumSetLowNote = low;
-                file.checkRange(size_t{regions} * (2 + kRegionBodySize));
+                file.CheckRange(size_t{regions} * (2 + kRegionBodySize));
                 instrument.ranges.resize(regions);
                 for (uint32_t j = 0; j < regions; ++j) {
                     SBNKInstrumentRange& range = instrument.ranges[j];
-                    range.record = file.read16();
+                    range.record = file.Read16();
                     readRegionBody(file, range);
                     range.lowNote = range.highNote = static_cast<uint8_t>(low + j);
                 }
@@ -163,10 +163,10 @@ void SBNK::Read(PseudoReadFile& file, bool failOnMissingFiles) {
             }
             case SBNKInstrument::kKeySplit: {
                 std::array<uint8_t, 8> keys;
-                file.readArray(keys);
+                file.ReadArray(keys);
                 for (size_t j = 0; j < keys.size() && keys[j] != 0; ++j) {
                     SBNKInstrumentRange range;
-                    range.record = file.read16();
+                    range.record = file.Read16();
                     readRegionBody(file, range);
                     range.lowNote = j == 0 ? 0 : static_cast<uint8_t>(keys[j - 1] + 1);
                     range.highNote = keys[j];
@@ -216,15 +216,15 @@ void SBNK::Write(PseudoWrite& out) const {
     const uint32_t size = Size();
     const uint32_t paddedSize = (size + 3) & ~3u;
     header.Write(out);
-    out.writeChars("DATA");
-    out.write32(paddedSize);
+    out.WriteChars("DATA");
+    out.Write32(paddedSize);
     const std::array<uint32_t, 8> reserved{};
-    out.writeArray(reserved);
-    out.write32(count);
+    out.WriteArray(reserved);
+    out.Write32(count);
     for (const SBNKInstrument& instrument : instruments) {
-        out.write8(instrument.record);
-        out.write16(instrument.offset);
-        out.write8(instrument.reserved);
+        out.Write8(instrument.record);
+        out.Write16(instrument.offset);
+        out.Write8(instrument.reserved);
     }
     for (const SBNKInstrument& instrument : instruments) {
         switch (instrument.record) {
@@ -232,22 +232,22 @@ void SBNK::Write(PseudoWrite& out) const {
                 break;
             case SBNKInstrument::kDrumSet:
                 if (instrument.ranges.empty()) {
-                    out.write8(instrument.emptyDrumSetLowNote);
-                    out.write8(static_cast<uint8_t>(instrument.emptyDrumSetLowNote - 1));
+                    out.Write8(instrument.emptyDrumSetLowNote);
+                    out.Write8(static_cast<uint8_t>(instrument.emptyDrumSetLowNote - 1));
                     break;
                 }
-                out.write8(instrument.ranges.front().lowNote);
-                out.write8(instrument.ranges.back().lowNote);
+                out.Write8(instrument.ranges.front().lowNote);
+                out.Write8(instrument.ranges.back().lowNote);
                 for (const SBNKInstrumentRange& range : instrument.ranges) {
-                    out.write16(range.record);
+                    out.Write16(range.record);
                     writeRegionBody(out, range);
                 }
                 break;
             case SBNKInstrument::kKeySplit:
                 for (size_t j = 0; j < 8; ++j)
-                    out.write8(j < instrument.ranges.size() ? instrument.ranges[j].highNote : 0);
+                    out.Write8(j < instrument.ranges.size() ? instrument.ranges[j].highNote : 0);
                 for (const SBNKInstrumentRange& range : instrument.ranges) {
-                    out.write16(range.record);
+                    out.Write16(range.record);
                     writeRegionBody(out, range);
                 }
                 break;
@@ -257,5 +257,5 @@ void SBNK::Write(PseudoWrite& out) const {
         }
     }
     for (uint32_t i = size; i < paddedSize; ++i)
-        out.write8(0);
+        out.Write8(0);
 }

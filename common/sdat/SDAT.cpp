@@ -39,7 +39,7 @@ class FileBudget {
     explicit FileBudget(const PseudoReadFile& file)
         : limit_(kBytesPerDataByte * file.data.size()) {}
 
-    void take(uint64_t bytes) {
+    void Take(uint64_t bytes) {
         held_ += bytes;
         if (held_ > limit_)
             throw std::runtime_error("SDAT INFO entries share their files too often");
@@ -76,7 +76,7 @@ class SharedFiles {
     SharedFiles(PseudoReadFile& file, const FATSection& fat, FileBudget& budget)
         : file_(file), fat_(fat), budget_(budget), bytes_(fat.records.size()) {}
 
-    const FileBytes& bytesOf(uint16_t fileID, const char* kind, size_t index,
+    const FileBytes& BytesOf(uint16_t fileID, const char* kind, size_t index,
                              const std::string& label) {
         if (fileID >= fat_.records.size())
             throw std::runtime_error("SDAT INFO " + std::string(kind) + " entry " +
@@ -87,8 +87,8 @@ class SharedFiles {
         if (!bytes) {
             const FATRecord& record = fat_.records[fileID];
             file_.pos = record.offset;
-            bytes = FileBytes(file_.readShared(record.size));
-            budget_.take(bytes->size());
+            bytes = FileBytes(file_.ReadShared(record.size));
+            budget_.Take(bytes->size());
         }
         return *bytes;
     }
@@ -96,8 +96,8 @@ class SharedFiles {
     // A reader over the file's bytes alone, for its object to read itself: what the file's
     // contents announce beyond its FAT record is not part of the archive, and would not be
     // written back with it.
-    PseudoReadFile readerOf(uint16_t fileID) const {
-        return PseudoReadFile(bytes_[fileID]->bytes(), file_.name);
+    PseudoReadFile ReaderOf(uint16_t fileID) const {
+        return PseudoReadFile(bytes_[fileID]->Bytes(), file_.name);
     }
 
   private:
@@ -120,7 +120,7 @@ void readFiles(const std::string& sdatName, bool failOnMissingFiles, SharedFiles
     size_t givenNames = names ? fillUpNames(*names, record) : 0;
     std::unordered_map<uint16_t, FileObject*> objectOfFile;
     for (size_t i = 0; i < record.entries.size(); ++i) {
-        if (!record.isPresent(i))
+        if (!record.IsPresent(i))
             continue;
         Entry& entry = record.entries[i];
         bool symbName = i < givenNames;
@@ -129,7 +129,7 @@ void readFiles(const std::string& sdatName, bool failOnMissingFiles, SharedFiles
             names->entries[i] = label;
         entry.origFilename = label;
         entry.sdatName = sdatName;
-        entry.fileData = files.bytesOf(entry.fileID, kind, i, label);
+        entry.fileData = files.BytesOf(entry.fileID, kind, i, label);
         auto known = objectOfFile.find(entry.fileID);
         if (shareObjects && known != objectOfFile.end()) {
             link(entry) = known->second;
@@ -145,12 +145,12 @@ void readFiles(const std::string& sdatName, bool failOnMissingFiles, SharedFiles
             // Without failOnMissingFiles, a file too short for its standard header counts as
             // missing, like one whose header is wrong: its object stays empty.
             if (failOnMissingFiles || entry.fileData.size() >= NDSStdHeader::kSize) {
-                PseudoReadFile contents = files.readerOf(entry.fileID);
+                PseudoReadFile contents = files.ReaderOf(entry.fileID);
                 object.Read(contents, failOnMissingFiles);
             }
             objectOfFile.emplace(entry.fileID, &object);
         }
-        budget.take(bytesHeld(object));
+        budget.Take(bytesHeld(object));
     }
 }
 
@@ -183,14 +183,14 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
     file.pos = 0;
     header.Read(file);
     header.Verify("SDAT");
-    symbOffset = file.read32();
-    symbSize = file.read32();
-    infoOffset = file.read32();
-    infoSize = file.read32();
-    fatOffset = file.read32();
-    fatSize = file.read32();
+    symbOffset = file.Read32();
+    symbSize = file.Read32();
+    infoOffset = file.Read32();
+    infoSize = file.Read32();
+    fatOffset = file.Read32();
+    fatSize = file.Read32();
     file.pos = 0x30;
-    sdatCount = file.read16();
+    sdatCount = file.Read16();
     if (symbOffset != 0) {
         file.pos = symbOffset;
         symbSection.Read(file);
@@ -200,7 +200,7 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
     file.pos = fatOffset;
     fatSection.Read(file);
     if (infoSection.SEQrecord.entries.empty())
-        throw std::logic_error("No SSEQ records found in SDAT");
+        throw NoSequencesError("No SSEQ records found in SDAT");
 
     bool symb = symbOffset != 0;
     FileBudget budget(file);
@@ -228,7 +228,7 @@ void SDAT::Read(const std::string& name, PseudoReadFile& file, bool failOnMissin
     SYMBRecord& playerNames = symbSection.PLAYERrecord;
     size_t givenNames = symb ? fillUpNames(playerNames, players) : 0;
     for (size_t i = 0; i < players.entries.size(); ++i) {
-        if (!players.isPresent(i))
+        if (!players.IsPresent(i))
             continue;
         INFOEntryPLAYER& player = players.entries[i];
         if (i < givenNames) {
@@ -268,7 +268,7 @@ void countFileBytes(const INFORecord<Entry>& record, uint64_t& written, uint64_t
                     std::unordered_set<const void*>& seen) {
     for (const Entry& entry : record.entries) {
         written += entry.fileData.size();
-        if (!entry.fileData.empty() && seen.insert(entry.fileData.identity()).second)
+        if (!entry.fileData.empty() && seen.insert(entry.fileData.Identity()).second)
             distinct += entry.fileData.size();
     }
 }
@@ -284,7 +284,7 @@ size_t countFiles(const INFORecord<Entry>& record, FileObject* Entry::*member) {
 template <typename Entry>
 void writeFileData(PseudoWrite& out, const INFORecord<Entry>& record) {
     for (const Entry& entry : record.entries)
-        out.writeBytes(entry.fileData.data(), entry.fileData.size());
+        out.WriteBytes(entry.fileData.data(), entry.fileData.size());
 }
 
 }  // namespace
@@ -343,28 +343,28 @@ void SDAT::FixOffsets() {
 
 void SDAT::Write(PseudoWrite& out) {
     FixOffsets();
-    out.reserve(header.fileSize);
+    out.Reserve(header.fileSize);
     header.Write(out);
-    out.write32(symbOffset);
-    out.write32(roundUp4(symbSize));
-    out.write32(infoOffset);
-    out.write32(infoSize);
-    out.write32(fatOffset);
-    out.write32(fatSize);
-    out.write32(fileOffset);
-    out.write32(fileSize);
-    out.write16(sdatCount);
+    out.Write32(symbOffset);
+    out.Write32(roundUp4(symbSize));
+    out.Write32(infoOffset);
+    out.Write32(infoSize);
+    out.Write32(fatOffset);
+    out.Write32(fatSize);
+    out.Write32(fileOffset);
+    out.Write32(fileSize);
+    out.Write16(sdatCount);
     for (int i = 0; i < 14; ++i)
-        out.write8(0);
+        out.Write8(0);
     if (symbOffset != 0)
         symbSection.Write(out);
     infoSection.Write(out);
     fatSection.Write(out);
-    out.writeChars("FILE");
-    out.write32(fileSize);
-    out.write32(fatSection.count);
+    out.WriteChars("FILE");
+    out.Write32(fileSize);
+    out.Write32(fatSection.count);
     for (int i = 0; i < 3; ++i)
-        out.write32(0);
+        out.Write32(0);
     writeFileData(out, infoSection.SEQrecord);
     writeFileData(out, infoSection.BANKrecord);
     writeFileData(out, infoSection.WAVEARCrecord);
@@ -379,36 +379,36 @@ struct OwnedFiles {
     std::vector<FileBytes> copies;
 
     template <typename Entry>
-    void collect(const INFORecord<Entry>& record) {
+    void Collect(const INFORecord<Entry>& record) {
         for (const Entry& entry : record.entries)
             if (!entry.fileData.empty() &&
-                indexOf.emplace(entry.fileData.identity(), files.size()).second)
+                indexOf.emplace(entry.fileData.Identity(), files.size()).second)
                 files.push_back(&entry.fileData);
     }
 
-    void copy() {
+    void Copy() {
         size_t total = 0;
         for (const FileBytes* file : files)
             total += file->size();
         uint8_t* writable = nullptr;
-        SharedBytes buffer = SharedBytes::uninitialised(total, writable);
+        SharedBytes buffer = SharedBytes::Uninitialised(total, writable);
         size_t offset = 0;
         for (const FileBytes* file : files) {
             std::copy(file->begin(), file->end(), writable + offset);
-            copies.emplace_back(buffer.slice(offset, file->size()));
+            copies.emplace_back(buffer.Slice(offset, file->size()));
             offset += file->size();
         }
     }
 
-    const FileBytes& copyOf(const FileBytes& file) const {
-        return copies[indexOf.at(file.identity())];
+    const FileBytes& CopyOf(const FileBytes& file) const {
+        return copies[indexOf.at(file.Identity())];
     }
 
     template <typename Entry>
-    void assign(INFORecord<Entry>& record) const {
+    void Assign(INFORecord<Entry>& record) const {
         for (Entry& entry : record.entries)
             if (!entry.fileData.empty())
-                entry.fileData = copyOf(entry.fileData);
+                entry.fileData = CopyOf(entry.fileData);
     }
 };
 
@@ -419,18 +419,18 @@ SharedBytes movedRun(const SharedBytes& run, const FileBytes& oldFile, const Fil
     const uint8_t* oldStart = oldFile.data();
     if (oldStart != nullptr && run.data() >= oldStart &&
         run.data() + run.size() <= oldStart + oldFile.size())
-        return newFile.bytes().slice(static_cast<size_t>(run.data() - oldStart), run.size());
-    return SharedBytes(run.toVector());
+        return newFile.Bytes().Slice(static_cast<size_t>(run.data() - oldStart), run.size());
+    return SharedBytes(run.ToVector());
 }
 
 }  // namespace
 
 void SDAT::OwnFileBytes() {
     OwnedFiles owned;
-    owned.collect(infoSection.SEQrecord);
-    owned.collect(infoSection.BANKrecord);
-    owned.collect(infoSection.WAVEARCrecord);
-    owned.copy();
+    owned.Collect(infoSection.SEQrecord);
+    owned.Collect(infoSection.BANKrecord);
+    owned.Collect(infoSection.WAVEARCrecord);
+    owned.Copy();
 
     // Waves refer to their archive's file bytes: they move to the same place in the copy.
     std::unordered_set<SWAR*> movedArchives;
@@ -440,16 +440,16 @@ void SDAT::OwnFileBytes() {
         for (auto& [index, wave] : entry.swar->swavs)
             wave.data =
                 movedRun(wave.data, entry.fileData,
-                         entry.fileData.empty() ? entry.fileData : owned.copyOf(entry.fileData));
+                         entry.fileData.empty() ? entry.fileData : owned.CopyOf(entry.fileData));
     }
     for (const std::unique_ptr<SWAR>& archive : SWARs)
         if (archive && movedArchives.insert(archive.get()).second)
             for (auto& [index, wave] : archive->swavs)
-                wave.data = SharedBytes(wave.data.toVector());
+                wave.data = SharedBytes(wave.data.ToVector());
 
-    owned.assign(infoSection.SEQrecord);
-    owned.assign(infoSection.BANKrecord);
-    owned.assign(infoSection.WAVEARCrecord);
+    owned.Assign(infoSection.SEQrecord);
+    owned.Assign(infoSection.BANKrecord);
+    owned.Assign(infoSection.WAVEARCrecord);
 }
 
 void SDAT::LinkFiles() {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@
 #include "sdat/SYMBSection.h"
 #include "util/PseudoReadFile.h"
 #include "util/PseudoWrite.h"
+
+// The input holds no sequence to convert: an archive without a sequence record, or a ROM image
+// with no archive that has one.
+struct NoSequencesError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class SDAT {
   public:
@@ -44,7 +51,9 @@ class SDAT {
     // Reads the archive whose first byte is at the reader's position 0 (relative to its
     // startOffset), with every file it lists. name becomes filename and each entry's sdatName.
     // A contained file with a bad standard header ends the read when failOnMissingFiles is set;
-    // otherwise its object stays empty and reading goes on. Not usable after a failed read.
+    // otherwise its object stays empty and reading goes on. Throws NoSequencesError "No SSEQ
+    // records found in SDAT" when the INFO block lists no sequence. Not usable after a failed
+    // read.
     void Read(const std::string& name, PseudoReadFile& file, bool failOnMissingFiles);
     // Recomputes every size and offset from the content, in the canonical layout: SYMB (when
     // present) at 0x40, INFO, FAT, FILE, and one FAT record per file, sequences, banks and wave

@@ -17,14 +17,14 @@ void SSEQ::Read(PseudoReadFile& file, bool failOnMissingFiles) {
         data.clear();
         return;
     }
-    if (file.readChars() != "DATA")
+    if (file.ReadChars() != "DATA")
         throw std::runtime_error("SSEQ DATA structure invalid");
-    const uint32_t size = file.read32();
-    const uint32_t dataOffset = file.read32();
+    const uint32_t size = file.Read32();
+    const uint32_t dataOffset = file.Read32();
     const uint64_t dataStart = uint64_t{fileStart} + dataOffset;
     if (dataStart > UINT32_MAX)
         throw std::range_error("PseudoReadFile position was set past the end of the data.");
     file.pos = static_cast<uint32_t>(dataStart);
     // A size below 12 wraps round far past the data and fails with the range error.
-    data = file.readBytes(static_cast<uint32_t>(size - 12));
+    data = file.ReadBytes(static_cast<uint32_t>(size - 12));
 }

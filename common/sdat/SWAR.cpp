@@ -13,7 +13,7 @@ void SWAR::Read(PseudoReadFile& file, bool failOnMissingFiles) {
     // Waves lie side by side inside the archive, so together they never take more bytes than the
     // data hold from its start; table entries pointing many times at one large wave would
     // otherwise let a small file claim any amount of memory.
-    const uint64_t byteBudget = file.remaining();
+    const uint64_t byteBudget = file.Remaining();
     uint64_t waveBytes = 0;
     header.Read(file);
     try {
@@ -24,12 +24,12 @@ void SWAR::Read(PseudoReadFile& file, bool failOnMissingFiles) {
         swavs.clear();
         return;
     }
-    if (file.readChars() != "DATA")
+    if (file.ReadChars() != "DATA")
         throw std::runtime_error("SWAR DATA structure invalid");
-    file.checkRange(4 + 32 + 4);
+    file.CheckRange(4 + 32 + 4);
     file.pos += 4 + 32;
-    const uint32_t waveCount = file.read32();
-    const std::vector<uint32_t> offsets = file.readVector32(waveCount);
+    const uint32_t waveCount = file.Read32();
+    const std::vector<uint32_t> offsets = file.ReadVector32(waveCount);
     for (uint32_t i = 0; i < waveCount; ++i) {
         if (offsets[i] == 0)
             continue;
@@ -56,14 +56,14 @@ uint32_t SWAR::FileSize() const {
 
 void SWAR::Write(PseudoWrite& out) const {
     header.Write(out);
-    out.writeChars("DATA");
-    out.write32(header.fileSize - 16);
+    out.WriteChars("DATA");
+    out.Write32(header.fileSize - 16);
     const std::array<uint32_t, 8> reserved{};
-    out.writeArray(reserved);
-    out.write32(static_cast<uint32_t>(swavs.size()));
+    out.WriteArray(reserved);
+    out.Write32(static_cast<uint32_t>(swavs.size()));
     uint32_t offset = 60 + 4 * static_cast<uint32_t>(swavs.size());
     for (const auto& [index, wave] : swavs) {
-        out.write32(offset);
+        out.Write32(offset);
         offset += wave.Size();
     }
     for (const auto& [index, wave] : swavs)

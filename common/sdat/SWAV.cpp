@@ -34,14 +34,14 @@ std::vector<int16_t> decodeSamples(uint8_t waveType, const SharedBytes& data) {
 }  // namespace
 
 void SWAV::Read(PseudoReadFile& file) {
-    file.checkRange(12);
-    waveType = file.read8();
-    loop = file.read8();
-    sampleRate = file.read16();
-    time = file.read16();
-    loopOffset = file.read16();
-    loopLength = file.read32();
-    data = file.readShared((uint64_t{loopOffset} + loopLength) * 4);
+    file.CheckRange(12);
+    waveType = file.Read8();
+    loop = file.Read8();
+    sampleRate = file.Read16();
+    time = file.Read16();
+    loopOffset = file.Read16();
+    loopLength = file.Read32();
+    data = file.ReadShared((uint64_t{loopOffset} + loopLength) * 4);
     ConvertLoop();
 }
 
@@ -81,11 +81,11 @@ const std::vector<int16_t>& SWAV::Samples() const {
 }
 
 void SWAV::Write(PseudoWrite& out) const {
-    out.write8(waveType);
-    out.write8(loop);
-    out.write16(sampleRate);
-    out.write16(time);
-    out.write16(loopOffset);
-    out.write32(loopLength);
-    out.writeBytes(data.data(), data.size());
+    out.Write8(waveType);
+    out.Write8(loop);
+    out.Write16(sampleRate);
+    out.Write16(time);
+    out.Write16(loopOffset);
+    out.Write32(loopLength);
+    out.WriteBytes(data.data(), data.size());
 }

@@ -14,17 +14,17 @@ namespace {
 // let a small file claim any amount of memory.
 void readRecord(PseudoReadFile& file, uint32_t blockStart, SYMBRecord& record, uint64_t& nameBytes,
                 ListMemory& memory) {
-    const uint32_t count = file.read32();
+    const uint32_t count = file.Read32();
     // From the start of the block; 0 marks an entry without a name.
-    const std::vector<uint32_t> entryOffsets = file.readVector32(count);
-    if (!memory.take(count, sizeof(std::string)))
+    const std::vector<uint32_t> entryOffsets = file.ReadVector32(count);
+    if (!memory.Take(count, sizeof(std::string)))
         throw std::runtime_error("SDAT SYMB Section lists too many names for its size");
     record.entries.assign(count, std::string());
     for (uint32_t i = 0; i < count; ++i) {
         if (entryOffsets[i] == 0)
             continue;
         seekInBlock(file, blockStart, entryOffsets[i]);
-        record.entries[i] = file.readText();
+        record.entries[i] = file.ReadText();
         nameBytes += record.entries[i].size() + 1;
         if (nameBytes > file.data.size())
             throw std::runtime_error("SDAT SYMB Section invalid");
@@ -42,11 +42,11 @@ uint64_t recordSize(const SYMBRecord& record) {
 
 void SYMBSection::Read(PseudoReadFile& file) {
     uint32_t blockStart = file.pos;
-    if (file.readChars() != "SYMB")
+    if (file.ReadChars() != "SYMB")
         throw std::runtime_error("SDAT SYMB Section invalid");
-    size = file.read32();
+    size = file.Read32();
     std::array<uint32_t, 8> recordOffsets{};
-    file.readArray(recordOffsets);
+    file.ReadArray(recordOffsets);
     SYMBRecord* kept[8] = {&SEQrecord,    nullptr, &BANKrecord, &WAVEARCrecord,
                            &PLAYERrecord, nullptr, nullptr,     nullptr};
     uint64_t nameBytes = 0;
@@ -67,8 +67,8 @@ uint32_t SYMBSection::Size() const {
 
 void SYMBSection::Write(PseudoWrite& out) const {
     const uint32_t blockSize = Size();
-    out.writeChars(type);
-    out.write32(blockSize);
+    out.WriteChars(type);
+    out.Write32(blockSize);
     const std::array<const SYMBRecord*, 4> lists{&SEQrecord, &BANKrecord, &WAVEARCrecord,
                                                  &PLAYERrecord};
     KeptCounts counts{};
@@ -79,7 +79,7 @@ void SYMBSection::Write(PseudoWrite& out) const {
     });
     for (const SYMBRecord* record : lists)
         for (const std::string& name : record->entries)
-            out.writeText(name);
+            out.WriteText(name);
     for (uint32_t padded = blockSize; padded % 4 != 0; ++padded)
-        out.write8(0);
+        out.Write8(0);
 }

@@ -137,7 +137,7 @@ SequenceTiming timeSequence(uint32_t loops, const SDAT& sdat, const SSEQ& sequen
 
 // The fade, and the length in whole seconds, at least 1, of a timed sequence.
 void roundTiming(SequenceTiming& timing, uint32_t fadeLoop, uint32_t fadeOneShot) {
-    if (!timing.hasTime())
+    if (!timing.HasTime())
         return;
     timing.fadeSeconds = timing.outcome == TimingOutcome::OneShot ? fadeOneShot : fadeLoop;
     timing.lengthSeconds =
@@ -210,7 +210,7 @@ struct TimingCache::State {
     std::unordered_map<TimingKey, std::shared_future<SequenceTiming>, TimingKeyHash> results;
     size_t measured = 0;
 
-    SequenceTiming timingOf(const TimingRequest& request) {
+    SequenceTiming TimingOf(const TimingRequest& request) {
         TimingKey key = timingKey(request);
         std::promise<SequenceTiming> promise;
         std::shared_future<SequenceTiming> result;
@@ -235,7 +235,7 @@ struct TimingCache::State {
 TimingCache::TimingCache() : state_(std::make_unique<State>()) {}
 TimingCache::~TimingCache() = default;
 
-size_t TimingCache::measuredCount() const {
+size_t TimingCache::MeasuredCount() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->measured;
 }
@@ -257,7 +257,7 @@ bool attachInstruments(TimerPlayer& player, const SDAT& sdat, const INFOEntrySEQ
 
 SequenceTiming calculateTime(const TimingRequest& request) {
     try {
-        return request.cache != nullptr ? request.cache->state_->timingOf(request)
+        return request.cache != nullptr ? request.cache->state_->TimingOf(request)
                                         : measure(request);
     } catch (...) {
         // No memory for the cache's entry; the text fits without an allocation.
@@ -274,7 +274,7 @@ SequenceTiming calculateTime(const TimingRequest& request) {
 void writeTimingTags(TagList& tags, const SequenceTiming& timing, bool verbose) {
     if (timing.outcome == TimingOutcome::Off)
         return;
-    if (!timing.hasTime()) {
+    if (!timing.HasTime()) {
         if (verbose) {
             tags.Remove("fade");
             tags.Remove("length");
@@ -293,7 +293,7 @@ void writeTimingLines(std::ostream& out, const std::string& name, const Sequence
     }
     if (!verbose || timing.outcome == TimingOutcome::Off)
         return;
-    if (!timing.hasTime()) {
+    if (!timing.HasTime()) {
         out << "Unable to calculate time for " << name << "\n";
         return;
     }

@@ -43,7 +43,7 @@ class TimingCache {
     TimingCache& operator=(const TimingCache&) = delete;
 
     // How many records have been measured rather than given a result measured before.
-    size_t measuredCount() const;
+    size_t MeasuredCount() const;
 
   private:
     struct State;

@@ -31,7 +31,7 @@ struct SequenceTiming {
     // What went wrong (Failed only).
     std::string failure;
 
-    bool hasTime() const {
+    bool HasTime() const {
         return outcome == TimingOutcome::Looped || outcome == TimingOutcome::OneShot;
     }
 };

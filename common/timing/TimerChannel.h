@@ -36,7 +36,7 @@ class TimerChannel {
     static constexpr uint32_t kVolumeMask = 0x7F;
     static constexpr int kDividerShift = 8, kPanShift = 16, kDutyShift = 24, kRepeatShift = 27,
                          kFormatShift = 29, kStartedShift = 31;
-    static uint32_t controlWord(uint8_t format, uint8_t repeatMode, uint8_t duty) {
+    static uint32_t ControlWord(uint8_t format, uint8_t repeatMode, uint8_t duty) {
         return (1u << kStartedShift) | (uint32_t{format} << kFormatShift) |
                (uint32_t{repeatMode} << kRepeatShift) | (uint32_t{duty} << kDutyShift);
     }

@@ -121,7 +121,7 @@ int TimerPlayer::NoteOn(TimerTrack& track, int key, int velocity, int32_t length
         if (channelNumber < 0)
             return -1;
         TimerChannel& channel = channels[channelNumber];
-        channel.SetControlWord(TimerChannel::controlWord(
+        channel.SetControlWord(TimerChannel::ControlWord(
             wave.waveType, wave.loop ? TimerChannel::kRepeatLoop : TimerChannel::kRepeatOneShot,
             0));
         channel.wave = &wave;
@@ -137,7 +137,7 @@ int TimerPlayer::NoteOn(TimerTrack& track, int key, int velocity, int32_t length
         if (channelNumber < 0)
             return -1;
         TimerChannel& channel = channels[channelNumber];
-        channel.SetControlWord(TimerChannel::controlWord(
+        channel.SetControlWord(TimerChannel::ControlWord(
             TimerChannel::kFormatPsg, 0, square ? static_cast<uint8_t>(region->swav & 7) : 0));
         channel.baseTimer = timing::kPsgBaseTimer;
         channel.noiseRegister = timing::kNoiseRegisterStart;

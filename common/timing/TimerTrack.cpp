@@ -50,15 +50,15 @@ int TimerTrack::ReadArg(Arg argReader, bool first) {
         return first ? overrideExtra : overrideValue;
     switch (argReader) {
         case Arg::Byte:
-            return reader.read8();
+            return reader.Read8();
         case Arg::Bits16:
-            return reader.read16();
+            return reader.Read16();
         case Arg::Bits24:
-            return static_cast<int>(reader.read24());
+            return static_cast<int>(reader.Read24());
         case Arg::VarLength:
             break;
     }
-    return static_cast<int>(reader.readVarLength());
+    return static_cast<int>(reader.ReadVarLength());
 }
 
 void TimerTrack::Run() {
@@ -76,11 +76,11 @@ void TimerTrack::Run() {
         if (!host->IsRunning())
             return;
         if (!overridePending) {
-            const uint8_t command = reader.read8();
+            const uint8_t command = reader.Read8();
             if (command < 0x80 && !host->silenceMode) {
                 // A note in loop detection only reads its velocity and length and may wait.
-                reader.read8();
-                const uint32_t length = reader.readVarLength();
+                reader.Read8();
+                const uint32_t length = reader.ReadVarLength();
                 if (modeFlags & kNoteWait)
                     wait = length;
             } else if (!Execute(command)) {
@@ -142,17 +142,17 @@ bool TimerTrack::Execute(uint8_t command) {
             program = static_cast<uint16_t>(ReadArg(Arg::VarLength, false));
             break;
         case 0x93: {  // open track; its number byte is ignored, slots are taken in order
-            reader.read8();
-            uint32_t offset = reader.read24();
+            reader.Read8();
+            uint32_t offset = reader.Read24();
             host->OpenTrack(reader, offset);
             break;
         }
         case 0x94:  // jump
-            reader.pos = reader.read24();
+            reader.pos = reader.Read24();
             loopMarker = true;
             break;
         case 0x95: {  // call
-            uint32_t offset = reader.read24();
+            uint32_t offset = reader.Read24();
             if (stackDepth < timing::kStackDepth) {
                 stack[stackDepth] = {TrackStackEntry::kCall, reader.pos};
                 ++stackDepth;
@@ -168,7 +168,7 @@ bool TimerTrack::Execute(uint8_t command) {
             break;
         case 0xA2:  // if: a false condition skips the next command
             if (!condition)
-                skipCommandArguments(reader, reader.read8());
+                skipCommandArguments(reader, reader.Read8());
             break;
         case 0xB0:
         case 0xB1:
@@ -208,27 +208,27 @@ bool TimerTrack::Execute(uint8_t command) {
             transpose = static_cast<int8_t>(ReadArg(Arg::Byte, false));
             break;
         case 0xC5:
-            pitchBendRange = reader.read8();
+            pitchBendRange = reader.Read8();
             updateFlags |= kUpdatePitch;
             break;
         case 0xC6:
-            priority = static_cast<uint8_t>(reader.read8() + host->priority);
+            priority = static_cast<uint8_t>(reader.Read8() + host->priority);
             break;
         case 0xC7:
-            if (reader.read8() != 0)
+            if (reader.Read8() != 0)
                 modeFlags |= kNoteWait;
             else
                 modeFlags &= ~kNoteWait;
             break;
         case 0xC8:
-            if (reader.read8() != 0)
+            if (reader.Read8() != 0)
                 modeFlags |= kTie;
             else
                 modeFlags &= ~kTie;
             ReleaseChannels();
             break;
         case 0xC9:
-            lastKey = static_cast<uint8_t>(reader.read8() + transpose);
+            lastKey = static_cast<uint8_t>(reader.Read8() + transpose);
             modeFlags |= kPortamento;
             break;
         case 0xCA:
@@ -240,15 +240,15 @@ bool TimerTrack::Execute(uint8_t command) {
             updateFlags |= kUpdateModulation;
             break;
         case 0xCC:
-            modulationType = reader.read8();
+            modulationType = reader.Read8();
             updateFlags |= kUpdateModulation;
             break;
         case 0xCD:
-            modulationRange = reader.read8();
+            modulationRange = reader.Read8();
             updateFlags |= kUpdateModulation;
             break;
         case 0xCE:
-            if (reader.read8() != 0)
+            if (reader.Read8() != 0)
                 modeFlags |= kPortamento;
             else
                 modeFlags &= ~kPortamento;
@@ -279,14 +279,14 @@ bool TimerTrack::Execute(uint8_t command) {
         }
         case 0xD6:
         case 0xD7:
-            reader.skipBytes(1);
+            reader.SkipBytes(1);
             break;
         case 0xE0:
             modulationDelay = static_cast<uint16_t>(ReadArg(Arg::Bits16, false));
             updateFlags |= kUpdateModulation;
             break;
         case 0xE1:
-            host->tempo = reader.read16();
+            host->tempo = reader.Read16();
             break;
         case 0xE3:
             sweepPitch = static_cast<int16_t>(ReadArg(Arg::Bits16, false));
@@ -301,7 +301,7 @@ bool TimerTrack::Execute(uint8_t command) {
             }
             break;
         case 0xFE:
-            reader.skipBytes(2);
+            reader.SkipBytes(2);
             break;
         case 0xFF:  // end of track
             modeFlags |= kEnded;
@@ -328,11 +328,11 @@ void TimerTrack::PlayNote(uint8_t command) {
 }
 
 void TimerTrack::RandomPrefix() {
-    uint8_t prefixed = reader.read8();
+    uint8_t prefixed = reader.Read8();
     if (takesExtraArgument(prefixed))
-        overrideExtra = reader.read8();
-    int minimum = static_cast<int16_t>(reader.read16());
-    int maximum = static_cast<int16_t>(reader.read16());
+        overrideExtra = reader.Read8();
+    int minimum = static_cast<int16_t>(reader.Read16());
+    int maximum = static_cast<int16_t>(reader.Read16());
     overridePending = true;
     overrideCommand = prefixed;
     if (prefixed < 0x80) {
@@ -347,10 +347,10 @@ void TimerTrack::RandomPrefix() {
 }
 
 void TimerTrack::VariablePrefix() {
-    uint8_t prefixed = reader.read8();
+    uint8_t prefixed = reader.Read8();
     if (takesExtraArgument(prefixed))
-        overrideExtra = reader.read8();
-    int variableIndex = reader.read8();
+        overrideExtra = reader.Read8();
+    int variableIndex = reader.Read8();
     overridePending = true;
     overrideCommand = prefixed;
     overrideValue = validVariable(variableIndex) ? host->variables[variableIndex] : 0;

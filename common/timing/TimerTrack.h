@@ -156,8 +156,8 @@ inline bool TimerTrack::RunWaitingNote() {
     // The step's bytes, read ahead: up to a few settings of one byte (pan, volume, pitch bend,
     // expression), then the note's key, velocity and length in groups of 7 bits.
     constexpr int kMostSettings = 4;
-    const uint8_t* const data = reader.data();
-    const size_t size = reader.size();
+    const uint8_t* const data = reader.Data();
+    const size_t size = reader.Size();
     const size_t from = reader.pos;
     size_t at = from;
     int settings = 0;

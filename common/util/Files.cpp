@@ -94,12 +94,12 @@ void readWholeFile(const std::string& path, PseudoReadFile& file) {
     // there is tried again below, whose failure names what went wrong.
     try {
         PositionedFile opened(path);
-        if (opened.size() <= std::numeric_limits<size_t>::max()) {
+        if (opened.Size() <= std::numeric_limits<size_t>::max()) {
             uint8_t* writable = nullptr;
             SharedBytes bytes =
-                SharedBytes::uninitialised(static_cast<size_t>(opened.size()), writable);
+                SharedBytes::Uninitialised(static_cast<size_t>(opened.Size()), writable);
             if (!bytes.empty())
-                opened.read(0, writable, static_cast<size_t>(opened.size()));
+                opened.Read(0, writable, static_cast<size_t>(opened.Size()));
             file.data = std::move(bytes);
             file.pos = 0;
             file.startOffset = 0;
@@ -123,7 +123,7 @@ void readWholeFile(const std::string& path, PseudoReadFile& file) {
     // A fresh buffer of exactly the file's size, not zero-filled first, since the read fills it
     // whole or fails; the old one is released, not reused.
     uint8_t* writable = nullptr;
-    SharedBytes bytes = SharedBytes::uninitialised(static_cast<size_t>(size), writable);
+    SharedBytes bytes = SharedBytes::Uninitialised(static_cast<size_t>(size), writable);
     if (!bytes.empty())
         stream.read(reinterpret_cast<char*>(writable), size);
     file.data = std::move(bytes);
@@ -136,12 +136,12 @@ bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
     constexpr size_t kPiece = size_t{64} << 10;
     try {
         PositionedFile file(path);
-        if (file.size() != bytes.size())
+        if (file.Size() != bytes.size())
             return false;
         std::vector<uint8_t> piece(std::min(kPiece, bytes.size()));
         for (size_t offset = 0; offset < bytes.size(); offset += piece.size()) {
             const size_t count = std::min(piece.size(), bytes.size() - offset);
-            file.read(offset, piece.data(), count);
+            file.Read(offset, piece.data(), count);
             if (std::memcmp(piece.data(), bytes.data() + offset, count) != 0)
                 return false;
         }

@@ -96,11 +96,11 @@ class PositionedFile {
     PositionedFile(const PositionedFile&) = delete;
     PositionedFile& operator=(const PositionedFile&) = delete;
 
-    uint64_t size() const { return size_; }
-    const std::string& path() const { return path_; }
+    uint64_t Size() const { return size_; }
+    const std::string& Path() const { return path_; }
     // Fills count bytes from offset on. Throws std::runtime_error when the file no longer holds
     // them, or cannot be read.
-    void read(uint64_t offset, uint8_t* into, size_t count) const;
+    void Read(uint64_t offset, uint8_t* into, size_t count) const;
 
   private:
     std::string path_;

@@ -11,20 +11,20 @@ const char* const kPastEndMessage = "PseudoReadFile position was set past the en
 PseudoReadFile::PseudoReadFile(SharedBytes bytes, std::string fileName)
     : name(std::move(fileName)), data(std::move(bytes)) {}
 
-size_t PseudoReadFile::remaining() const {
+size_t PseudoReadFile::Remaining() const {
     uint64_t absolute = uint64_t{startOffset} + pos;
     return absolute >= data.size() ? 0 : static_cast<size_t>(data.size() - absolute);
 }
 
-void PseudoReadFile::checkRange(size_t count) const {
+void PseudoReadFile::CheckRange(size_t count) const {
     uint64_t absolute = uint64_t{startOffset} + pos;
     // Nothing at the very end is still in range: a file may end with an empty list.
     if (absolute > data.size() || count > data.size() - absolute)
         throw std::range_error(kPastEndMessage);
 }
 
-uint32_t PseudoReadFile::readInteger(size_t width) {
-    checkRange(width);
+uint32_t PseudoReadFile::ReadInteger(size_t width) {
+    CheckRange(width);
     const uint8_t* bytes = data.data() + startOffset + pos;
     uint32_t value = 0;
     for (size_t i = 0; i < width; ++i)
@@ -33,76 +33,76 @@ uint32_t PseudoReadFile::readInteger(size_t width) {
     return value;
 }
 
-uint8_t PseudoReadFile::read8() {
-    return static_cast<uint8_t>(readInteger(1));
+uint8_t PseudoReadFile::Read8() {
+    return static_cast<uint8_t>(ReadInteger(1));
 }
-uint16_t PseudoReadFile::read16() {
-    return static_cast<uint16_t>(readInteger(2));
+uint16_t PseudoReadFile::Read16() {
+    return static_cast<uint16_t>(ReadInteger(2));
 }
-uint32_t PseudoReadFile::read32() {
-    return readInteger(4);
+uint32_t PseudoReadFile::Read32() {
+    return ReadInteger(4);
 }
 
-std::string PseudoReadFile::readChars() {
-    checkRange(4);
+std::string PseudoReadFile::ReadChars() {
+    CheckRange(4);
     const char* bytes = reinterpret_cast<const char*>(data.data() + startOffset + pos);
     pos += 4;
     return std::string(bytes, 4);
 }
 
-std::string PseudoReadFile::readText() {
+std::string PseudoReadFile::ReadText() {
     std::string text;
     for (;;) {
-        uint8_t byte = read8();
+        uint8_t byte = Read8();
         if (byte == 0)
             return text;
         text.push_back(static_cast<char>(byte));
     }
 }
 
-uint32_t PseudoReadFile::readVarLength() {
+uint32_t PseudoReadFile::ReadVarLength() {
     uint32_t value = 0;
     uint8_t byte;
     do {
-        byte = read8();
+        byte = Read8();
         value = (value << 7) | (byte & 0x7F);
     } while (byte & 0x80);
     return value;
 }
 
-std::vector<uint8_t> PseudoReadFile::readBytes(size_t count) {
+std::vector<uint8_t> PseudoReadFile::ReadBytes(size_t count) {
     if (count == 0)
         return {};
-    checkRange(count);
+    CheckRange(count);
     const uint8_t* first = data.begin() + startOffset + pos;
     std::vector<uint8_t> bytes(first, first + count);
     pos += static_cast<uint32_t>(count);
     return bytes;
 }
 
-SharedBytes PseudoReadFile::readShared(size_t count) {
+SharedBytes PseudoReadFile::ReadShared(size_t count) {
     if (count == 0)
         return {};
-    checkRange(count);
-    SharedBytes bytes = data.slice(size_t{startOffset} + pos, count);
+    CheckRange(count);
+    SharedBytes bytes = data.Slice(size_t{startOffset} + pos, count);
     pos += static_cast<uint32_t>(count);
     return bytes;
 }
 
-void PseudoReadFile::readVector32(std::vector<uint32_t>& values) {
+void PseudoReadFile::ReadVector32(std::vector<uint32_t>& values) {
     if (values.empty())
         return;
-    if (values.size() > remaining() / 4)
+    if (values.size() > Remaining() / 4)
         throw std::range_error(kPastEndMessage);
     for (uint32_t& value : values)
-        value = read32();
+        value = Read32();
 }
 
-std::vector<uint32_t> PseudoReadFile::readVector32(size_t count) {
-    if (count > remaining() / 4)
+std::vector<uint32_t> PseudoReadFile::ReadVector32(size_t count) {
+    if (count > Remaining() / 4)
         throw std::range_error(kPastEndMessage);
     std::vector<uint32_t> values(count);
     for (uint32_t& value : values)
-        value = read32();
+        value = Read32();
     return values;
 }

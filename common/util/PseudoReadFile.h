@@ -22,34 +22,34 @@ class PseudoReadFile {
     uint32_t pos = 0;
     uint32_t startOffset = 0;
 
-    uint8_t read8();
-    uint16_t read16();
-    uint32_t read32();
+    uint8_t Read8();
+    uint16_t Read16();
+    uint32_t Read32();
     // The four-character type tag of a block or file.
-    std::string readChars();
-    std::string readText();
-    uint32_t readVarLength();
-    std::vector<uint8_t> readBytes(size_t count);
+    std::string ReadChars();
+    std::string ReadText();
+    uint32_t ReadVarLength();
+    std::vector<uint8_t> ReadBytes(size_t count);
     // The next count bytes without copying them, sharing the reader's buffer.
-    SharedBytes readShared(size_t count);
+    SharedBytes ReadShared(size_t count);
     // Fills every element of a vector that already has its length.
-    void readVector32(std::vector<uint32_t>& values);
+    void ReadVector32(std::vector<uint32_t>& values);
     // Reads count u32 values, checking that they all fit before allocating.
-    std::vector<uint32_t> readVector32(size_t count);
+    std::vector<uint32_t> ReadVector32(size_t count);
 
     template <typename T, size_t N>
-    void readArray(std::array<T, N>& values) {
+    void ReadArray(std::array<T, N>& values) {
         static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
-        checkRange(sizeof(T) * N);
+        CheckRange(sizeof(T) * N);
         for (T& value : values)
-            value = static_cast<T>(readInteger(sizeof(T)));
+            value = static_cast<T>(ReadInteger(sizeof(T)));
     }
 
     // Bytes that remain from the current position to the end of the data.
-    size_t remaining() const;
+    size_t Remaining() const;
     // Throws the range error unless count bytes can be read at the current position.
-    void checkRange(size_t count) const;
+    void CheckRange(size_t count) const;
 
   private:
-    uint32_t readInteger(size_t width);
+    uint32_t ReadInteger(size_t width);
 };

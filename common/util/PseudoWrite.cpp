@@ -5,12 +5,12 @@ PseudoWrite::PseudoWrite(std::vector<uint8_t>* vector) : vector_(vector), toVect
 
 PseudoWrite::PseudoWrite(std::ostream* stream) : stream_(stream) {}
 
-void PseudoWrite::reserve(size_t count) {
+void PseudoWrite::Reserve(size_t count) {
     if (toVector_)
         vector_->reserve(vector_->size() + count);
 }
 
-void PseudoWrite::writeBytes(const uint8_t* bytes, size_t count) {
+void PseudoWrite::WriteBytes(const uint8_t* bytes, size_t count) {
     if (count == 0)
         return;
     if (toVector_)
@@ -19,31 +19,31 @@ void PseudoWrite::writeBytes(const uint8_t* bytes, size_t count) {
         stream_->write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
 }
 
-void PseudoWrite::writeInteger(uint32_t value, size_t width) {
+void PseudoWrite::WriteInteger(uint32_t value, size_t width) {
     uint8_t bytes[4];
     for (size_t i = 0; i < width; ++i)
         bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    writeBytes(bytes, width);
+    WriteBytes(bytes, width);
 }
 
-void PseudoWrite::write8(uint8_t value) {
-    writeInteger(value, 1);
+void PseudoWrite::Write8(uint8_t value) {
+    WriteInteger(value, 1);
 }
-void PseudoWrite::write16(uint16_t value) {
-    writeInteger(value, 2);
+void PseudoWrite::Write16(uint16_t value) {
+    WriteInteger(value, 2);
 }
-void PseudoWrite::write32(uint32_t value) {
-    writeInteger(value, 4);
-}
-
-void PseudoWrite::writeText(const std::string& text) {
-    writeBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    write8(0);
+void PseudoWrite::Write32(uint32_t value) {
+    WriteInteger(value, 4);
 }
 
-void PseudoWrite::writeChars(const std::string& tag) {
+void PseudoWrite::WriteText(const std::string& text) {
+    WriteBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    Write8(0);
+}
+
+void PseudoWrite::WriteChars(const std::string& tag) {
     uint8_t bytes[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < 4 && i < tag.size(); ++i)
         bytes[i] = static_cast<uint8_t>(tag[i]);
-    writeBytes(bytes, 4);
+    WriteBytes(bytes, 4);
 }

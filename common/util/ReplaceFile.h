@@ -66,7 +66,7 @@ class FileSetWriter {
     // std::logic_error when a reserved place was never written.
     void Commit();
 
-    size_t size() const;
+    size_t Size() const;
 
   private:
     struct State;

@@ -11,7 +11,7 @@ SharedBytes::SharedBytes(std::vector<uint8_t> bytes) : size_(bytes.size()) {
     start_ = std::shared_ptr<const uint8_t>(owner, owner->data());
 }
 
-SharedBytes SharedBytes::uninitialised(size_t count, uint8_t*& writable) {
+SharedBytes SharedBytes::Uninitialised(size_t count, uint8_t*& writable) {
     SharedBytes bytes;
     writable = nullptr;
     if (count == 0)
@@ -25,7 +25,7 @@ SharedBytes SharedBytes::uninitialised(size_t count, uint8_t*& writable) {
     return bytes;
 }
 
-SharedBytes SharedBytes::slice(size_t offset, size_t count) const {
+SharedBytes SharedBytes::Slice(size_t offset, size_t count) const {
     if (offset > size_ || count > size_ - offset)
         throw std::out_of_range("SharedBytes slice outside its buffer");
     SharedBytes part;
@@ -36,7 +36,7 @@ SharedBytes SharedBytes::slice(size_t offset, size_t count) const {
     return part;
 }
 
-uint8_t SharedBytes::at(size_t index) const {
+uint8_t SharedBytes::At(size_t index) const {
     if (index >= size_)
         throw std::out_of_range("SharedBytes index past the end");
     return data()[index];

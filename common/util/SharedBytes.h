@@ -34,10 +34,10 @@ class SharedBytes {
 
     // A buffer of count bytes whose contents are undefined until the caller fills them through
     // writable, before the bytes are read or shared.
-    static SharedBytes uninitialised(size_t count, uint8_t*& writable);
+    static SharedBytes Uninitialised(size_t count, uint8_t*& writable);
 
     // The count bytes from offset on, sharing this buffer; the run must lie inside this one.
-    SharedBytes slice(size_t offset, size_t count) const;
+    SharedBytes Slice(size_t offset, size_t count) const;
 
     const uint8_t* data() const { return start_.get(); }
     size_t size() const { return size_; }
@@ -46,10 +46,10 @@ class SharedBytes {
     const_iterator end() const { return data() + size_; }
     uint8_t operator[](size_t index) const { return data()[index]; }
     // Throws std::out_of_range for an index past the end.
-    uint8_t at(size_t index) const;
-    std::span<const uint8_t> span() const { return {data(), size_}; }
-    operator std::span<const uint8_t>() const { return span(); }
-    std::vector<uint8_t> toVector() const { return {begin(), end()}; }
+    uint8_t At(size_t index) const;
+    std::span<const uint8_t> Span() const { return {data(), size_}; }
+    operator std::span<const uint8_t>() const { return Span(); }
+    std::vector<uint8_t> ToVector() const { return {begin(), end()}; }
 
     friend bool operator==(const SharedBytes& a, const SharedBytes& b);
     friend bool operator==(const SharedBytes& a, const std::vector<uint8_t>& b);

@@ -123,7 +123,7 @@ std::string secondsToTimeText(double seconds) {
 }
 
 int64_t findBytes(std::span<const uint8_t> sequence, const PseudoReadFile& file, size_t start) {
-    return findBytes(sequence, file.data.span(), start);
+    return findBytes(sequence, file.data.Span(), start);
 }
 
 int64_t findBytes(std::span<const uint8_t> sequence, std::span<const uint8_t> data, size_t start) {

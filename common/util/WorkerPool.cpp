@@ -33,7 +33,7 @@ void WorkerPool::Run(std::function<void()> task) {
     std::unique_lock<std::mutex> lock(mutex_);
     tasks_.push_back(std::move(task));
     // No thread to be had: the started ones take the task, or else this one does.
-    if (tasks_.size() > waiting_ && threads_.size() < limit_ && !startThread() &&
+    if (tasks_.size() > waiting_ && threads_.size() < limit_ && !StartThread() &&
         threads_.empty()) {
         std::function<void()> waitingTask = std::move(tasks_.back());
         tasks_.pop_back();
@@ -45,12 +45,12 @@ void WorkerPool::Run(std::function<void()> task) {
     queued_.notify_one();
 }
 
-bool WorkerPool::startThread() {
+bool WorkerPool::StartThread() {
     // A new thread inherits the calling thread's signal mask, which is restored however the
     // start ends.
     SignalsHeldForNewThreads held;
     try {
-        threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this] { Work(); });
         return true;
     } catch (const std::system_error&) {
         // The system has no thread to give.
@@ -65,12 +65,12 @@ void WorkerPool::Wait() {
     idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
 }
 
-unsigned WorkerPool::started() {
+unsigned WorkerPool::Started() {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<unsigned>(threads_.size());
 }
 
-void WorkerPool::work() {
+void WorkerPool::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++waiting_;

@@ -30,14 +30,14 @@ class WorkerPool {
     void Wait();
 
     // The most threads the pool starts.
-    unsigned threads() const { return limit_; }
+    unsigned Threads() const { return limit_; }
     // The threads started so far.
-    unsigned started();
+    unsigned Started();
 
   private:
     // Starts one more worker, with mutex_ held; false when no thread can be had.
-    bool startThread();
-    void work();
+    bool StartThread();
+    void Work();
 
     const unsigned limit_;
     std::mutex mutex_;

@@ -70,7 +70,7 @@ class Install : public ::testing::Test {
             return;
         prefix_ = std::make_unique<TempDirectory>();
         installRun_ = runCommand({QUILL_CMAKE_COMMAND, "--install", QUILL_BUILD_DIR, "--prefix",
-                                  prefix_->path().string()});
+                                  prefix_->Path().string()});
     }
     static void TearDownTestSuite() { prefix_.reset(); }
 
@@ -80,7 +80,7 @@ class Install : public ::testing::Test {
         ASSERT_EQ(installRun_.exitStatus, 0) << installRun_.out << installRun_.err;
     }
 
-    static fs::path installed(const std::string& relative) { return prefix_->path() / relative; }
+    static fs::path installed(const std::string& relative) { return prefix_->Path() / relative; }
     static fs::path pageOf(const std::string& program) {
         return installed("share/man/man1/" + program + ".1.gz");
     }
@@ -263,9 +263,9 @@ TEST_P(InstalledCompletion, CompletesTheLastWord) {
     const CompletionCase& row = GetParam();
     TempDirectory files;
     for (const char* name : {"a.sdat", "B.SDAT", "game.nds", "01 Title.mini2sf"})
-        writeFileBytes(files.file(name), {});
-    fs::create_directory(files.path() / "rips");
-    EXPECT_EQ(completionsOf(completionOf(row.words.front()), row.words, files.path().string()),
+        writeFileBytes(files.File(name), {});
+    fs::create_directory(files.Path() / "rips");
+    EXPECT_EQ(completionsOf(completionOf(row.words.front()), row.words, files.Path().string()),
               row.expected);
 }
 
@@ -297,9 +297,9 @@ TEST(ReleasePreset, ConfiguresTheProgramsWithoutTestsOrBenchmarks) {
     // configure that reached one would fail here.
     TempDirectory build;
     ProgramRun configured = runCommand({QUILL_CMAKE_COMMAND, "-S", QUILL_SOURCE_DIR, "--preset",
-                                        "release", "-B", build.path().string()});
+                                        "release", "-B", build.Path().string()});
     ASSERT_EQ(configured.exitStatus, 0) << configured.out << configured.err;
-    std::string rules = readFileText(build.file("build.ninja"));
+    std::string rules = readFileText(build.File("build.ninja"));
     for (const char* program : kPrograms)
         EXPECT_NE(rules.find("build bin/" + std::string(program) + ":"), std::string::npos)
             << program;

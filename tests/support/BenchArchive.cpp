@@ -24,42 +24,42 @@ std::string trackLabel(int track, const char* part) {
 // A song of `tracks` tracks, each playing `bars` bars of short notes and looping back.
 std::vector<uint8_t> loopingSong(std::mt19937& random, int tracks, int bars) {
     SequenceBuilder song;
-    song.tempo(static_cast<uint16_t>(90 + random() % 80));
+    song.Tempo(static_cast<uint16_t>(90 + random() % 80));
     for (int track = 1; track < tracks; ++track)
-        song.openTrack(static_cast<uint8_t>(track), trackLabel(track, "t"));
+        song.OpenTrack(static_cast<uint8_t>(track), trackLabel(track, "t"));
     for (int track = 0; track < tracks; ++track) {
-        song.label(trackLabel(track, "t")).program(static_cast<uint32_t>(track % 4));
-        song.command(0xC1, {static_cast<uint8_t>(80 + random() % 40)});
-        song.command(0xC0, {static_cast<uint8_t>(random() % 128)});
-        song.label(trackLabel(track, "loop"));
+        song.Label(trackLabel(track, "t")).Program(static_cast<uint32_t>(track % 4));
+        song.Command(0xC1, {static_cast<uint8_t>(80 + random() % 40)});
+        song.Command(0xC0, {static_cast<uint8_t>(random() % 128)});
+        song.Label(trackLabel(track, "loop"));
         for (int bar = 0; bar < bars; ++bar) {
             for (int beat = 0; beat < 4; ++beat) {
                 uint8_t key = static_cast<uint8_t>(40 + random() % 40);
                 uint32_t length = 6u << (random() % 3);
-                song.note(key, static_cast<uint8_t>(70 + random() % 50), length);
+                song.Note(key, static_cast<uint8_t>(70 + random() % 50), length);
                 if (random() % 4 == 0)
-                    song.command(0xC4, {static_cast<uint8_t>(random() % 128)});
+                    song.Command(0xC4, {static_cast<uint8_t>(random() % 128)});
             }
         }
-        song.jump(trackLabel(track, "loop"));
+        song.Jump(trackLabel(track, "loop"));
     }
-    return buildSSEQ(song.bytes());
+    return buildSSEQ(song.Bytes());
 }
 
 // A jingle that ends by itself on decaying instruments.
 std::vector<uint8_t> jingle(std::mt19937& random, int tracks, int notes) {
     SequenceBuilder song;
-    song.tempo(static_cast<uint16_t>(120 + random() % 60));
+    song.Tempo(static_cast<uint16_t>(120 + random() % 60));
     for (int track = 1; track < tracks; ++track)
-        song.openTrack(static_cast<uint8_t>(track), trackLabel(track, "t"));
+        song.OpenTrack(static_cast<uint8_t>(track), trackLabel(track, "t"));
     for (int track = 0; track < tracks; ++track) {
-        song.label(trackLabel(track, "t")).program(static_cast<uint32_t>(4 + track % 4));
+        song.Label(trackLabel(track, "t")).Program(static_cast<uint32_t>(4 + track % 4));
         for (int i = 0; i < notes; ++i)
-            song.note(static_cast<uint8_t>(48 + random() % 36),
+            song.Note(static_cast<uint8_t>(48 + random() % 36),
                       static_cast<uint8_t>(80 + random() % 40), 6u << (random() % 3));
-        song.end();
+        song.End();
     }
-    return buildSSEQ(song.bytes());
+    return buildSSEQ(song.Bytes());
 }
 
 // Signed 16-bit PCM of a few mixed partials with a little noise, like a recorded instrument.
@@ -76,7 +76,7 @@ WaveDescription pcmWave(std::mt19937& random, size_t bytes) {
         data.push_back(static_cast<uint8_t>(sample));
         data.push_back(static_cast<uint8_t>(static_cast<uint16_t>(sample) >> 8));
     }
-    WaveDescription wave = WaveDescription::make(1, data);
+    WaveDescription wave = WaveDescription::Make(1, data);
     wave.sampleRate = 16000;
     wave.time = 1047;
     return wave;
@@ -87,7 +87,7 @@ WaveDescription adpcmWave(std::mt19937& random, size_t bytes) {
     std::vector<uint8_t> codes(bytes);
     for (uint8_t& code : codes)
         code = static_cast<uint8_t>(random() % 256 & (random() % 8 == 0 ? 0x77 : 0xFF));
-    WaveDescription wave = WaveDescription::make(2, adpcmData(0, 0, codes));
+    WaveDescription wave = WaveDescription::Make(2, adpcmData(0, 0, codes));
     wave.sampleRate = 16000;
     wave.time = 1047;
     return wave;
@@ -107,7 +107,7 @@ std::vector<uint8_t> benchBank(uint16_t waveArchive) {
         uint8_t kind = i % 4 == 2 ? 2 : (i % 4 == 3 ? 3 : 1);
         if (kind == 2)
             body.swav = 3;  // square-wave duty
-        instruments.push_back(InstrumentDescription::plain(kind, body));
+        instruments.push_back(InstrumentDescription::Plain(kind, body));
     }
     static_cast<void>(waveArchive);
     return buildSBNK(instruments);
@@ -127,18 +127,18 @@ std::vector<uint8_t> benchArchive(size_t sequences, size_t megabytes) {
         std::vector<std::optional<WaveDescription>> waves;
         for (int wave = 0; wave < kWavesPerArchive; ++wave)
             waves.push_back(wave % 2 == 0 ? pcmWave(random, perWave) : adpcmWave(random, perWave));
-        sdat.addWaveArchive("WAVE_" + std::to_string(archive), buildSWAR(waves));
-        sdat.addBank("BANK_" + std::to_string(archive), benchBank(static_cast<uint16_t>(archive)),
+        sdat.AddWaveArchive("WAVE_" + std::to_string(archive), buildSWAR(waves));
+        sdat.AddBank("BANK_" + std::to_string(archive), benchBank(static_cast<uint16_t>(archive)),
                      {static_cast<uint16_t>(archive), kNone, kNone, kNone});
     }
-    sdat.addPlayer("PLAYER_BGM");
+    sdat.AddPlayer("PLAYER_BGM");
     for (size_t i = 0; i < sequences; ++i) {
         auto bank = static_cast<uint16_t>(i % kWaveArchives);
         bool looping = i % 3 != 2;
         std::vector<uint8_t> bytes = looping ? loopingSong(random, 4 + static_cast<int>(i % 5), 64)
                                              : jingle(random, 4, 40 + static_cast<int>(i % 40));
         std::string label = (looping ? "BGM_SONG_" : "ME_JINGLE_") + std::to_string(i);
-        sdat.addSequence(label, bytes, bank, 100);
+        sdat.AddSequence(label, bytes, bank, 100);
     }
-    return sdat.build();
+    return sdat.Build();
 }

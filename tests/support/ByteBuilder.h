@@ -10,27 +10,27 @@
 
 class ByteBuilder {
   public:
-    ByteBuilder& u8(uint32_t value);
-    ByteBuilder& u16(uint32_t value);
-    ByteBuilder& u24(uint32_t value);
-    ByteBuilder& u32(uint32_t value);
-    ByteBuilder& bytes(std::initializer_list<uint8_t> values);
-    ByteBuilder& bytes(const std::vector<uint8_t>& values);
+    ByteBuilder& U8(uint32_t value);
+    ByteBuilder& U16(uint32_t value);
+    ByteBuilder& U24(uint32_t value);
+    ByteBuilder& U32(uint32_t value);
+    ByteBuilder& Bytes(std::initializer_list<uint8_t> values);
+    ByteBuilder& Bytes(const std::vector<uint8_t>& values);
     // The text's characters without a terminator.
-    ByteBuilder& chars(const std::string& text);
+    ByteBuilder& Chars(const std::string& text);
     // The text's characters followed by one zero byte.
-    ByteBuilder& text(const std::string& text);
-    ByteBuilder& zeros(size_t count);
+    ByteBuilder& Text(const std::string& text);
+    ByteBuilder& Zeros(size_t count);
     // Appends zeros until the size is a multiple of alignment.
-    ByteBuilder& align(size_t alignment);
+    ByteBuilder& Align(size_t alignment);
 
     // Overwrites an already laid-out field, for offsets and sizes known only later.
-    ByteBuilder& put16(size_t offset, uint32_t value);
-    ByteBuilder& put32(size_t offset, uint32_t value);
+    ByteBuilder& Put16(size_t offset, uint32_t value);
+    ByteBuilder& Put32(size_t offset, uint32_t value);
 
-    size_t size() const { return data_.size(); }
-    const std::vector<uint8_t>& data() const { return data_; }
-    std::vector<uint8_t> take() { return std::move(data_); }
+    size_t Size() const { return data_.size(); }
+    const std::vector<uint8_t>& Data() const { return data_; }
+    std::vector<uint8_t> Take() { return std::move(data_); }
 
   private:
     std::vector<uint8_t> data_;

@@ -4,7 +4,7 @@
 #include <string>
 
 // While alive, the file is open for reading and shared with no one: on Windows it can be neither
-// written, replaced nor deleted meanwhile. POSIX has no such opens; held() is false there.
+// written, replaced nor deleted meanwhile. POSIX has no such opens; Held() is false there.
 class ExclusiveFileHold {
   public:
     explicit ExclusiveFileHold(const std::string& path);
@@ -12,7 +12,7 @@ class ExclusiveFileHold {
     ExclusiveFileHold(const ExclusiveFileHold&) = delete;
     ExclusiveFileHold& operator=(const ExclusiveFileHold&) = delete;
 
-    bool held() const { return handle_ != nullptr; }
+    bool Held() const { return handle_ != nullptr; }
 
   private:
     void* handle_ = nullptr;

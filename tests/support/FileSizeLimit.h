@@ -20,7 +20,7 @@ class FileSizeLimit {
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
     // Whether the limit could be set; tests assert it before writing.
-    bool active() const { return active_; }
+    bool Active() const { return active_; }
 
   private:
     // The limit and the signal's action as they were.

@@ -47,40 +47,40 @@ std::vector<uint8_t> infoBlock(const ListPlan& seqs, const ListPlan& waveArcs) {
     position += 8;
 
     ByteBuilder info;
-    info.chars("INFO").u32(position);
+    info.Chars("INFO").U32(position);
     for (uint32_t offset : {seqList, seqArcList, bankList, waveList, playerList, groupList,
                             groupList + 4, groupList + 8})
-        info.u32(offset);
-    info.zeros(24);
+        info.U32(offset);
+    info.Zeros(24);
     auto list = [&](const ListPlan& plan, uint32_t first, uint32_t recordSize) {
-        info.u32(plan.count);
+        info.U32(plan.count);
         for (uint32_t i = 0; i < plan.count; ++i) {
             switch (plan.form) {
                 case ListForm::Shared:
-                    info.u32(first);
+                    info.U32(first);
                     break;
                 case ListForm::Distinct:
-                    info.u32(first + i * recordSize);
+                    info.U32(first + i * recordSize);
                     break;
                 case ListForm::FirstPresent:
-                    info.u32(i == 0 ? first : 0);
+                    info.U32(i == 0 ? first : 0);
                     break;
             }
         }
     };
     list(seqs, seqRecords, 12);
-    info.u32(0);
+    info.U32(0);
     list(bank, bankRecords, 12);
     list(waveArcs, waveRecords, 4);
     list(player, playerRecords, 8);
-    info.zeros(12);
+    info.Zeros(12);
     for (uint32_t i = 0; i < recordsLaid(seqs); ++i)
-        info.u16(0).u16(0).u16(0).u8(127).u8(64).u8(32).u8(0).u16(0);
-    info.u16(1).u16(0).u16(0).u16(kNoWaveArc).u16(kNoWaveArc).u16(kNoWaveArc);
+        info.U16(0).U16(0).U16(0).U8(127).U8(64).U8(32).U8(0).U16(0);
+    info.U16(1).U16(0).U16(0).U16(kNoWaveArc).U16(kNoWaveArc).U16(kNoWaveArc);
     for (uint32_t i = 0; i < recordsLaid(waveArcs); ++i)
-        info.u16(2).u16(0);
-    info.u16(1).u16(0xFFFF).u32(0);
-    return info.take();
+        info.U16(2).U16(0);
+    info.U16(1).U16(0xFFFF).U32(0);
+    return info.Take();
 }
 
 // A SYMB block naming `count` sequences, every name offset pointing at the one name given, or
@@ -95,15 +95,15 @@ std::vector<uint8_t> sharedNameSymb(uint32_t count, const std::string& name) {
     const uint32_t nameOffset = groupList + 12;
     const uint32_t size = nameOffset + static_cast<uint32_t>(name.size()) + 1;
     ByteBuilder symb;
-    symb.chars("SYMB").u32(size);
+    symb.Chars("SYMB").U32(size);
     for (uint32_t offset : {seqList, seqArcList, bankList, waveList, playerList, groupList,
                             groupList + 4, groupList + 8})
-        symb.u32(offset);
-    symb.zeros(24).u32(count);
+        symb.U32(offset);
+    symb.Zeros(24).U32(count);
     for (uint32_t i = 0; i < count; ++i)
-        symb.u32(name.empty() ? 0 : nameOffset);
-    symb.u32(0).u32(0).u32(0).u32(0).zeros(12).text(name).align(4);
-    return symb.take();
+        symb.U32(name.empty() ? 0 : nameOffset);
+    symb.U32(0).U32(0).U32(0).U32(0).Zeros(12).Text(name).Align(4);
+    return symb.Take();
 }
 
 std::vector<uint8_t> archive(const std::vector<uint8_t>& symb, const std::vector<uint8_t>& info,
@@ -118,22 +118,22 @@ std::vector<uint8_t> archive(const std::vector<uint8_t>& symb, const std::vector
         fileBlockSize += static_cast<uint32_t>(file.size());
 
     ByteBuilder sdat;
-    sdat.chars("SDAT").u32(0x0100FEFF).u32(fileOffset + fileBlockSize).u16(0x40);
-    sdat.u16(symb.empty() ? 3 : 4);
-    sdat.u32(symbOffset).u32(static_cast<uint32_t>(symb.size())).u32(infoOffset);
-    sdat.u32(static_cast<uint32_t>(info.size())).u32(fatOffset).u32(fatSize).u32(fileOffset);
-    sdat.u32(fileBlockSize).zeros(16);
-    sdat.bytes(symb).bytes(info);
-    sdat.chars("FAT ").u32(fatSize).u32(static_cast<uint32_t>(files.size()));
+    sdat.Chars("SDAT").U32(0x0100FEFF).U32(fileOffset + fileBlockSize).U16(0x40);
+    sdat.U16(symb.empty() ? 3 : 4);
+    sdat.U32(symbOffset).U32(static_cast<uint32_t>(symb.size())).U32(infoOffset);
+    sdat.U32(static_cast<uint32_t>(info.size())).U32(fatOffset).U32(fatSize).U32(fileOffset);
+    sdat.U32(fileBlockSize).Zeros(16);
+    sdat.Bytes(symb).Bytes(info);
+    sdat.Chars("FAT ").U32(fatSize).U32(static_cast<uint32_t>(files.size()));
     uint32_t position = fileOffset + 24;
     for (const std::vector<uint8_t>& file : files) {
-        sdat.u32(position).u32(static_cast<uint32_t>(file.size())).zeros(8);
+        sdat.U32(position).U32(static_cast<uint32_t>(file.size())).Zeros(8);
         position += static_cast<uint32_t>(file.size());
     }
-    sdat.chars("FILE").u32(fileBlockSize).u32(static_cast<uint32_t>(files.size())).zeros(12);
+    sdat.Chars("FILE").U32(fileBlockSize).U32(static_cast<uint32_t>(files.size())).Zeros(12);
     for (const std::vector<uint8_t>& file : files)
-        sdat.bytes(file);
-    return sdat.take();
+        sdat.Bytes(file);
+    return sdat.Take();
 }
 
 }  // namespace
@@ -157,11 +157,11 @@ std::string hostileShapeName(HostileShape shape) {
 }
 
 std::vector<uint8_t> hostileArchive(HostileShape shape, uint32_t records) {
-    std::vector<uint8_t> sequence = SequenceBuilder().program(0).note(60, 127, 48).end().sseq();
-    std::vector<uint8_t> bank = buildSBNK({InstrumentDescription::plain(1, RegionBody{})});
+    std::vector<uint8_t> sequence = SequenceBuilder().Program(0).Note(60, 127, 48).End().Sseq();
+    std::vector<uint8_t> bank = buildSBNK({InstrumentDescription::Plain(1, RegionBody{})});
     // A large wave when the wave archive is what the records share, a tiny one otherwise.
     size_t waveBytes = shape == HostileShape::SharedWaveArchive ? 64 * 1024 : 16;
-    std::vector<uint8_t> waveArchive = buildSWAR({WaveDescription::make(
+    std::vector<uint8_t> waveArchive = buildSWAR({WaveDescription::Make(
         2, adpcmData(0, 0, std::vector<uint8_t>(waveBytes, 0x17)), 0, true)});
     const std::vector<std::vector<uint8_t>> files = {sequence, bank, waveArchive};
 

@@ -69,71 +69,71 @@ std::vector<uint8_t> zlibStreamWithZeros(const std::vector<uint8_t>& program, ui
     return stream;
 }
 
-PsfBuilder& PsfBuilder::signature(const std::string& text) {
+PsfBuilder& PsfBuilder::Signature(const std::string& text) {
     signature_ = text;
     return *this;
 }
 
-PsfBuilder& PsfBuilder::version(uint8_t value) {
+PsfBuilder& PsfBuilder::Version(uint8_t value) {
     version_ = value;
     return *this;
 }
 
-PsfBuilder& PsfBuilder::reserved(const std::vector<uint8_t>& bytes) {
+PsfBuilder& PsfBuilder::Reserved(const std::vector<uint8_t>& bytes) {
     reserved_ = bytes;
     return *this;
 }
 
-PsfBuilder& PsfBuilder::rawProgram(const std::vector<uint8_t>& bytes) {
+PsfBuilder& PsfBuilder::RawProgram(const std::vector<uint8_t>& bytes) {
     program_ = bytes;
     return *this;
 }
 
-PsfBuilder& PsfBuilder::compressedProgram(const std::vector<uint8_t>& plain) {
+PsfBuilder& PsfBuilder::CompressedProgram(const std::vector<uint8_t>& plain) {
     program_ = zlibCompress(plain);
     return *this;
 }
 
-PsfBuilder& PsfBuilder::reservedSizeField(uint32_t value) {
+PsfBuilder& PsfBuilder::ReservedSizeField(uint32_t value) {
     reservedSizeField_ = value;
     return *this;
 }
 
-PsfBuilder& PsfBuilder::programSizeField(uint32_t value) {
+PsfBuilder& PsfBuilder::ProgramSizeField(uint32_t value) {
     programSizeField_ = value;
     return *this;
 }
 
-PsfBuilder& PsfBuilder::crcField(uint32_t value) {
+PsfBuilder& PsfBuilder::CrcField(uint32_t value) {
     crcField_ = value;
     return *this;
 }
 
-PsfBuilder& PsfBuilder::gap(const std::vector<uint8_t>& bytes) {
+PsfBuilder& PsfBuilder::Gap(const std::vector<uint8_t>& bytes) {
     gap_ = bytes;
     return *this;
 }
 
-PsfBuilder& PsfBuilder::tags(const std::string& text) {
+PsfBuilder& PsfBuilder::Tags(const std::string& text) {
     tags_ = text;
     return *this;
 }
 
-std::vector<uint8_t> PsfBuilder::build() const {
+std::vector<uint8_t> PsfBuilder::Build() const {
     uint32_t crc = 0;
     if (!program_.empty())
         crc = static_cast<uint32_t>(
             crc32(crc32(0, nullptr, 0), program_.data(), static_cast<uInt>(program_.size())));
     ByteBuilder file;
-    file.chars(signature_)
-        .u8(version_)
-        .u32(reservedSizeField_.value_or(static_cast<uint32_t>(reserved_.size())))
-        .u32(programSizeField_.value_or(static_cast<uint32_t>(program_.size())))
-        .u32(crcField_.value_or(crc))
-        .bytes(reserved_)
-        .bytes(program_)
-        .bytes(gap_);
+    file.Chars(signature_)
+        .U8(version_)
+        .U32(reservedSizeField_.value_or(static_cast<uint32_t>(reserved_.size())))
+        .U32(programSizeField_.value_or(static_cast<uint32_t>(program_.size())))
+        .U32(crcField_.value_or(crc))
+        .Bytes(reserved_)
+        .Bytes(program_)
+        .Bytes(gap_);
     if (tags_)
-        file.chars("[TAG]").chars(*tags_);
-    return file.take();
+        file.Chars("[TAG]").Chars(*tags_);
+    return file.Take();
 }

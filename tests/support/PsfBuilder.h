@@ -16,24 +16,24 @@ std::vector<uint8_t> zlibStreamWithZeros(const std::vector<uint8_t>& program, ui
 class PsfBuilder {
   public:
     // Three signature characters (any length is laid out as given).
-    PsfBuilder& signature(const std::string& text);
-    PsfBuilder& version(uint8_t value);
-    PsfBuilder& reserved(const std::vector<uint8_t>& bytes);
+    PsfBuilder& Signature(const std::string& text);
+    PsfBuilder& Version(uint8_t value);
+    PsfBuilder& Reserved(const std::vector<uint8_t>& bytes);
     // The program section as stored: bytes taken as they are.
-    PsfBuilder& rawProgram(const std::vector<uint8_t>& bytes);
+    PsfBuilder& RawProgram(const std::vector<uint8_t>& bytes);
     // The program section as stored: the given program packed with zlibCompress.
-    PsfBuilder& compressedProgram(const std::vector<uint8_t>& plain);
+    PsfBuilder& CompressedProgram(const std::vector<uint8_t>& plain);
     // Header fields that differ from the laid-out areas; by default R and P are their sizes and
     // the CRC is zlib's crc32 of the program bytes (0 when there are none).
-    PsfBuilder& reservedSizeField(uint32_t value);
-    PsfBuilder& programSizeField(uint32_t value);
-    PsfBuilder& crcField(uint32_t value);
+    PsfBuilder& ReservedSizeField(uint32_t value);
+    PsfBuilder& ProgramSizeField(uint32_t value);
+    PsfBuilder& CrcField(uint32_t value);
     // Bytes between the program section and the tag block.
-    PsfBuilder& gap(const std::vector<uint8_t>& bytes);
+    PsfBuilder& Gap(const std::vector<uint8_t>& bytes);
     // "[TAG]" followed by this text; without a call there is no tag block.
-    PsfBuilder& tags(const std::string& text);
+    PsfBuilder& Tags(const std::string& text);
 
-    std::vector<uint8_t> build() const;
+    std::vector<uint8_t> Build() const;
 
   private:
     std::string signature_ = "PSF";

@@ -17,12 +17,12 @@ namespace {
 class Dice {
   public:
     explicit Dice(uint32_t seed) : engine_(seed) {}
-    uint32_t below(uint32_t count) { return static_cast<uint32_t>(engine_() % count); }
-    int between(int low, int high) {
-        return low + static_cast<int>(below(static_cast<uint32_t>(high - low + 1)));
+    uint32_t Below(uint32_t count) { return static_cast<uint32_t>(engine_() % count); }
+    int Between(int low, int high) {
+        return low + static_cast<int>(Below(static_cast<uint32_t>(high - low + 1)));
     }
-    bool percent(uint32_t chance) { return below(100) < chance; }
-    uint8_t byte(int low, int high) { return static_cast<uint8_t>(between(low, high)); }
+    bool Percent(uint32_t chance) { return Below(100) < chance; }
+    uint8_t Byte(int low, int high) { return static_cast<uint8_t>(Between(low, high)); }
 
   private:
     std::mt19937 engine_;
@@ -31,15 +31,15 @@ class Dice {
 // Sample bytes of one of a few shapes: a saw, noise, a decay into silence, or silence.
 std::vector<uint8_t> sampleBytes(Dice& dice, size_t size) {
     std::vector<uint8_t> data(size);
-    const uint32_t shape = dice.below(10);
-    const int step = dice.between(1, 40);
+    const uint32_t shape = dice.Below(10);
+    const int step = dice.Between(1, 40);
     for (size_t i = 0; i < size; ++i) {
         if (shape < 4)
             data[i] = static_cast<uint8_t>(i * step);
         else if (shape < 7)
-            data[i] = static_cast<uint8_t>(dice.below(256));
+            data[i] = static_cast<uint8_t>(dice.Below(256));
         else if (shape < 9)
-            data[i] = i < size / 3 ? static_cast<uint8_t>(dice.below(256)) : 0;
+            data[i] = i < size / 3 ? static_cast<uint8_t>(dice.Below(256)) : 0;
         else
             data[i] = 0;
     }
@@ -47,45 +47,45 @@ std::vector<uint8_t> sampleBytes(Dice& dice, size_t size) {
 }
 
 WaveDescription randomWave(Dice& dice) {
-    const uint32_t words = static_cast<uint32_t>(dice.between(2, 256));
-    uint8_t type = static_cast<uint8_t>(dice.below(3));
-    if (dice.percent(3))
+    const uint32_t words = static_cast<uint32_t>(dice.Between(2, 256));
+    uint8_t type = static_cast<uint8_t>(dice.Below(3));
+    if (dice.Percent(3))
         type = 3;  // a format no channel plays
     std::vector<uint8_t> data = sampleBytes(dice, words * 4);
     if (type == 2) {  // IMA ADPCM
         // The header: a predictor and a step index, now and then beyond the table's 88.
-        int16_t predictor = static_cast<int16_t>(dice.between(-3000, 3000));
+        int16_t predictor = static_cast<int16_t>(dice.Between(-3000, 3000));
         uint16_t index =
-            static_cast<uint16_t>(dice.percent(5) ? dice.between(89, 200) : dice.between(0, 88));
+            static_cast<uint16_t>(dice.Percent(5) ? dice.Between(89, 200) : dice.Between(0, 88));
         data[0] = static_cast<uint8_t>(predictor);
         data[1] = static_cast<uint8_t>(static_cast<uint16_t>(predictor) >> 8);
         data[2] = static_cast<uint8_t>(index);
         data[3] = static_cast<uint8_t>(index >> 8);
     }
-    const bool loop = dice.percent(60);
-    const uint16_t loopOffset = static_cast<uint16_t>(dice.below(words));
-    WaveDescription wave = WaveDescription::make(type, std::move(data), loopOffset, loop);
+    const bool loop = dice.Percent(60);
+    const uint16_t loopOffset = static_cast<uint16_t>(dice.Below(words));
+    WaveDescription wave = WaveDescription::Make(type, std::move(data), loopOffset, loop);
     wave.time =
-        static_cast<uint16_t>(dice.percent(10) ? dice.between(16, 200) : dice.between(200, 4000));
+        static_cast<uint16_t>(dice.Percent(10) ? dice.Between(16, 200) : dice.Between(200, 4000));
     return wave;
 }
 
 RegionBody randomBody(Dice& dice, int waveCount) {
     RegionBody body;
-    body.swav = static_cast<uint16_t>(dice.percent(4) ? waveCount + 2 : dice.below(waveCount));
-    body.swar = static_cast<uint16_t>(dice.percent(4) ? dice.between(1, 5) : 0);
-    body.noteNumber = dice.byte(36, 96);
-    body.attackRate = dice.percent(70) ? dice.byte(110, 127) : dice.byte(0, 127);
-    body.decayRate = dice.percent(5) ? dice.byte(128, 255) : dice.byte(0, 127);
-    body.sustainLevel = dice.byte(0, 127);
-    body.releaseRate = dice.percent(94) ? dice.byte(90, 127) : dice.byte(0, 255);
-    body.pan = dice.byte(0, 127);
+    body.swav = static_cast<uint16_t>(dice.Percent(4) ? waveCount + 2 : dice.Below(waveCount));
+    body.swar = static_cast<uint16_t>(dice.Percent(4) ? dice.Between(1, 5) : 0);
+    body.noteNumber = dice.Byte(36, 96);
+    body.attackRate = dice.Percent(70) ? dice.Byte(110, 127) : dice.Byte(0, 127);
+    body.decayRate = dice.Percent(5) ? dice.Byte(128, 255) : dice.Byte(0, 127);
+    body.sustainLevel = dice.Byte(0, 127);
+    body.releaseRate = dice.Percent(94) ? dice.Byte(90, 127) : dice.Byte(0, 255);
+    body.pan = dice.Byte(0, 127);
     return body;
 }
 
 // Sound type of a drum-set or key-split region: mostly PCM, square wave or noise.
 uint16_t randomSoundType(Dice& dice) {
-    uint32_t roll = dice.below(20);
+    uint32_t roll = dice.Below(20);
     if (roll == 0)
         return 0;
     if (roll < 12)
@@ -94,41 +94,41 @@ uint16_t randomSoundType(Dice& dice) {
 }
 
 InstrumentDescription randomInstrument(Dice& dice, int waveCount) {
-    uint32_t roll = dice.below(100);
+    uint32_t roll = dice.Below(100);
     if (roll < 30)
-        return InstrumentDescription::plain(1, randomBody(dice, waveCount));
+        return InstrumentDescription::Plain(1, randomBody(dice, waveCount));
     if (roll < 45) {
         RegionBody body = randomBody(dice, waveCount);
-        body.swav = static_cast<uint16_t>(dice.below(8));  // the duty
-        return InstrumentDescription::plain(2, body);
+        body.swav = static_cast<uint16_t>(dice.Below(8));  // the duty
+        return InstrumentDescription::Plain(2, body);
     }
     if (roll < 55)
-        return InstrumentDescription::plain(3, randomBody(dice, waveCount));
+        return InstrumentDescription::Plain(3, randomBody(dice, waveCount));
     if (roll < 72) {
-        uint8_t low = dice.byte(30, 60);
-        int count = dice.between(1, 8);
+        uint8_t low = dice.Byte(30, 60);
+        int count = dice.Between(1, 8);
         std::vector<RegionSound> regions;
         for (int i = 0; i < count; ++i)
             regions.push_back({randomSoundType(dice), randomBody(dice, waveCount)});
-        return InstrumentDescription::drumSet(low, static_cast<uint8_t>(low + count - 1), regions);
+        return InstrumentDescription::DrumSet(low, static_cast<uint8_t>(low + count - 1), regions);
     }
     if (roll < 90) {
         std::array<uint8_t, 8> keys{};
-        int count = dice.between(1, 8);
+        int count = dice.Between(1, 8);
         int key = 20;
         std::vector<RegionSound> regions;
         for (int i = 0; i < count && key < 127; ++i) {
-            key = std::min(127, key + dice.between(1, 30));
+            key = std::min(127, key + dice.Between(1, 30));
             keys[static_cast<size_t>(i)] = static_cast<uint8_t>(key);
             regions.push_back({randomSoundType(dice), randomBody(dice, waveCount)});
         }
-        return InstrumentDescription::keySplit(keys, regions);
+        return InstrumentDescription::KeySplit(keys, regions);
     }
     if (roll < 95)
-        return InstrumentDescription::empty();
+        return InstrumentDescription::Empty();
     // A plain instrument of a sound type no channel plays.
-    const uint8_t kind = dice.byte(4, 15);
-    return InstrumentDescription::plain(kind, randomBody(dice, waveCount));
+    const uint8_t kind = dice.Byte(4, 15);
+    return InstrumentDescription::Plain(kind, randomBody(dice, waveCount));
 }
 
 // Writes the command bytes of one song. Stack use is counted so that no call or loop start is
@@ -137,209 +137,209 @@ class SongWriter {
   public:
     SongWriter(Dice& dice, int instrumentCount) : dice_(dice), instruments_(instrumentCount) {}
 
-    std::vector<uint8_t> write() {
-        const int trackCount = dice_.percent(30) ? 1 : dice_.between(2, 8);
-        if (dice_.percent(1))
-            song_.tempo(0);  // the tracks never take a step
-        else if (dice_.percent(12))
-            song_.tempo(static_cast<uint16_t>(dice_.between(241, 600)));
-        else if (dice_.percent(85))
-            song_.tempo(static_cast<uint16_t>(dice_.between(50, 240)));
+    std::vector<uint8_t> Write() {
+        const int trackCount = dice_.Percent(30) ? 1 : dice_.Between(2, 8);
+        if (dice_.Percent(1))
+            song_.Tempo(0);  // the tracks never take a step
+        else if (dice_.Percent(12))
+            song_.Tempo(static_cast<uint16_t>(dice_.Between(241, 600)));
+        else if (dice_.Percent(85))
+            song_.Tempo(static_cast<uint16_t>(dice_.Between(50, 240)));
         // Most songs either loop on every track or end on every track; a few mix both.
-        const uint32_t style = dice_.below(100);
-        const int neverEnding = dice_.percent(2) ? static_cast<int>(dice_.below(trackCount)) : -1;
+        const uint32_t style = dice_.Below(100);
+        const int neverEnding = dice_.Percent(2) ? static_cast<int>(dice_.Below(trackCount)) : -1;
         for (int track = 0; track < trackCount; ++track) {
             if (track > 0)
-                song_.label(trackLabel(track));
-            Ending ending = style < 45   ? (dice_.percent(70) ? Ending::Jump : Ending::EndlessLoop)
+                song_.Label(TrackLabel(track));
+            Ending ending = style < 45   ? (dice_.Percent(70) ? Ending::Jump : Ending::EndlessLoop)
                             : style < 90 ? Ending::End
-                                         : static_cast<Ending>(dice_.below(3));
+                                         : static_cast<Ending>(dice_.Below(3));
             if (track == neverEnding)
                 ending = Ending::Never;
-            writeTrack(track, trackCount, ending);
+            WriteTrack(track, trackCount, ending);
         }
-        writeSubroutines();
-        std::vector<uint8_t> bytes = song_.bytes();
+        WriteSubroutines();
+        std::vector<uint8_t> bytes = song_.Bytes();
         // A few songs lose their last bytes and read past their end.
-        if (dice_.percent(2) && bytes.size() > 4)
-            bytes.resize(bytes.size() - static_cast<size_t>(dice_.between(1, 4)));
+        if (dice_.Percent(2) && bytes.size() > 4)
+            bytes.resize(bytes.size() - static_cast<size_t>(dice_.Between(1, 4)));
         return bytes;
     }
 
   private:
     // Built by appending: g++ 12 warns falsely about literal + std::string here.
-    static std::string numbered(std::string prefix, int number) {
+    static std::string Numbered(std::string prefix, int number) {
         prefix += std::to_string(number);
         return prefix;
     }
-    static std::string trackLabel(int track) { return numbered("track", track); }
-    std::string newLabel() { return numbered("l", labels_++); }
+    static std::string TrackLabel(int track) { return Numbered("track", track); }
+    std::string NewLabel() { return Numbered("l", labels_++); }
 
     enum class Ending { Jump, EndlessLoop, End, Never };
 
-    void writeTrack(int track, int trackCount, Ending ending) {
-        noteWait_ = !dice_.percent(10);
+    void WriteTrack(int track, int trackCount, Ending ending) {
+        noteWait_ = !dice_.Percent(10);
         if (!noteWait_)
-            song_.noteWait(false);
-        song_.program(static_cast<uint32_t>(dice_.below(static_cast<uint32_t>(instruments_))));
-        if (dice_.percent(70))
-            song_.command(0xC1, {dice_.byte(40, 127)});
-        if (dice_.percent(50))
-            song_.command(0xC0, {dice_.byte(0, 127)});
+            song_.NoteWait(false);
+        song_.Program(static_cast<uint32_t>(dice_.Below(static_cast<uint32_t>(instruments_))));
+        if (dice_.Percent(70))
+            song_.Command(0xC1, {dice_.Byte(40, 127)});
+        if (dice_.Percent(50))
+            song_.Command(0xC0, {dice_.Byte(0, 127)});
         if (track == 0) {
             for (int opened = 1; opened < trackCount; ++opened) {
-                song_.openTrack(static_cast<uint8_t>(opened), trackLabel(opened));
-                if (dice_.percent(15))
-                    events(dice_.between(1, 3), 0);
+                song_.OpenTrack(static_cast<uint8_t>(opened), TrackLabel(opened));
+                if (dice_.Percent(15))
+                    Events(dice_.Between(1, 3), 0);
             }
         }
-        events(dice_.between(0, 8), 0);
+        Events(dice_.Between(0, 8), 0);
         if (ending == Ending::Jump) {
-            std::string top = newLabel();
-            song_.label(top);
-            loopBody(dice_.between(3, 24), 0);
-            song_.jump(top);
+            std::string top = NewLabel();
+            song_.Label(top);
+            LoopBody(dice_.Between(3, 24), 0);
+            song_.Jump(top);
         } else if (ending == Ending::EndlessLoop) {
-            song_.loopStart(0);
-            loopBody(dice_.between(3, 24), 1);
-            song_.loopEnd();
+            song_.LoopStart(0);
+            LoopBody(dice_.Between(3, 24), 1);
+            song_.LoopEnd();
         } else if (ending == Ending::End) {
-            events(dice_.between(2, 24), 0);
-            song_.end();
+            Events(dice_.Between(2, 24), 0);
+            song_.End();
         } else {
             // Waits far beyond any time limit: never loops, never ends.
-            song_.rest(0x0FFFFFFF).end();
+            song_.Rest(0x0FFFFFFF).End();
         }
     }
 
     // Events of which at least one waits on every pass.
-    void loopBody(int count, int stackUsed) {
-        if (!events(count, stackUsed))
-            song_.rest(static_cast<uint32_t>(dice_.between(1, 48)));
+    void LoopBody(int count, int stackUsed) {
+        if (!Events(count, stackUsed))
+            song_.Rest(static_cast<uint32_t>(dice_.Between(1, 48)));
     }
 
-    uint32_t noteLength() {
-        if (dice_.percent(1))
+    uint32_t NoteLength() {
+        if (dice_.Percent(1))
             return 0;
         static constexpr std::array<uint32_t, 6> kLengths = {3, 6, 12, 24, 48, 96};
-        return dice_.percent(50) ? kLengths[dice_.below(6)]
-                                 : static_cast<uint32_t>(dice_.between(1, 96));
+        return dice_.Percent(50) ? kLengths[dice_.Below(6)]
+                                 : static_cast<uint32_t>(dice_.Between(1, 96));
     }
 
-    uint8_t key() { return dice_.byte(24, 108); }
-    uint8_t velocity() { return dice_.percent(4) ? 0 : dice_.byte(30, 127); }
-    int8_t variableIndex() { return static_cast<int8_t>(dice_.percent(3) ? 40 : dice_.below(8)); }
+    uint8_t Key() { return dice_.Byte(24, 108); }
+    uint8_t Velocity() { return dice_.Percent(4) ? 0 : dice_.Byte(30, 127); }
+    int8_t VariableIndex() { return static_cast<int8_t>(dice_.Percent(3) ? 40 : dice_.Below(8)); }
 
     // The numbers are drawn one statement at a time: the order in which a call's arguments are
     // evaluated differs between compilers.
-    void writeNote(uint32_t length) {
-        const uint8_t note = key();
-        song_.note(note, velocity(), length);
+    void WriteNote(uint32_t length) {
+        const uint8_t note = Key();
+        song_.Note(note, Velocity(), length);
     }
     // One of `kinds` variable commands from `first`, on a random variable, with a value of
     // -range..range.
-    void writeVariableCommand(uint8_t first, uint32_t kinds, int range) {
-        const uint8_t command = static_cast<uint8_t>(first + dice_.below(kinds));
-        const int8_t index = variableIndex();
-        song_.variableCommand(command, index, static_cast<int16_t>(dice_.between(-range, range)));
+    void WriteVariableCommand(uint8_t first, uint32_t kinds, int range) {
+        const uint8_t command = static_cast<uint8_t>(first + dice_.Below(kinds));
+        const int8_t index = VariableIndex();
+        song_.VariableCommand(command, index, static_cast<int16_t>(dice_.Between(-range, range)));
     }
 
     // Writes count events; true when one of them waits unconditionally.
-    bool events(int count, int stackUsed) {
+    bool Events(int count, int stackUsed) {
         bool waited = false;
         for (int i = 0; i < count; ++i)
-            waited = event(stackUsed) || waited;
+            waited = Event(stackUsed) || waited;
         return waited;
     }
 
     // One command that can follow an if prefix: true when it is a wait.
-    bool simpleCommand() {
-        switch (dice_.below(4)) {
+    bool SimpleCommand() {
+        switch (dice_.Below(4)) {
             case 0: {
-                uint32_t length = noteLength();
-                writeNote(length);
+                uint32_t length = NoteLength();
+                WriteNote(length);
                 return noteWait_ && length > 0;
             }
             case 1: {
-                uint32_t length = static_cast<uint32_t>(dice_.between(1, 48));
-                song_.rest(length);
+                uint32_t length = static_cast<uint32_t>(dice_.Between(1, 48));
+                song_.Rest(length);
                 return true;
             }
             case 2:
-                song_.command(0xC1, {dice_.byte(0, 127)});
+                song_.Command(0xC1, {dice_.Byte(0, 127)});
                 return false;
             default:
-                writeVariableCommand(0xB0, 7, 20);
+                WriteVariableCommand(0xB0, 7, 20);
                 return false;
         }
     }
 
-    bool event(int stackUsed) {
-        uint32_t roll = dice_.below(100);
+    bool Event(int stackUsed) {
+        uint32_t roll = dice_.Below(100);
         if (roll < 40) {
-            uint32_t length = noteLength();
-            writeNote(length);
+            uint32_t length = NoteLength();
+            WriteNote(length);
             return noteWait_ && length > 0;
         }
         if (roll < 50) {
-            uint32_t length = dice_.percent(5) ? 0 : static_cast<uint32_t>(dice_.between(1, 96));
-            song_.rest(length);
+            uint32_t length = dice_.Percent(5) ? 0 : static_cast<uint32_t>(dice_.Between(1, 96));
+            song_.Rest(length);
             return length > 0;
         }
         if (roll < 60) {
             static constexpr std::array<uint8_t, 6> kTrackCommands = {0xC0, 0xC1, 0xD5,
                                                                       0xC4, 0xC5, 0xC3};
-            uint8_t command = kTrackCommands[dice_.below(6)];
-            uint8_t value = command == 0xC3   ? static_cast<uint8_t>(dice_.between(-12, 12))
-                            : command == 0xC5 ? dice_.byte(0, 24)
-                                              : dice_.byte(0, 127);
-            song_.command(command, {value});
+            uint8_t command = kTrackCommands[dice_.Below(6)];
+            uint8_t value = command == 0xC3   ? static_cast<uint8_t>(dice_.Between(-12, 12))
+                            : command == 0xC5 ? dice_.Byte(0, 24)
+                                              : dice_.Byte(0, 127);
+            song_.Command(command, {value});
             return false;
         }
         if (roll < 64) {
-            switch (dice_.below(5)) {
+            switch (dice_.Below(5)) {
                 case 0:
-                    song_.command(0xCA, {dice_.byte(0, 127)});
+                    song_.Command(0xCA, {dice_.Byte(0, 127)});
                     break;
                 case 1:
-                    song_.command(0xCB, {dice_.byte(0, 127)});
+                    song_.Command(0xCB, {dice_.Byte(0, 127)});
                     break;
                 case 2:
-                    song_.command(0xCC, {dice_.byte(0, 2)});
+                    song_.Command(0xCC, {dice_.Byte(0, 2)});
                     break;
                 case 3:
-                    song_.command(0xCD, {dice_.byte(0, 8)});
+                    song_.Command(0xCD, {dice_.Byte(0, 8)});
                     break;
                 default:
-                    song_.command(0xE0, {dice_.byte(0, 40), 0});
+                    song_.Command(0xE0, {dice_.Byte(0, 40), 0});
                     break;
             }
             return false;
         }
         if (roll < 67) {
-            uint8_t value = dice_.percent(20) ? 255 : dice_.byte(0, 127);
-            song_.command(static_cast<uint8_t>(0xD0 + dice_.below(4)), {value});
+            uint8_t value = dice_.Percent(20) ? 255 : dice_.Byte(0, 127);
+            song_.Command(static_cast<uint8_t>(0xD0 + dice_.Below(4)), {value});
             return false;
         }
         if (roll < 70) {
-            song_.program(
-                static_cast<uint32_t>(dice_.below(static_cast<uint32_t>(instruments_ + 1))));
+            song_.Program(
+                static_cast<uint32_t>(dice_.Below(static_cast<uint32_t>(instruments_ + 1))));
             return false;
         }
         if (roll < 72) {
-            switch (dice_.below(4)) {
+            switch (dice_.Below(4)) {
                 case 0:
-                    song_.command(0xC9, {key()});
+                    song_.Command(0xC9, {Key()});
                     break;
                 case 1:
-                    song_.command(0xCE, {dice_.byte(0, 1)});
+                    song_.Command(0xCE, {dice_.Byte(0, 1)});
                     break;
                 case 2:
-                    song_.command(0xCF, {dice_.byte(0, 60)});
+                    song_.Command(0xCF, {dice_.Byte(0, 60)});
                     break;
                 default: {
-                    uint16_t sweep = static_cast<uint16_t>(dice_.between(-600, 600));
-                    song_.command(0xE3,
+                    uint16_t sweep = static_cast<uint16_t>(dice_.Between(-600, 600));
+                    song_.Command(0xE3,
                                   {static_cast<uint8_t>(sweep), static_cast<uint8_t>(sweep >> 8)});
                     break;
                 }
@@ -347,57 +347,57 @@ class SongWriter {
             return false;
         }
         if (roll < 74) {
-            song_.tie(dice_.percent(50));
+            song_.Tie(dice_.Percent(50));
             return false;
         }
         if (roll < 76) {
-            uint32_t which = dice_.below(3);
+            uint32_t which = dice_.Below(3);
             if (which == 0)
-                song_.tempo(static_cast<uint16_t>(dice_.between(40, 400)));
+                song_.Tempo(static_cast<uint16_t>(dice_.Between(40, 400)));
             else if (which == 1)
-                song_.command(0xC2, {dice_.byte(0, 127)});
+                song_.Command(0xC2, {dice_.Byte(0, 127)});
             else
-                song_.command(0xC6, {dice_.byte(0, 100)});
+                song_.Command(0xC6, {dice_.Byte(0, 100)});
             return false;
         }
         if (roll < 81) {
-            writeVariableCommand(0xB0, 7, 20);
+            WriteVariableCommand(0xB0, 7, 20);
             return false;
         }
         if (roll < 86) {
             // A comparison, then a command that runs only when it holds.
-            writeVariableCommand(0xB8, 6, 5);
-            song_.ifPrefix();
-            simpleCommand();
+            WriteVariableCommand(0xB8, 6, 5);
+            song_.IfPrefix();
+            SimpleCommand();
             return false;
         }
         if (roll < 91) {
-            switch (dice_.below(4)) {
+            switch (dice_.Below(4)) {
                 case 0: {
-                    const uint8_t note = key();
-                    const uint8_t noteVelocity = velocity();
-                    const int16_t minimum = static_cast<int16_t>(dice_.between(-10, 10));
-                    const int16_t maximum = static_cast<int16_t>(dice_.between(1, 48));
-                    song_.random(note, noteVelocity, minimum, maximum);
+                    const uint8_t note = Key();
+                    const uint8_t noteVelocity = Velocity();
+                    const int16_t minimum = static_cast<int16_t>(dice_.Between(-10, 10));
+                    const int16_t maximum = static_cast<int16_t>(dice_.Between(1, 48));
+                    song_.Random(note, noteVelocity, minimum, maximum);
                     break;
                 }
                 case 1: {
-                    const int16_t minimum = static_cast<int16_t>(dice_.between(0, 60));
-                    const int16_t maximum = static_cast<int16_t>(dice_.between(60, 127));
-                    song_.random(0xC1, minimum, maximum);
+                    const int16_t minimum = static_cast<int16_t>(dice_.Between(0, 60));
+                    const int16_t maximum = static_cast<int16_t>(dice_.Between(60, 127));
+                    song_.Random(0xC1, minimum, maximum);
                     break;
                 }
                 case 2: {
-                    const int16_t minimum = static_cast<int16_t>(dice_.between(1, 10));
-                    const int16_t maximum = static_cast<int16_t>(dice_.between(10, 40));
-                    song_.random(0x80, minimum, maximum);
+                    const int16_t minimum = static_cast<int16_t>(dice_.Between(1, 10));
+                    const int16_t maximum = static_cast<int16_t>(dice_.Between(10, 40));
+                    song_.Random(0x80, minimum, maximum);
                     break;
                 }
                 default: {
-                    const uint8_t index = static_cast<uint8_t>(variableIndex());
-                    const int16_t minimum = static_cast<int16_t>(dice_.between(-8, 0));
-                    const int16_t maximum = static_cast<int16_t>(dice_.between(0, 8));
-                    song_.random(0xB0, index, minimum, maximum);
+                    const uint8_t index = static_cast<uint8_t>(VariableIndex());
+                    const int16_t minimum = static_cast<int16_t>(dice_.Between(-8, 0));
+                    const int16_t maximum = static_cast<int16_t>(dice_.Between(0, 8));
+                    song_.Random(0xB0, index, minimum, maximum);
                     break;
                 }
             }
@@ -405,39 +405,39 @@ class SongWriter {
         }
         if (roll < 93) {
             static constexpr std::array<uint8_t, 3> kPrefixed = {0xC1, 0xC0, 0xC4};
-            const uint8_t command = kPrefixed[dice_.below(3)];
-            song_.variable(command, static_cast<uint8_t>(variableIndex()));
+            const uint8_t command = kPrefixed[dice_.Below(3)];
+            song_.Variable(command, static_cast<uint8_t>(VariableIndex()));
             return false;
         }
         if (roll < 97 && stackUsed < 3) {
             // A flat subroutine needs one stack entry, the others two.
-            uint32_t subroutine = dice_.below(stackUsed < 2 ? 3 : 1);
-            song_.call(numbered("sub", static_cast<int>(subroutine)));
+            uint32_t subroutine = dice_.Below(stackUsed < 2 ? 3 : 1);
+            song_.Call(Numbered("sub", static_cast<int>(subroutine)));
             return false;
         }
         if (stackUsed < 3) {
-            song_.loopStart(dice_.byte(1, 3));
-            bool waited = events(dice_.between(1, 6), stackUsed + 1);
-            song_.loopEnd();
+            song_.LoopStart(dice_.Byte(1, 3));
+            bool waited = Events(dice_.Between(1, 6), stackUsed + 1);
+            song_.LoopEnd();
             return waited;
         }
-        return simpleCommand();
+        return SimpleCommand();
     }
 
     // sub0 is flat; sub1 holds a finite loop; sub2 calls sub0.
-    void writeSubroutines() {
-        song_.label("sub0");
-        events(dice_.between(1, 6), 3);
-        song_.ret();
-        song_.label("sub1");
-        song_.loopStart(dice_.byte(1, 4));
-        events(dice_.between(1, 4), 3);
-        song_.loopEnd().ret();
-        song_.label("sub2");
-        events(dice_.between(0, 3), 3);
-        song_.call("sub0");
-        events(dice_.between(0, 3), 3);
-        song_.ret();
+    void WriteSubroutines() {
+        song_.Label("sub0");
+        Events(dice_.Between(1, 6), 3);
+        song_.Ret();
+        song_.Label("sub1");
+        song_.LoopStart(dice_.Byte(1, 4));
+        Events(dice_.Between(1, 4), 3);
+        song_.LoopEnd().Ret();
+        song_.Label("sub2");
+        Events(dice_.Between(0, 3), 3);
+        song_.Call("sub0");
+        Events(dice_.Between(0, 3), 3);
+        song_.Ret();
     }
 
     Dice& dice_;
@@ -452,30 +452,30 @@ class SongWriter {
 RandomSong randomSong(uint32_t seed) {
     Dice dice(seed);
     RandomSong song;
-    const int waveCount = dice.between(1, 6);
+    const int waveCount = dice.Between(1, 6);
     std::vector<std::optional<WaveDescription>> waves;
     for (int i = 0; i < waveCount; ++i)
         waves.push_back(randomWave(dice));
-    const int instrumentCount = dice.between(1, 10);
+    const int instrumentCount = dice.Between(1, 10);
     std::vector<InstrumentDescription> instruments;
     for (int i = 0; i < instrumentCount; ++i)
         instruments.push_back(randomInstrument(dice, waveCount));
-    std::vector<uint8_t> commands = SongWriter(dice, instrumentCount).write();
+    std::vector<uint8_t> commands = SongWriter(dice, instrumentCount).Write();
 
     SdatBuilder sdat;
-    sdat.addWaveArchive("WAVE", buildSWAR(waves));
+    sdat.AddWaveArchive("WAVE", buildSWAR(waves));
     std::array<uint16_t, 4> waveArcs = {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc,
                                         SdatBuilder::kNoWaveArc};
-    if (dice.percent(30))
+    if (dice.Percent(30))
         waveArcs[1] = 0;
-    sdat.addBank("BANK", buildSBNK(instruments), waveArcs);
-    uint16_t bank = dice.percent(2) ? 3 : 0;  // now and then a bank number naming no bank
-    uint8_t volume = dice.percent(3) ? 0 : dice.byte(40, 127);
-    sdat.addSequence("SONG", buildSSEQ(commands), bank, volume);
-    sdat.addPlayer("PLAYER");
-    song.sdat = sdat.build();
-    song.loops = static_cast<uint32_t>(dice.between(1, 3));
-    song.fadeLoop = static_cast<uint32_t>(dice.between(5, 15));
-    song.fadeOneShot = static_cast<uint32_t>(dice.between(0, 3));
+    sdat.AddBank("BANK", buildSBNK(instruments), waveArcs);
+    uint16_t bank = dice.Percent(2) ? 3 : 0;  // now and then a bank number naming no bank
+    uint8_t volume = dice.Percent(3) ? 0 : dice.Byte(40, 127);
+    sdat.AddSequence("SONG", buildSSEQ(commands), bank, volume);
+    sdat.AddPlayer("PLAYER");
+    song.sdat = sdat.Build();
+    song.loops = static_cast<uint32_t>(dice.Between(1, 3));
+    song.fadeLoop = static_cast<uint32_t>(dice.Between(5, 15));
+    song.fadeOneShot = static_cast<uint32_t>(dice.Between(0, 3));
     return song;
 }

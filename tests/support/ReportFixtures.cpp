@@ -220,40 +220,40 @@ ReportData hostileReport() {
 std::vector<uint8_t> reportRom(bool newSequence) {
     auto sdat = [](const std::vector<std::pair<std::string, std::vector<uint8_t>>>& sequences) {
         SdatBuilder builder;
-        builder.addWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
+        builder.AddWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4})}));
         std::vector<InstrumentDescription> instruments;
         for (uint8_t i = 0; i < 4; ++i) {
             RegionBody body;
             body.noteNumber = static_cast<uint8_t>(60 + i);
-            instruments.push_back(InstrumentDescription::plain(1, body));
+            instruments.push_back(InstrumentDescription::Plain(1, body));
         }
-        builder.addBank(
+        builder.AddBank(
             "BANK_MAIN", buildSBNK(instruments),
             {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-        builder.addPlayer("PLAYER_BGM");
+        builder.AddPlayer("PLAYER_BGM");
         for (const auto& [label, bytes] : sequences) {
             if (bytes.empty())
-                builder.addAbsentSequence();
+                builder.AddAbsentSequence();
             else
-                builder.addSequence(label, bytes);
+                builder.AddSequence(label, bytes);
         }
-        return builder.build();
+        return builder.Build();
     };
     auto looping = [](uint32_t program, uint8_t note) {
         return buildSSEQ(SequenceBuilder()
-                             .program(program)
-                             .label("top")
-                             .note(note, 100, 96)
-                             .jump("top")
-                             .bytes());
+                             .Program(program)
+                             .Label("top")
+                             .Note(note, 100, 96)
+                             .Jump("top")
+                             .Bytes());
     };
     std::vector<uint8_t> title = looping(1, 60);
     RomBuilder rom;
-    rom.gameCode("QRPT");
-    rom.add(sdat({{"BGM_TITLE", title},
+    rom.GameCode("QRPT");
+    rom.Add(sdat({{"BGM_TITLE", title},
                   {"BGM_FIELD", looping(2, 64)},
                   {"", {}},
-                  {"SE_JINGLE", buildSSEQ(SequenceBuilder().note(72, 100, 24).end().bytes())},
+                  {"SE_JINGLE", buildSSEQ(SequenceBuilder().Note(72, 100, 24).End().Bytes())},
                   {"BGM_COPY", title},
                   {"SEQ_DROP", looping(1, 67)}}),
             4);
@@ -261,6 +261,6 @@ std::vector<uint8_t> reportRom(bool newSequence) {
         {"BGM_TITLE", looping(2, 55)}};
     if (newSequence)
         second.push_back({"BGM_NEW", looping(1, 52)});
-    rom.add(sdat(second), 8);
-    return rom.build();
+    rom.Add(sdat(second), 8);
+    return rom.Build();
 }

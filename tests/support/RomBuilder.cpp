@@ -3,44 +3,44 @@
 
 #include "support/ByteBuilder.h"
 
-RomBuilder& RomBuilder::gameCode(const std::string& code) {
+RomBuilder& RomBuilder::GameCode(const std::string& code) {
     gameCode_ = code;
     return *this;
 }
 
-RomBuilder& RomBuilder::dsi(bool marker) {
+RomBuilder& RomBuilder::Dsi(bool marker) {
     dsi_ = marker;
     return *this;
 }
 
-RomBuilder& RomBuilder::dsiSecondMarker(bool marker) {
+RomBuilder& RomBuilder::DsiSecondMarker(bool marker) {
     dsiSecond_ = marker;
     return *this;
 }
 
-size_t RomBuilder::add(const std::vector<uint8_t>& piece, size_t gap) {
+size_t RomBuilder::Add(const std::vector<uint8_t>& piece, size_t gap) {
     body_.insert(body_.end(), gap, 0xA5);
     size_t offset = kHeaderSize + body_.size();
     body_.insert(body_.end(), piece.begin(), piece.end());
     return offset;
 }
 
-size_t RomBuilder::addFalseSignature(size_t gap) {
+size_t RomBuilder::AddFalseSignature(size_t gap) {
     ByteBuilder piece;
     // Signature, then a file size and header size that claim far more than the image holds.
-    piece.bytes({'S', 'D', 'A', 'T', 0xFF, 0xFE, 0x00, 0x01}).u32(0x7FFFFFFF).u16(0x40).u16(4);
-    piece.u32(0x40).u32(0x10000000).zeros(8);
-    return add(piece.data(), gap);
+    piece.Bytes({'S', 'D', 'A', 'T', 0xFF, 0xFE, 0x00, 0x01}).U32(0x7FFFFFFF).U16(0x40).U16(4);
+    piece.U32(0x40).U32(0x10000000).Zeros(8);
+    return Add(piece.Data(), gap);
 }
 
-size_t RomBuilder::addBackToBackSignatures(size_t count, size_t gap) {
+size_t RomBuilder::AddBackToBackSignatures(size_t count, size_t gap) {
     ByteBuilder piece;
     for (size_t i = 0; i < count; ++i)
-        piece.bytes({'S', 'D', 'A', 'T', 0xFF, 0xFE, 0x00, 0x01});
-    return add(piece.data(), gap);
+        piece.Bytes({'S', 'D', 'A', 'T', 0xFF, 0xFE, 0x00, 0x01});
+    return Add(piece.Data(), gap);
 }
 
-size_t RomBuilder::addSharedInfoCandidates(size_t count, uint32_t entries, size_t gap,
+size_t RomBuilder::AddSharedInfoCandidates(size_t count, uint32_t entries, size_t gap,
                                            bool emptyFat) {
     constexpr uint32_t kHeaderBytes = 0x40;
     constexpr uint32_t kListOffset = 0x40;
@@ -54,37 +54,37 @@ size_t RomBuilder::addSharedInfoCandidates(size_t count, uint32_t entries, size_
     ByteBuilder piece;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = i * kHeaderBytes;
-        piece.bytes({'S', 'D', 'A', 'T', 0xFF, 0xFE, 0x00, 0x01}).u32(end - at).u16(0x40).u16(3);
-        piece.u32(0).u32(0).u32(infoStart - at).u32(infoSize).u32(fatStart - at).u32(fatSize);
-        piece.u32(fileBlockStart - at).u32(fileBlockSize).zeros(16);
+        piece.Bytes({'S', 'D', 'A', 'T', 0xFF, 0xFE, 0x00, 0x01}).U32(end - at).U16(0x40).U16(3);
+        piece.U32(0).U32(0).U32(infoStart - at).U32(infoSize).U32(fatStart - at).U32(fatSize);
+        piece.U32(fileBlockStart - at).U32(fileBlockSize).Zeros(16);
     }
     // The INFO block: the sequence list, then one distinct record per entry.
-    piece.chars("INFO").u32(infoSize).u32(kListOffset);
+    piece.Chars("INFO").U32(infoSize).U32(kListOffset);
     for (int list = 1; list < 8; ++list)
-        piece.u32(0);
-    piece.zeros(24);
-    piece.u32(entries);
+        piece.U32(0);
+    piece.Zeros(24);
+    piece.U32(entries);
     const uint32_t firstRecord = kListOffset + 4 + 4 * entries;
     for (uint32_t i = 0; i < entries; ++i)
-        piece.u32(firstRecord + 12 * i);
+        piece.U32(firstRecord + 12 * i);
     for (uint32_t i = 0; i < entries; ++i)
-        piece.u16(static_cast<uint16_t>(i)).u16(0).u16(0).u8(100).u8(64).u8(64).u8(0).u16(0);
-    piece.chars("FAT ").u32(fatSize).u32(emptyFat ? 0 : 0x00FFFFFF);
+        piece.U16(static_cast<uint16_t>(i)).U16(0).U16(0).U8(100).U8(64).U8(64).U8(0).U16(0);
+    piece.Chars("FAT ").U32(fatSize).U32(emptyFat ? 0 : 0x00FFFFFF);
     // An empty FILE block.
-    piece.chars("FILE").u32(fileBlockSize).u32(0).u32(0);
-    return add(piece.data(), gap);
+    piece.Chars("FILE").U32(fileBlockSize).U32(0).U32(0);
+    return Add(piece.Data(), gap);
 }
 
-std::vector<uint8_t> RomBuilder::build() const {
+std::vector<uint8_t> RomBuilder::Build() const {
     ByteBuilder header;
-    header.chars("QUILLTEST   ");
+    header.Chars("QUILLTEST   ");
     std::string code = gameCode_;
     code.resize(4, ' ');
-    header.chars(code);
-    header.zeros(0x180 - header.size());
-    header.u32(dsi_ ? 0x8D898581 : 0).u32(dsiSecond_ ? 0x8C888480 : 0);
-    header.zeros(kHeaderSize - header.size());
-    std::vector<uint8_t> bytes = header.take();
+    header.Chars(code);
+    header.Zeros(0x180 - header.Size());
+    header.U32(dsi_ ? 0x8D898581 : 0).U32(dsiSecond_ ? 0x8C888480 : 0);
+    header.Zeros(kHeaderSize - header.Size());
+    std::vector<uint8_t> bytes = header.Take();
     bytes.insert(bytes.end(), body_.begin(), body_.end());
     return bytes;
 }

@@ -29,27 +29,27 @@ ListEntry name(const std::string& text, bool present = true) {
 // A small file of a kind the model does not read (sequence archive, stream).
 std::vector<uint8_t> foreignFile(const std::string& type) {
     ByteBuilder file;
-    file.chars(type).u32(kMagic).u32(40).u16(0x10).u16(1);
-    file.chars("DATA").u32(24).zeros(16);
-    return file.take();
+    file.Chars(type).U32(kMagic).U32(40).U16(0x10).U16(1);
+    file.Chars("DATA").U32(24).Zeros(16);
+    return file.Take();
 }
 
 // SYMB: header, the eight lists' counts and name offsets, then the names. The sequence-archive
 // list has a name and a sub-list offset per entry, each sub-list naming the archive's sequences.
 std::vector<uint8_t> symbBlock(const Lists& lists, bool unnamedWithoutOffset) {
     ByteBuilder block;
-    block.chars("SYMB").u32(0).zeros(32).zeros(24);
+    block.Chars("SYMB").U32(0).Zeros(32).Zeros(24);
     std::array<std::vector<size_t>, 8> nameFields;
     std::vector<size_t> subListFields;
     for (size_t list = 0; list < 8; ++list) {
-        block.put32(8 + 4 * list, static_cast<uint32_t>(block.size()));
-        block.u32(static_cast<uint32_t>(lists[list].size()));
+        block.Put32(8 + 4 * list, static_cast<uint32_t>(block.Size()));
+        block.U32(static_cast<uint32_t>(lists[list].size()));
         for (size_t i = 0; i < lists[list].size(); ++i) {
-            nameFields[list].push_back(block.size());
-            block.u32(0);
+            nameFields[list].push_back(block.Size());
+            block.U32(0);
             if (list == 1) {
-                subListFields.push_back(block.size());
-                block.u32(0);
+                subListFields.push_back(block.Size());
+                block.U32(0);
             }
         }
     }
@@ -58,34 +58,34 @@ std::vector<uint8_t> symbBlock(const Lists& lists, bool unnamedWithoutOffset) {
             const ListEntry& entry = lists[list][i];
             if (entry.name.empty() && (unnamedWithoutOffset || !entry.present))
                 continue;
-            block.put32(nameFields[list][i], static_cast<uint32_t>(block.size()));
-            block.text(entry.name);
+            block.Put32(nameFields[list][i], static_cast<uint32_t>(block.Size()));
+            block.Text(entry.name);
         }
     }
     for (size_t field : subListFields) {
-        block.put32(field, static_cast<uint32_t>(block.size()));
-        size_t nameField = block.size() + 4;
-        block.u32(1).u32(0);
-        block.put32(nameField, static_cast<uint32_t>(block.size()));
-        block.text("SSAR_SEQ_0");
+        block.Put32(field, static_cast<uint32_t>(block.Size()));
+        size_t nameField = block.Size() + 4;
+        block.U32(1).U32(0);
+        block.Put32(nameField, static_cast<uint32_t>(block.Size()));
+        block.Text("SSAR_SEQ_0");
     }
-    block.put32(4, static_cast<uint32_t>(block.size()));
-    block.align(4);
-    return block.take();
+    block.Put32(4, static_cast<uint32_t>(block.Size()));
+    block.Align(4);
+    return block.Take();
 }
 
 // INFO: header, the eight lists' counts and record offsets, then the records, list by list in
 // order or, for a loose layout, from the last list to the first.
 std::vector<uint8_t> infoBlock(const Lists& lists, bool reversedRecords) {
     ByteBuilder block;
-    block.chars("INFO").u32(0).zeros(32).zeros(24);
+    block.Chars("INFO").U32(0).Zeros(32).Zeros(24);
     std::array<std::vector<size_t>, 8> offsetFields;
     for (size_t list = 0; list < 8; ++list) {
-        block.put32(8 + 4 * list, static_cast<uint32_t>(block.size()));
-        block.u32(static_cast<uint32_t>(lists[list].size()));
+        block.Put32(8 + 4 * list, static_cast<uint32_t>(block.Size()));
+        block.U32(static_cast<uint32_t>(lists[list].size()));
         for (size_t i = 0; i < lists[list].size(); ++i) {
-            offsetFields[list].push_back(block.size());
-            block.u32(0);
+            offsetFields[list].push_back(block.Size());
+            block.U32(0);
         }
     }
     for (size_t step = 0; step < 8; ++step) {
@@ -94,26 +94,26 @@ std::vector<uint8_t> infoBlock(const Lists& lists, bool reversedRecords) {
             const ListEntry& entry = lists[list][i];
             if (!entry.present)
                 continue;
-            block.put32(offsetFields[list][i], static_cast<uint32_t>(block.size()));
-            block.bytes(entry.bytes);
+            block.Put32(offsetFields[list][i], static_cast<uint32_t>(block.Size()));
+            block.Bytes(entry.bytes);
         }
     }
-    block.put32(4, static_cast<uint32_t>(block.size()));
-    return block.take();
+    block.Put32(4, static_cast<uint32_t>(block.Size()));
+    return block.Take();
 }
 
 }  // namespace
 
-size_t SdatBuilder::addFile(std::vector<uint8_t> bytes) {
+size_t SdatBuilder::AddFile(std::vector<uint8_t> bytes) {
     files_.push_back(std::move(bytes));
     return files_.size() - 1;
 }
 
-size_t SdatBuilder::addSequence(const std::string& label, std::vector<uint8_t> sseq, uint16_t bank,
+size_t SdatBuilder::AddSequence(const std::string& label, std::vector<uint8_t> sseq, uint16_t bank,
                                 uint8_t volume, uint8_t player) {
     Sequence entry;
     entry.label = label;
-    entry.file = addFile(std::move(sseq));
+    entry.file = AddFile(std::move(sseq));
     entry.bank = bank;
     entry.volume = volume;
     entry.player = player;
@@ -121,7 +121,7 @@ size_t SdatBuilder::addSequence(const std::string& label, std::vector<uint8_t> s
     return sequences_.size() - 1;
 }
 
-size_t SdatBuilder::addSequenceSharingFile(const std::string& label, size_t otherSequence,
+size_t SdatBuilder::AddSequenceSharingFile(const std::string& label, size_t otherSequence,
                                            uint16_t bank, uint8_t volume, uint8_t player) {
     Sequence entry;
     entry.label = label;
@@ -133,59 +133,59 @@ size_t SdatBuilder::addSequenceSharingFile(const std::string& label, size_t othe
     return sequences_.size() - 1;
 }
 
-size_t SdatBuilder::addBank(const std::string& label, std::vector<uint8_t> sbnk,
+size_t SdatBuilder::AddBank(const std::string& label, std::vector<uint8_t> sbnk,
                             std::array<uint16_t, 4> waveArcs) {
     Bank entry;
     entry.label = label;
-    entry.file = addFile(std::move(sbnk));
+    entry.file = AddFile(std::move(sbnk));
     entry.waveArcs = waveArcs;
     banks_.push_back(entry);
     return banks_.size() - 1;
 }
 
-size_t SdatBuilder::addWaveArchive(const std::string& label, std::vector<uint8_t> swar) {
+size_t SdatBuilder::AddWaveArchive(const std::string& label, std::vector<uint8_t> swar) {
     WaveArchive entry;
     entry.label = label;
-    entry.file = addFile(std::move(swar));
+    entry.file = AddFile(std::move(swar));
     waveArchives_.push_back(entry);
     return waveArchives_.size() - 1;
 }
 
-size_t SdatBuilder::addPlayer(const std::string& label, uint16_t maxSequences, uint16_t channelMask,
+size_t SdatBuilder::AddPlayer(const std::string& label, uint16_t maxSequences, uint16_t channelMask,
                               uint32_t heapSize) {
     players_.push_back({label, false, maxSequences, channelMask, heapSize});
     return players_.size() - 1;
 }
 
-size_t SdatBuilder::addAbsentSequence() {
+size_t SdatBuilder::AddAbsentSequence() {
     Sequence entry;
     entry.absent = true;
     sequences_.push_back(entry);
     return sequences_.size() - 1;
 }
 
-size_t SdatBuilder::addAbsentBank() {
+size_t SdatBuilder::AddAbsentBank() {
     Bank entry;
     entry.absent = true;
     banks_.push_back(entry);
     return banks_.size() - 1;
 }
 
-size_t SdatBuilder::addAbsentWaveArchive() {
+size_t SdatBuilder::AddAbsentWaveArchive() {
     WaveArchive entry;
     entry.absent = true;
     waveArchives_.push_back(entry);
     return waveArchives_.size() - 1;
 }
 
-size_t SdatBuilder::addAbsentPlayer() {
+size_t SdatBuilder::AddAbsentPlayer() {
     Player entry;
     entry.absent = true;
     players_.push_back(entry);
     return players_.size() - 1;
 }
 
-std::vector<uint8_t> SdatBuilder::build() const {
+std::vector<uint8_t> SdatBuilder::Build() const {
     // FAT numbering: every file once, in the order in which the lists first use it.
     std::vector<std::vector<uint8_t>> files = files_;
     size_t sequenceArchiveFile = 0, streamFile = 0;
@@ -250,10 +250,10 @@ std::vector<uint8_t> SdatBuilder::build() const {
             continue;
         }
         ByteBuilder bytes;
-        bytes.u16(fileIDOf(entry.file, entry.fileID)).u16(entry.reserved1).u16(entry.bank);
-        bytes.u8(entry.volume).u8(entry.channelPriority).u8(entry.playerPriority).u8(entry.player);
-        bytes.u8(entry.reserved2[0]).u8(entry.reserved2[1]);
-        records[0].push_back(record(bytes.take()));
+        bytes.U16(fileIDOf(entry.file, entry.fileID)).U16(entry.reserved1).U16(entry.bank);
+        bytes.U8(entry.volume).U8(entry.channelPriority).U8(entry.playerPriority).U8(entry.player);
+        bytes.U8(entry.reserved2[0]).U8(entry.reserved2[1]);
+        records[0].push_back(record(bytes.Take()));
     }
     for (const Bank& entry : banks_) {
         names[2].push_back(name(entry.label, !entry.absent));
@@ -262,10 +262,10 @@ std::vector<uint8_t> SdatBuilder::build() const {
             continue;
         }
         ByteBuilder bytes;
-        bytes.u16(fileIDOf(entry.file, entry.fileID)).u16(entry.reserved1);
+        bytes.U16(fileIDOf(entry.file, entry.fileID)).U16(entry.reserved1);
         for (uint16_t slot : entry.waveArcs)
-            bytes.u16(slot);
-        records[2].push_back(record(bytes.take()));
+            bytes.U16(slot);
+        records[2].push_back(record(bytes.Take()));
     }
     for (const WaveArchive& entry : waveArchives_) {
         names[3].push_back(name(entry.label, !entry.absent));
@@ -274,7 +274,7 @@ std::vector<uint8_t> SdatBuilder::build() const {
             continue;
         }
         records[3].push_back(record(
-            ByteBuilder().u16(fileIDOf(entry.file, entry.fileID)).u16(entry.reserved1).take()));
+            ByteBuilder().U16(fileIDOf(entry.file, entry.fileID)).U16(entry.reserved1).Take()));
     }
     for (const Player& entry : players_) {
         names[4].push_back(name(entry.label, !entry.absent));
@@ -283,26 +283,26 @@ std::vector<uint8_t> SdatBuilder::build() const {
             continue;
         }
         records[4].push_back(record(ByteBuilder()
-                                        .u16(entry.maxSequences)
-                                        .u16(entry.channelMask)
-                                        .u32(entry.heapSize)
-                                        .take()));
+                                        .U16(entry.maxSequences)
+                                        .U16(entry.channelMask)
+                                        .U32(entry.heapSize)
+                                        .Take()));
     }
     if (layout.otherLists) {
         records[1].push_back(record(ByteBuilder()
-                                        .u16(fatIndex[sequenceArchiveFile])
-                                        .u16(0)
-                                        .u16(0)
-                                        .u8(100)
-                                        .u8(64)
-                                        .u8(32)
-                                        .u8(0)
-                                        .zeros(2)
-                                        .take()));
-        records[5].push_back(record(ByteBuilder().u32(1).u8(0).u8(1).u16(0).u32(0).take()));
-        records[6].push_back(record(ByteBuilder().u8(1).u8(0).zeros(15).zeros(7).take()));
+                                        .U16(fatIndex[sequenceArchiveFile])
+                                        .U16(0)
+                                        .U16(0)
+                                        .U8(100)
+                                        .U8(64)
+                                        .U8(32)
+                                        .U8(0)
+                                        .Zeros(2)
+                                        .Take()));
+        records[5].push_back(record(ByteBuilder().U32(1).U8(0).U8(1).U16(0).U32(0).Take()));
+        records[6].push_back(record(ByteBuilder().U8(1).U8(0).Zeros(15).Zeros(7).Take()));
         records[7].push_back(record(
-            ByteBuilder().u16(fatIndex[streamFile]).u16(0).u8(127).u8(64).u8(0).zeros(5).take()));
+            ByteBuilder().U16(fatIndex[streamFile]).U16(0).U8(127).U8(64).U8(0).Zeros(5).Take()));
         names[1].push_back(name("SSAR_SE"));
         names[5].push_back(name("GROUP_ALL"));
         names[6].push_back(name("STRM_PLAYER"));
@@ -321,56 +321,56 @@ std::vector<uint8_t> SdatBuilder::build() const {
 
     // The archive: header and section table, the blocks, the files.
     ByteBuilder archive;
-    archive.chars("SDAT").u32(kMagic).u32(0).u16(0x40).u16(layout.symb ? 4 : 3);
-    archive.zeros(32).u16(layout.sdatCount).zeros(14);
+    archive.Chars("SDAT").U32(kMagic).U32(0).U16(0x40).U16(layout.symb ? 4 : 3);
+    archive.Zeros(32).U16(layout.sdatCount).Zeros(14);
     size_t blockAlignment = layout.looseBlocks ? 32 : 4;
     if (layout.looseBlocks)
-        archive.zeros(0x20);
+        archive.Zeros(0x20);
     if (layout.symb) {
         std::vector<uint8_t> symb = symbBlock(names, layout.looseBlocks);
         uint32_t unpadded = symb[4] | symb[5] << 8 | symb[6] << 16 | uint32_t{symb[7]} << 24;
-        archive.put32(0x10, static_cast<uint32_t>(archive.size()));
-        archive.put32(0x14, layout.looseBlocks ? unpadded : static_cast<uint32_t>(symb.size()));
-        archive.bytes(symb);
-        archive.align(blockAlignment);
+        archive.Put32(0x10, static_cast<uint32_t>(archive.Size()));
+        archive.Put32(0x14, layout.looseBlocks ? unpadded : static_cast<uint32_t>(symb.size()));
+        archive.Bytes(symb);
+        archive.Align(blockAlignment);
     }
     std::vector<uint8_t> info = infoBlock(records, layout.looseBlocks);
-    archive.put32(0x18, static_cast<uint32_t>(archive.size()));
-    archive.put32(0x1C, static_cast<uint32_t>(info.size()));
-    archive.bytes(info);
-    archive.align(blockAlignment);
+    archive.Put32(0x18, static_cast<uint32_t>(archive.Size()));
+    archive.Put32(0x1C, static_cast<uint32_t>(info.size()));
+    archive.Bytes(info);
+    archive.Align(blockAlignment);
 
-    size_t fatStart = archive.size();
+    size_t fatStart = archive.Size();
     uint32_t fatCount = static_cast<uint32_t>(fatOrder.size());
-    archive.chars("FAT ").u32(12 + 16 * fatCount).u32(fatCount);
+    archive.Chars("FAT ").U32(12 + 16 * fatCount).U32(fatCount);
     for (size_t i = 0; i < fatOrder.size(); ++i) {
-        archive.u32(0).u32(0);
+        archive.U32(0).U32(0);
         if (layout.shuffledFiles)
-            archive.u32(0xA5A5A5A5).u32(static_cast<uint32_t>(i) + 1);
+            archive.U32(0xA5A5A5A5).U32(static_cast<uint32_t>(i) + 1);
         else
-            archive.zeros(8);
+            archive.Zeros(8);
     }
-    archive.put32(0x20, static_cast<uint32_t>(fatStart));
-    archive.put32(0x24, 12 + 16 * fatCount);
-    archive.align(blockAlignment);
+    archive.Put32(0x20, static_cast<uint32_t>(fatStart));
+    archive.Put32(0x24, 12 + 16 * fatCount);
+    archive.Align(blockAlignment);
 
-    size_t fileStart = archive.size();
-    archive.chars("FILE").u32(0).u32(fatCount).zeros(12);
+    size_t fileStart = archive.Size();
+    archive.Chars("FILE").U32(0).U32(fatCount).Zeros(12);
     std::vector<size_t> placement = fatOrder;
     if (layout.shuffledFiles)
         std::reverse(placement.begin(), placement.end());
     for (size_t file : placement) {
         if (layout.shuffledFiles)
-            archive.align(32);
+            archive.Align(32);
         size_t recordField = fatStart + 12 + 16 * fatIndex[file];
-        archive.put32(recordField, static_cast<uint32_t>(archive.size()));
-        archive.put32(recordField + 4, static_cast<uint32_t>(files[file].size()));
-        archive.bytes(files[file]);
+        archive.Put32(recordField, static_cast<uint32_t>(archive.Size()));
+        archive.Put32(recordField + 4, static_cast<uint32_t>(files[file].size()));
+        archive.Bytes(files[file]);
     }
-    uint32_t fileBlockSize = static_cast<uint32_t>(archive.size() - fileStart);
-    archive.put32(fileStart + 4, fileBlockSize);
-    archive.put32(0x28, static_cast<uint32_t>(fileStart));
-    archive.put32(0x2C, fileBlockSize);
-    archive.put32(8, static_cast<uint32_t>(archive.size()));
-    return archive.take();
+    uint32_t fileBlockSize = static_cast<uint32_t>(archive.Size() - fileStart);
+    archive.Put32(fileStart + 4, fileBlockSize);
+    archive.Put32(0x28, static_cast<uint32_t>(fileStart));
+    archive.Put32(0x2C, fileBlockSize);
+    archive.Put32(8, static_cast<uint32_t>(archive.Size()));
+    return archive.Take();
 }

@@ -5,11 +5,11 @@
 // looser layouts of real archives.
 //
 //   SdatBuilder sdat;
-//   sdat.addWaveArchive("WAVE_SE", swarBytes);
-//   sdat.addBank("BANK_SE", sbnkBytes, {0, 0xFFFF, 0xFFFF, 0xFFFF});
-//   sdat.addSequence("SEQ_TITLE", sseqBytes, /*bank=*/0);
-//   sdat.addPlayer("PLAYER_BGM");
-//   std::vector<uint8_t> bytes = sdat.build();
+//   sdat.AddWaveArchive("WAVE_SE", swarBytes);
+//   sdat.AddBank("BANK_SE", sbnkBytes, {0, 0xFFFF, 0xFFFF, 0xFFFF});
+//   sdat.AddSequence("SEQ_TITLE", sseqBytes, /*bank=*/0);
+//   sdat.AddPlayer("PLAYER_BGM");
+//   std::vector<uint8_t> bytes = sdat.Build();
 #pragma once
 
 #include <array>
@@ -84,34 +84,34 @@ class SdatBuilder {
     };
 
     // Each add returns the entry's index in its list.
-    size_t addSequence(const std::string& label, std::vector<uint8_t> sseq, uint16_t bank = 0,
+    size_t AddSequence(const std::string& label, std::vector<uint8_t> sseq, uint16_t bank = 0,
                        uint8_t volume = 127, uint8_t player = 0);
     // A sequence entry using the same file as sequence otherSequence.
-    size_t addSequenceSharingFile(const std::string& label, size_t otherSequence, uint16_t bank = 0,
+    size_t AddSequenceSharingFile(const std::string& label, size_t otherSequence, uint16_t bank = 0,
                                   uint8_t volume = 127, uint8_t player = 0);
-    size_t addBank(const std::string& label, std::vector<uint8_t> sbnk,
+    size_t AddBank(const std::string& label, std::vector<uint8_t> sbnk,
                    std::array<uint16_t, 4> waveArcs = {kNoWaveArc, kNoWaveArc, kNoWaveArc,
                                                        kNoWaveArc});
-    size_t addWaveArchive(const std::string& label, std::vector<uint8_t> swar);
-    size_t addPlayer(const std::string& label, uint16_t maxSequences = 1,
+    size_t AddWaveArchive(const std::string& label, std::vector<uint8_t> swar);
+    size_t AddPlayer(const std::string& label, uint16_t maxSequences = 1,
                      uint16_t channelMask = 0xFFFF, uint32_t heapSize = 0);
-    size_t addAbsentSequence();
-    size_t addAbsentBank();
-    size_t addAbsentWaveArchive();
-    size_t addAbsentPlayer();
+    size_t AddAbsentSequence();
+    size_t AddAbsentBank();
+    size_t AddAbsentWaveArchive();
+    size_t AddAbsentPlayer();
 
-    // The entries as added, for setting unusual field values before build().
-    Sequence& sequence(size_t index) { return sequences_.at(index); }
-    Bank& bank(size_t index) { return banks_.at(index); }
-    WaveArchive& waveArchive(size_t index) { return waveArchives_.at(index); }
-    Player& player(size_t index) { return players_.at(index); }
+    // The entries as added, for setting unusual field values before Build().
+    Sequence& SequenceAt(size_t index) { return sequences_.at(index); }
+    Bank& BankAt(size_t index) { return banks_.at(index); }
+    WaveArchive& WaveArchiveAt(size_t index) { return waveArchives_.at(index); }
+    Player& PlayerAt(size_t index) { return players_.at(index); }
 
     Layout layout;
 
-    std::vector<uint8_t> build() const;
+    std::vector<uint8_t> Build() const;
 
   private:
-    size_t addFile(std::vector<uint8_t> bytes);
+    size_t AddFile(std::vector<uint8_t> bytes);
 
     std::vector<std::vector<uint8_t>> files_;
     std::vector<Sequence> sequences_;

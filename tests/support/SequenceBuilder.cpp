@@ -5,124 +5,124 @@
 
 #include "support/SoundFileBuilders.h"
 
-SequenceBuilder& SequenceBuilder::label(const std::string& name) {
-    labels_[name] = static_cast<uint32_t>(bytes_.size());
+SequenceBuilder& SequenceBuilder::Label(const std::string& name) {
+    labels_[name] = static_cast<uint32_t>(bytes_.Size());
     return *this;
 }
 
-std::vector<uint8_t> SequenceBuilder::varLength(uint32_t value) {
+std::vector<uint8_t> SequenceBuilder::VarLength(uint32_t value) {
     std::vector<uint8_t> groups{static_cast<uint8_t>(value & 0x7F)};
     for (value >>= 7; value != 0; value >>= 7)
         groups.insert(groups.begin(), static_cast<uint8_t>(0x80 | (value & 0x7F)));
     return groups;
 }
 
-SequenceBuilder& SequenceBuilder::note(uint8_t key, uint8_t velocity, uint32_t length) {
-    bytes_.u8(key).u8(velocity).bytes(varLength(length));
+SequenceBuilder& SequenceBuilder::Note(uint8_t key, uint8_t velocity, uint32_t length) {
+    bytes_.U8(key).U8(velocity).Bytes(VarLength(length));
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::rest(uint32_t length) {
-    bytes_.u8(0x80).bytes(varLength(length));
+SequenceBuilder& SequenceBuilder::Rest(uint32_t length) {
+    bytes_.U8(0x80).Bytes(VarLength(length));
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::program(uint32_t number) {
-    bytes_.u8(0x81).bytes(varLength(number));
+SequenceBuilder& SequenceBuilder::Program(uint32_t number) {
+    bytes_.U8(0x81).Bytes(VarLength(number));
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::offsetCommand(uint8_t byte, const std::string& target) {
-    bytes_.u8(byte);
-    references_.emplace_back(bytes_.size(), target);
-    bytes_.u24(0);
+SequenceBuilder& SequenceBuilder::OffsetCommand(uint8_t byte, const std::string& target) {
+    bytes_.U8(byte);
+    references_.emplace_back(bytes_.Size(), target);
+    bytes_.U24(0);
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::openTrack(uint8_t number, const std::string& target) {
-    bytes_.u8(0x93).u8(number);
-    references_.emplace_back(bytes_.size(), target);
-    bytes_.u24(0);
+SequenceBuilder& SequenceBuilder::OpenTrack(uint8_t number, const std::string& target) {
+    bytes_.U8(0x93).U8(number);
+    references_.emplace_back(bytes_.Size(), target);
+    bytes_.U24(0);
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::jump(const std::string& target) {
-    return offsetCommand(0x94, target);
+SequenceBuilder& SequenceBuilder::Jump(const std::string& target) {
+    return OffsetCommand(0x94, target);
 }
 
-SequenceBuilder& SequenceBuilder::call(const std::string& target) {
-    return offsetCommand(0x95, target);
+SequenceBuilder& SequenceBuilder::Call(const std::string& target) {
+    return OffsetCommand(0x95, target);
 }
 
-SequenceBuilder& SequenceBuilder::loopStart(uint8_t count) {
-    return command(0xD4, {count});
+SequenceBuilder& SequenceBuilder::LoopStart(uint8_t count) {
+    return Command(0xD4, {count});
 }
-SequenceBuilder& SequenceBuilder::loopEnd() {
-    return command(0xFC);
+SequenceBuilder& SequenceBuilder::LoopEnd() {
+    return Command(0xFC);
 }
-SequenceBuilder& SequenceBuilder::ret() {
-    return command(0xFD);
+SequenceBuilder& SequenceBuilder::Ret() {
+    return Command(0xFD);
 }
-SequenceBuilder& SequenceBuilder::end() {
-    return command(0xFF);
+SequenceBuilder& SequenceBuilder::End() {
+    return Command(0xFF);
 }
 
-SequenceBuilder& SequenceBuilder::tempo(uint16_t value) {
-    bytes_.u8(0xE1).u16(value);
+SequenceBuilder& SequenceBuilder::Tempo(uint16_t value) {
+    bytes_.U8(0xE1).U16(value);
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::noteWait(bool on) {
-    return command(0xC7, {uint8_t(on)});
+SequenceBuilder& SequenceBuilder::NoteWait(bool on) {
+    return Command(0xC7, {uint8_t(on)});
 }
-SequenceBuilder& SequenceBuilder::tie(bool on) {
-    return command(0xC8, {uint8_t(on)});
+SequenceBuilder& SequenceBuilder::Tie(bool on) {
+    return Command(0xC8, {uint8_t(on)});
 }
 
-SequenceBuilder& SequenceBuilder::random(uint8_t command, int16_t minimum, int16_t maximum) {
-    bytes_.u8(0xA0)
-        .u8(command)
-        .u16(static_cast<uint16_t>(minimum))
-        .u16(static_cast<uint16_t>(maximum));
+SequenceBuilder& SequenceBuilder::Random(uint8_t command, int16_t minimum, int16_t maximum) {
+    bytes_.U8(0xA0)
+        .U8(command)
+        .U16(static_cast<uint16_t>(minimum))
+        .U16(static_cast<uint16_t>(maximum));
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::random(uint8_t command, uint8_t extra, int16_t minimum,
+SequenceBuilder& SequenceBuilder::Random(uint8_t command, uint8_t extra, int16_t minimum,
                                          int16_t maximum) {
-    bytes_.u8(0xA0)
-        .u8(command)
-        .u8(extra)
-        .u16(static_cast<uint16_t>(minimum))
-        .u16(static_cast<uint16_t>(maximum));
+    bytes_.U8(0xA0)
+        .U8(command)
+        .U8(extra)
+        .U16(static_cast<uint16_t>(minimum))
+        .U16(static_cast<uint16_t>(maximum));
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::variable(uint8_t command, uint8_t index) {
-    bytes_.u8(0xA1).u8(command).u8(index);
+SequenceBuilder& SequenceBuilder::Variable(uint8_t command, uint8_t index) {
+    bytes_.U8(0xA1).U8(command).U8(index);
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::variable(uint8_t command, uint8_t extra, uint8_t index) {
-    bytes_.u8(0xA1).u8(command).u8(extra).u8(index);
+SequenceBuilder& SequenceBuilder::Variable(uint8_t command, uint8_t extra, uint8_t index) {
+    bytes_.U8(0xA1).U8(command).U8(extra).U8(index);
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::ifPrefix() {
-    return command(0xA2);
+SequenceBuilder& SequenceBuilder::IfPrefix() {
+    return Command(0xA2);
 }
 
-SequenceBuilder& SequenceBuilder::variableCommand(uint8_t command, int8_t index, int16_t value) {
-    bytes_.u8(command).u8(static_cast<uint8_t>(index)).u16(static_cast<uint16_t>(value));
+SequenceBuilder& SequenceBuilder::VariableCommand(uint8_t command, int8_t index, int16_t value) {
+    bytes_.U8(command).U8(static_cast<uint8_t>(index)).U16(static_cast<uint16_t>(value));
     return *this;
 }
 
-SequenceBuilder& SequenceBuilder::command(uint8_t byte, std::initializer_list<uint8_t> arguments) {
-    bytes_.u8(byte).bytes(arguments);
+SequenceBuilder& SequenceBuilder::Command(uint8_t byte, std::initializer_list<uint8_t> arguments) {
+    bytes_.U8(byte).Bytes(arguments);
     return *this;
 }
 
-std::vector<uint8_t> SequenceBuilder::bytes() const {
-    std::vector<uint8_t> data = bytes_.data();
+std::vector<uint8_t> SequenceBuilder::Bytes() const {
+    std::vector<uint8_t> data = bytes_.Data();
     for (const auto& [position, name] : references_) {
         auto found = labels_.find(name);
         if (found == labels_.end())
@@ -133,19 +133,19 @@ std::vector<uint8_t> SequenceBuilder::bytes() const {
     return data;
 }
 
-std::vector<uint8_t> SequenceBuilder::sseq() const {
-    return buildSSEQ(bytes());
+std::vector<uint8_t> SequenceBuilder::Sseq() const {
+    return buildSSEQ(Bytes());
 }
 
 SequenceBuilder commandHeavyLoop(int steps) {
     SequenceBuilder sequence;
-    sequence.label("top");
+    sequence.Label("top");
     for (int i = 0; i < steps; ++i)
-        sequence.loopStart(255)
-            .loopStart(255)
-            .variableCommand(0xB1, 0, 1)
-            .loopEnd()
-            .loopEnd()
-            .rest(1);
-    return sequence.jump("top");
+        sequence.LoopStart(255)
+            .LoopStart(255)
+            .VariableCommand(0xB1, 0, 1)
+            .LoopEnd()
+            .LoopEnd()
+            .Rest(1);
+    return sequence.Jump("top");
 }

@@ -8,13 +8,13 @@
 namespace {
 
 ByteBuilder& standardHeader(ByteBuilder& bytes, const char* type, uint32_t fileSize) {
-    return bytes.chars(type).u32(0x0100FEFF).u32(fileSize).u16(0x10).u16(1);
+    return bytes.Chars(type).U32(0x0100FEFF).U32(fileSize).U16(0x10).U16(1);
 }
 
 void regionBody(ByteBuilder& bytes, const RegionBody& body) {
-    bytes.u16(body.swav).u16(body.swar);
-    bytes.u8(body.noteNumber).u8(body.attackRate).u8(body.decayRate);
-    bytes.u8(body.sustainLevel).u8(body.releaseRate).u8(body.pan);
+    bytes.U16(body.swav).U16(body.swar);
+    bytes.U8(body.noteNumber).U8(body.attackRate).U8(body.decayRate);
+    bytes.U8(body.sustainLevel).U8(body.releaseRate).U8(body.pan);
 }
 
 std::vector<uint8_t> instrumentData(const InstrumentDescription& instrument) {
@@ -25,12 +25,12 @@ std::vector<uint8_t> instrumentData(const InstrumentDescription& instrument) {
         case 16:
         case 17:
             if (instrument.record == 16)
-                bytes.u8(instrument.lowNote).u8(instrument.highNote);
+                bytes.U8(instrument.lowNote).U8(instrument.highNote);
             else
                 for (uint8_t key : instrument.keys)
-                    bytes.u8(key);
+                    bytes.U8(key);
             for (const RegionSound& region : instrument.regions) {
-                bytes.u16(region.record);
+                bytes.U16(region.record);
                 regionBody(bytes, region.body);
             }
             break;
@@ -39,7 +39,7 @@ std::vector<uint8_t> instrumentData(const InstrumentDescription& instrument) {
                 regionBody(bytes, instrument.regions.front().body);
             break;
     }
-    return bytes.take();
+    return bytes.Take();
 }
 
 }  // namespace
@@ -48,22 +48,22 @@ std::vector<uint8_t> buildSSEQ(const std::vector<uint8_t>& commands) {
     ByteBuilder bytes;
     const uint32_t dataSize = 12 + static_cast<uint32_t>(commands.size());
     standardHeader(bytes, "SSEQ", 16 + dataSize);
-    bytes.chars("DATA").u32(dataSize).u32(28).bytes(commands);
-    return bytes.take();
+    bytes.Chars("DATA").U32(dataSize).U32(28).Bytes(commands);
+    return bytes.Take();
 }
 
-InstrumentDescription InstrumentDescription::empty() {
+InstrumentDescription InstrumentDescription::Empty() {
     return {};
 }
 
-InstrumentDescription InstrumentDescription::plain(uint8_t kind, const RegionBody& body) {
+InstrumentDescription InstrumentDescription::Plain(uint8_t kind, const RegionBody& body) {
     InstrumentDescription instrument;
     instrument.record = kind;
     instrument.regions.push_back({kind, body});
     return instrument;
 }
 
-InstrumentDescription InstrumentDescription::drumSet(uint8_t lowNote, uint8_t highNote,
+InstrumentDescription InstrumentDescription::DrumSet(uint8_t lowNote, uint8_t highNote,
                                                      std::vector<RegionSound> regions) {
     InstrumentDescription instrument;
     instrument.record = 16;
@@ -73,7 +73,7 @@ InstrumentDescription InstrumentDescription::drumSet(uint8_t lowNote, uint8_t hi
     return instrument;
 }
 
-InstrumentDescription InstrumentDescription::keySplit(std::array<uint8_t, 8> keys,
+InstrumentDescription InstrumentDescription::KeySplit(std::array<uint8_t, 8> keys,
                                                       std::vector<RegionSound> regions) {
     InstrumentDescription instrument;
     instrument.record = 17;
@@ -89,21 +89,21 @@ std::vector<uint8_t> buildSBNK(const std::vector<InstrumentDescription>& instrum
 
     ByteBuilder bytes;
     standardHeader(bytes, "SBNK", 0);
-    bytes.chars("DATA").u32(0).zeros(32).u32(static_cast<uint32_t>(instruments.size()));
+    bytes.Chars("DATA").U32(0).Zeros(32).U32(static_cast<uint32_t>(instruments.size()));
     uint32_t offset = 60 + 4 * static_cast<uint32_t>(instruments.size());
     for (size_t i = 0; i < instruments.size(); ++i) {
-        bytes.u8(instruments[i].record).u16(offset).u8(instruments[i].reserved);
+        bytes.U8(instruments[i].record).U16(offset).U8(instruments[i].reserved);
         offset += static_cast<uint32_t>(data[i].size());
     }
     for (const std::vector<uint8_t>& block : data)
-        bytes.bytes(block);
-    bytes.align(4);
-    bytes.put32(8, static_cast<uint32_t>(bytes.size()));
-    bytes.put32(20, static_cast<uint32_t>(bytes.size() - 16));
-    return bytes.take();
+        bytes.Bytes(block);
+    bytes.Align(4);
+    bytes.Put32(8, static_cast<uint32_t>(bytes.Size()));
+    bytes.Put32(20, static_cast<uint32_t>(bytes.Size() - 16));
+    return bytes.Take();
 }
 
-WaveDescription WaveDescription::make(uint8_t waveType, std::vector<uint8_t> data,
+WaveDescription WaveDescription::Make(uint8_t waveType, std::vector<uint8_t> data,
                                       uint16_t loopOffset, bool loop) {
     WaveDescription wave;
     wave.waveType = waveType;
@@ -118,34 +118,34 @@ WaveDescription WaveDescription::make(uint8_t waveType, std::vector<uint8_t> dat
 
 std::vector<uint8_t> adpcmData(int16_t predictor, uint16_t stepIndex,
                                const std::vector<uint8_t>& codes) {
-    return ByteBuilder().u16(static_cast<uint16_t>(predictor)).u16(stepIndex).bytes(codes).take();
+    return ByteBuilder().U16(static_cast<uint16_t>(predictor)).U16(stepIndex).Bytes(codes).Take();
 }
 
 std::vector<uint8_t> buildSWAV(const WaveDescription& wave) {
     ByteBuilder bytes;
-    bytes.u8(wave.waveType).u8(wave.loop).u16(wave.sampleRate).u16(wave.time);
-    bytes.u16(wave.loopOffset).u32(wave.loopLength).bytes(wave.data);
-    return bytes.take();
+    bytes.U8(wave.waveType).U8(wave.loop).U16(wave.sampleRate).U16(wave.time);
+    bytes.U16(wave.loopOffset).U32(wave.loopLength).Bytes(wave.data);
+    return bytes.Take();
 }
 
 std::vector<uint8_t> buildSWAR(const std::vector<std::optional<WaveDescription>>& waves) {
     ByteBuilder bytes;
     standardHeader(bytes, "SWAR", 0);
-    bytes.chars("DATA").u32(0).zeros(32).u32(static_cast<uint32_t>(waves.size()));
+    bytes.Chars("DATA").U32(0).Zeros(32).U32(static_cast<uint32_t>(waves.size()));
     uint32_t offset = 60 + 4 * static_cast<uint32_t>(waves.size());
     std::vector<std::vector<uint8_t>> bodies;
     for (const std::optional<WaveDescription>& wave : waves) {
         if (!wave) {
-            bytes.u32(0);
+            bytes.U32(0);
             continue;
         }
         bodies.push_back(buildSWAV(*wave));
-        bytes.u32(offset);
+        bytes.U32(offset);
         offset += static_cast<uint32_t>(bodies.back().size());
     }
     for (const std::vector<uint8_t>& body : bodies)
-        bytes.bytes(body);
-    bytes.put32(8, static_cast<uint32_t>(bytes.size()));
-    bytes.put32(20, static_cast<uint32_t>(bytes.size() - 16));
-    return bytes.take();
+        bytes.Bytes(body);
+    bytes.Put32(8, static_cast<uint32_t>(bytes.Size()));
+    bytes.Put32(20, static_cast<uint32_t>(bytes.Size() - 16));
+    return bytes.Take();
 }

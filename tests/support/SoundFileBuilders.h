@@ -41,12 +41,12 @@ struct InstrumentDescription {
     // announce); a plain instrument writes only the body of the first.
     std::vector<RegionSound> regions;
 
-    static InstrumentDescription empty();
+    static InstrumentDescription Empty();
     // kind is the instrument's record and the region's sound type (1 PCM, 2 square, 3 noise).
-    static InstrumentDescription plain(uint8_t kind, const RegionBody& body);
-    static InstrumentDescription drumSet(uint8_t lowNote, uint8_t highNote,
+    static InstrumentDescription Plain(uint8_t kind, const RegionBody& body);
+    static InstrumentDescription DrumSet(uint8_t lowNote, uint8_t highNote,
                                          std::vector<RegionSound> regions);
-    static InstrumentDescription keySplit(std::array<uint8_t, 8> keys,
+    static InstrumentDescription KeySplit(std::array<uint8_t, 8> keys,
                                           std::vector<RegionSound> regions);
 };
 
@@ -56,7 +56,7 @@ struct InstrumentDescription {
 std::vector<uint8_t> buildSBNK(const std::vector<InstrumentDescription>& instruments);
 
 // One wave of a wave archive, written as given (loopOffset and loopLength are not derived
-// from the data unless made with make()).
+// from the data unless made with Make()).
 struct WaveDescription {
     uint8_t waveType = 0;
     uint8_t loop = 0;
@@ -68,7 +68,7 @@ struct WaveDescription {
 
     // A wave whose loopLength covers the words of data after loopOffset; data is padded with
     // zeros to whole words.
-    static WaveDescription make(uint8_t waveType, std::vector<uint8_t> data,
+    static WaveDescription Make(uint8_t waveType, std::vector<uint8_t> data,
                                 uint16_t loopOffset = 0, bool loop = false);
 };
 

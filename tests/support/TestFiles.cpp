@@ -59,7 +59,7 @@ TempDirectory::~TempDirectory() {
     fs::remove_all(path_, error);
 }
 
-std::string TempDirectory::file(const std::string& name) const {
+std::string TempDirectory::File(const std::string& name) const {
     return utf8Path((path_ / nativePath(name)).generic_u8string());
 }
 
@@ -101,8 +101,8 @@ ProgramRun runChild(const std::string& executable, const std::vector<std::string
                     bool closeStdin, bool (*prepare)() = nullptr,
                     const std::function<void(int)>& meanwhile = nullptr) {
     TempDirectory capture;
-    std::string inPath = capture.file("stdin"), outPath = capture.file("stdout"),
-                errPath = capture.file("stderr");
+    std::string inPath = capture.File("stdin"), outPath = capture.File("stdout"),
+                errPath = capture.File("stderr");
     writeFileBytes(inPath, std::vector<uint8_t>(stdinText.begin(), stdinText.end()));
 
     ProgramRun run;

@@ -15,9 +15,9 @@ class TempDirectory {
     TempDirectory(const TempDirectory&) = delete;
     TempDirectory& operator=(const TempDirectory&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
     // Full path of a name inside the directory, with forward slashes.
-    std::string file(const std::string& name) const;
+    std::string File(const std::string& name) const;
 
   private:
     std::filesystem::path path_;

@@ -44,14 +44,14 @@ std::vector<uint8_t> twoSFProgram(const std::vector<uint8_t>& romBytes, uint32_t
 
 std::vector<uint8_t> twoSFFile(const std::vector<uint8_t>& program, const TagLines& tags) {
     PsfBuilder file;
-    file.version(0x24).compressedProgram(program);
+    file.Version(0x24).CompressedProgram(program);
     if (!tags.empty()) {
         std::string text;
         for (const auto& [name, value] : tags)
             text += name + "=" + value + "\n";
-        file.tags(text);
+        file.Tags(text);
     }
-    return file.build();
+    return file.Build();
 }
 
 std::vector<uint8_t> twoSFLibrary(const std::vector<uint8_t>& rom) {

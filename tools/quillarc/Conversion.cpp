@@ -18,7 +18,7 @@ ReportData quillarcReport(const Settings& settings, const std::string& outputDir
                                       settings.report.options, result, warnings);
     for (size_t i = 0; i < result.members.size(); ++i) {
         const TraxSetMember& member = result.members[i];
-        if (!member.written(i)) {
+        if (!member.Written(i)) {
             ReportDropped dropped;
             dropped.record = member.record;
             dropped.label = member.label;
@@ -74,7 +74,7 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
     }
     // The page goes in once the set is in place; a page that cannot be written is the run's
     // error, with the set already written.
-    if (settings.report.wanted())
+    if (settings.report.Wanted())
         writeReportPage(settings.report.path,
                         quillarcReport(settings, outputDirectory, sdat, result, warnings));
 }

@@ -29,8 +29,8 @@ Settings readSettings(const CommandLine& commandLine) {
     Settings settings;
     TimingSettings& timing = settings;
     timing = readTimingSettings(commandLine);
-    settings.verbose = commandLine.given(kVerboseOption);
-    for (const std::string& input : commandLine.inputs())
+    settings.verbose = commandLine.Given(kVerboseOption);
+    for (const std::string& input : commandLine.Inputs())
         settings.inputPaths.push_back(toForwardSlashes(input));
     settings.inputPath = settings.inputPaths.front();
     settings.report = readReportRequest(commandLine, kReportOption);

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
-    if (auto status = commandLine.exitStatus())
+    if (auto status = commandLine.ExitStatus())
         return *status;
     // A bad number ends the run before any input; each input's failure costs only itself.
     return runReportingErrors(

@@ -68,12 +68,12 @@ const std::vector<OptionSpec>& optionTable() {
 }
 
 std::optional<std::string> smapConflict(const CommandLine& commandLine) {
-    if (!commandLine.given(kCreateSmapOption) && !commandLine.given(kUseSmapOption))
+    if (!commandLine.Given(kCreateSmapOption) && !commandLine.Given(kUseSmapOption))
         return std::nullopt;
-    if (commandLine.given(kExcludeOption) || commandLine.given(kIncludeOption))
+    if (commandLine.Given(kExcludeOption) || commandLine.Given(kIncludeOption))
         return "Error: Command line exclusions and inclusions are not allowed when working with "
                "SMAP files.\n";
-    if (commandLine.given(kAutoOption))
+    if (commandLine.Given(kAutoOption))
         return "Error: Fully automatic mode is not allowed when working with SMAP files.\n";
     return std::nullopt;
 }
@@ -82,19 +82,19 @@ Settings readSettings(const CommandLine& commandLine) {
     Settings settings;
     TimingSettings& timing = settings;
     timing = readTimingSettings(commandLine);
-    settings.verboseLevel = commandLine.count(kVerboseOption);
-    for (const OptionHit& hit : commandLine.occurrences()) {
+    settings.verboseLevel = commandLine.Count(kVerboseOption);
+    for (const OptionHit& hit : commandLine.Occurrences()) {
         unsigned index = hit.row->index;
         if (index == kExcludeOption || index == kIncludeOption)
-            settings.filters.push_back({hit.argumentText(), index == kIncludeOption});
+            settings.filters.push_back({hit.ArgumentText(), index == kIncludeOption});
     }
-    settings.automatic = commandLine.given(kAutoOption);
-    if (commandLine.given(kCreateSmapOption))
-        settings.createSmap = toForwardSlashes(commandLine.firstArgument(kCreateSmapOption));
-    if (commandLine.given(kUseSmapOption))
-        settings.useSmap = toForwardSlashes(commandLine.firstArgument(kUseSmapOption));
-    settings.nocopy = commandLine.given(kNocopyOption);
-    for (const std::string& input : commandLine.inputs())
+    settings.automatic = commandLine.Given(kAutoOption);
+    if (commandLine.Given(kCreateSmapOption))
+        settings.createSmap = toForwardSlashes(commandLine.FirstArgument(kCreateSmapOption));
+    if (commandLine.Given(kUseSmapOption))
+        settings.useSmap = toForwardSlashes(commandLine.FirstArgument(kUseSmapOption));
+    settings.nocopy = commandLine.Given(kNocopyOption);
+    for (const std::string& input : commandLine.Inputs())
         settings.inputPaths.push_back(toForwardSlashes(input));
     settings.inputPath = settings.inputPaths.front();
     settings.report = readReportRequest(commandLine, kReportOption);

@@ -40,7 +40,7 @@ void readSequences(PSFFile& file, const std::string& path, Reading& reading) {
     const INFORecord<INFOEntrySEQ>& record = sdat.infoSection.SEQrecord;
     const std::vector<std::string>& names = sdat.symbSection.SEQrecord.entries;
     for (size_t i = 0; i < names.size() && i < record.entries.size(); ++i)
-        if (record.isPresent(i) && record.entries[i].sseq != nullptr)
+        if (record.IsPresent(i) && record.entries[i].sseq != nullptr)
             reading.sequences.push_back(
                 {{name, static_cast<uint32_t>(i)}, {names[i], record.entries[i].sseq->data}});
 }
@@ -106,7 +106,7 @@ PreviousMatch::PreviousMatch(const PreviousRun& run, std::unordered_set<std::str
       labels_(std::move(labels)),
       claimed_(run.sequences.size(), false) {}
 
-bool PreviousMatch::standsInRom(const PreviousSequence& sequence) const {
+bool PreviousMatch::StandsInRom(const PreviousSequence& sequence) const {
     return sequence.key ? keys_.count(*sequence.key) != 0 : labels_.count(sequence.label) != 0;
 }
 
@@ -136,7 +136,7 @@ bool PreviousMatch::Holds(const std::string& key, const std::string& label,
     if (bucket == run_.byHash.end())
         return false;
     for (size_t position : bucket->second) {
-        if (claimed_[position] || standsInRom(run_.sequences[position]) || !equal(position))
+        if (claimed_[position] || StandsInRom(run_.sequences[position]) || !equal(position))
             continue;
         claimed_[position] = true;
         return true;

@@ -66,7 +66,7 @@ class PreviousMatch {
     bool Holds(const std::string& key, const std::string& label, const std::vector<uint8_t>& data);
 
   private:
-    bool standsInRom(const PreviousSequence& sequence) const;
+    bool StandsInRom(const PreviousSequence& sequence) const;
 
     const PreviousRun& run_;
     std::unordered_set<std::string> keys_;

@@ -47,30 +47,30 @@ class RomWindow {
   public:
     RomWindow(RomSource& source, const RomSearchLimits& limits)
         : source_(source),
-          size_(source.size()),
+          size_(source.Size()),
           chunkBytes_(std::max<size_t>(limits.chunkBytes, 1)),
           budget_(limits.readBudget.value_or(size_)) {}
 
-    uint64_t size() const { return size_; }
-    bool whole() const { return !whole_.empty() || size_ == 0; }
-    const SharedBytes& wholeBytes() {
+    uint64_t Size() const { return size_; }
+    bool Whole() const { return !whole_.empty() || size_ == 0; }
+    const SharedBytes& WholeBytes() {
         if (whole_.empty() && size_ != 0) {
-            whole_ = source_.readAll();
+            whole_ = source_.ReadAll();
             std::vector<uint8_t>().swap(chunk_);
         }
         return whole_;
     }
 
     // The first signature starting at or after from, if any.
-    std::optional<uint64_t> nextSignature(uint64_t from) {
+    std::optional<uint64_t> NextSignature(uint64_t from) {
         for (;;) {
-            if (whole()) {
-                return findArchive(wholeBytes().span(), static_cast<size_t>(from));
+            if (Whole()) {
+                return findArchive(WholeBytes().Span(), static_cast<size_t>(from));
             }
             if (from >= size_)
                 return std::nullopt;
             if (chunk_.empty() || from < chunkStart_ || from >= chunkStart_ + chunkBytes_)
-                loadChunk(from);
+                LoadChunk(from);
             // Signatures starting in the chunk's first chunkBytes; its overlap holds their ends
             // and their archive headers.
             const size_t searched = std::min(chunkLength_, chunkBytes_ + kSdatSignature.size() - 1);
@@ -83,52 +83,52 @@ class RomWindow {
     }
 
     // The count (at most 8) bytes at offset, which the ROM holds.
-    const uint8_t* bytesAt(uint64_t offset, size_t count) {
-        if (!whole() && !inChunk(offset, count) && !spend(kSmallReadCost))
-            wholeBytes();
-        if (whole())
-            return wholeBytes().data() + offset;
-        if (inChunk(offset, count))
+    const uint8_t* BytesAt(uint64_t offset, size_t count) {
+        if (!Whole() && !InChunk(offset, count) && !Spend(kSmallReadCost))
+            WholeBytes();
+        if (Whole())
+            return WholeBytes().data() + offset;
+        if (InChunk(offset, count))
             return chunk_.data() + (offset - chunkStart_);
-        source_.read(offset, std::span(scratch_.data(), count));
+        source_.Read(offset, std::span(scratch_.data(), count));
         return scratch_.data();
     }
 
     // The count bytes at offset, which the ROM holds, in a buffer of their own; nothing once the
     // budget is spent, the whole ROM being in memory from then on.
-    std::optional<SharedBytes> ownBytes(uint64_t offset, uint64_t count) {
-        if (whole() || !spend(count)) {
-            wholeBytes();
+    std::optional<SharedBytes> OwnBytes(uint64_t offset, uint64_t count) {
+        if (Whole() || !Spend(count)) {
+            WholeBytes();
             return std::nullopt;
         }
         uint8_t* writable = nullptr;
-        SharedBytes bytes = SharedBytes::uninitialised(static_cast<size_t>(count), writable);
-        if (inChunk(offset, count))
+        SharedBytes bytes = SharedBytes::Uninitialised(static_cast<size_t>(count), writable);
+        if (InChunk(offset, count))
             std::memcpy(writable, chunk_.data() + (offset - chunkStart_), count);
         else if (count > 0)
-            source_.read(offset, std::span(writable, count));
+            source_.Read(offset, std::span(writable, count));
         return bytes;
     }
 
   private:
-    bool inChunk(uint64_t offset, uint64_t count) const {
+    bool InChunk(uint64_t offset, uint64_t count) const {
         return !chunk_.empty() && offset >= chunkStart_ && offset - chunkStart_ <= chunkLength_ &&
                count <= chunkLength_ - (offset - chunkStart_);
     }
 
-    bool spend(uint64_t bytes) {
+    bool Spend(uint64_t bytes) {
         if (bytes > budget_)
             return false;
         budget_ -= bytes;
         return true;
     }
 
-    void loadChunk(uint64_t start) {
+    void LoadChunk(uint64_t start) {
         if (chunk_.empty())
             chunk_.resize(chunkBytes_ + kSdatHeaderBytes);
         chunkStart_ = start;
         chunkLength_ = static_cast<size_t>(std::min<uint64_t>(chunk_.size(), size_ - start));
-        source_.read(start, std::span(chunk_.data(), chunkLength_));
+        source_.Read(start, std::span(chunk_.data(), chunkLength_));
     }
 
     RomSource& source_;
@@ -148,20 +148,20 @@ class CandidateBytes {
   public:
     CandidateBytes(RomWindow& rom, uint64_t start) : rom_(rom), start_(start) {}
 
-    uint64_t available() const { return rom_.size() - start_; }
+    uint64_t Available() const { return rom_.Size() - start_; }
 
-    std::optional<uint32_t> u32(uint64_t offset) const {
-        if (offset > available() || available() - offset < 4)
+    std::optional<uint32_t> U32(uint64_t offset) const {
+        if (offset > Available() || Available() - offset < 4)
             return std::nullopt;
-        const uint8_t* bytes = rom_.bytesAt(start_ + offset, 4);
+        const uint8_t* bytes = rom_.BytesAt(start_ + offset, 4);
         return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
                uint32_t{bytes[3]} << 24;
     }
 
-    bool hasTag(uint64_t offset, const char (&tag)[5]) const {
-        if (offset > available() || available() - offset < 4)
+    bool HasTag(uint64_t offset, const char (&tag)[5]) const {
+        if (offset > Available() || Available() - offset < 4)
             return false;
-        return std::memcmp(rom_.bytesAt(start_ + offset, 4), tag, 4) == 0;
+        return std::memcmp(rom_.BytesAt(start_ + offset, 4), tag, 4) == 0;
     }
 
   private:
@@ -174,7 +174,7 @@ class CandidateBytes {
 bool blockFits(const CandidateBytes& bytes, uint64_t fileSize, uint32_t offset, uint32_t size,
                uint64_t fixedBytes, const char (&tag)[5]) {
     return offset != 0 && size >= fixedBytes && uint64_t{offset} + size <= fileSize &&
-           bytes.hasTag(offset, tag);
+           bytes.HasTag(offset, tag);
 }
 
 // Whether the SYMB or INFO list at a record offset has room in its block for its count and entry
@@ -185,7 +185,7 @@ bool listFits(const CandidateBytes& bytes, uint32_t blockOffset, uint32_t blockS
         return !needsEntries;
     if (uint64_t{recordOffset} + 4 > blockSize)
         return false;
-    std::optional<uint32_t> count = bytes.u32(uint64_t{blockOffset} + recordOffset);
+    std::optional<uint32_t> count = bytes.U32(uint64_t{blockOffset} + recordOffset);
     return count && (!needsEntries || *count > 0) &&
            4 + uint64_t{4} * *count <= blockSize - recordOffset;
 }
@@ -196,7 +196,7 @@ bool listsFit(const CandidateBytes& bytes, uint32_t blockOffset, uint32_t blockS
               bool needsSequences) {
     const uint64_t listTable = uint64_t{blockOffset} + 8;
     for (uint32_t list : {0u, 2u, 3u, 4u}) {
-        std::optional<uint32_t> recordOffset = bytes.u32(listTable + 4 * list);
+        std::optional<uint32_t> recordOffset = bytes.U32(listTable + 4 * list);
         if (!recordOffset ||
             !listFits(bytes, blockOffset, blockSize, *recordOffset, needsSequences && list == 0))
             return false;
@@ -214,9 +214,9 @@ using RomRange = std::pair<uint64_t, uint64_t>;
 // size, however many candidates point at one large block.
 class ClaimedBlocks {
   public:
-    bool claim(const std::vector<RomRange>& blocks) {
+    bool Claim(const std::vector<RomRange>& blocks) {
         for (const RomRange& block : blocks)
-            if (overlaps(block))
+            if (Overlaps(block))
                 return false;
         for (const RomRange& block : blocks)
             claimed_.emplace(block.first, block.second);
@@ -224,7 +224,7 @@ class ClaimedBlocks {
     }
 
   private:
-    bool overlaps(const RomRange& block) const {
+    bool Overlaps(const RomRange& block) const {
         // The last claimed range starting before the block's end is the only one that can reach
         // into it: claimed ranges never overlap one another.
         auto after = claimed_.lower_bound(block.second);
@@ -240,19 +240,19 @@ class ClaimedBlocks {
 // the ROM ranges of the blocks that reading parses.
 std::optional<std::vector<RomRange>> couldBeSdat(RomWindow& rom, uint64_t start) {
     CandidateBytes bytes(rom, start);
-    if (bytes.available() < kSdatHeaderBytes)
+    if (bytes.Available() < kSdatHeaderBytes)
         return std::nullopt;
-    const uint64_t fileSize = *bytes.u32(8);
-    if (fileSize > bytes.available())
+    const uint64_t fileSize = *bytes.U32(8);
+    if (fileSize > bytes.Available())
         return std::nullopt;
-    const uint32_t symbOffset = *bytes.u32(0x10);
-    const uint32_t symbSize = *bytes.u32(0x14);
-    const uint32_t infoOffset = *bytes.u32(0x18);
-    const uint32_t infoSize = *bytes.u32(0x1C);
-    const uint32_t fatOffset = *bytes.u32(0x20);
-    const uint32_t fatSize = *bytes.u32(0x24);
-    const uint32_t fileBlockOffset = *bytes.u32(0x28);
-    const uint32_t fileBlockSize = *bytes.u32(0x2C);
+    const uint32_t symbOffset = *bytes.U32(0x10);
+    const uint32_t symbSize = *bytes.U32(0x14);
+    const uint32_t infoOffset = *bytes.U32(0x18);
+    const uint32_t infoSize = *bytes.U32(0x1C);
+    const uint32_t fatOffset = *bytes.U32(0x20);
+    const uint32_t fatSize = *bytes.U32(0x24);
+    const uint32_t fileBlockOffset = *bytes.U32(0x28);
+    const uint32_t fileBlockSize = *bytes.U32(0x2C);
     if (symbOffset != 0 &&
         !(blockFits(bytes, fileSize, symbOffset, symbSize, kListTableBytes, "SYMB") &&
           listsFit(bytes, symbOffset, symbSize, false)))
@@ -261,7 +261,7 @@ std::optional<std::vector<RomRange>> couldBeSdat(RomWindow& rom, uint64_t start)
         !blockFits(bytes, fileSize, fatOffset, fatSize, kFatFixedBytes, "FAT ") ||
         !blockFits(bytes, fileSize, fileBlockOffset, fileBlockSize, 8, "FILE"))
         return std::nullopt;
-    std::optional<uint32_t> fatCount = bytes.u32(uint64_t{fatOffset} + 8);
+    std::optional<uint32_t> fatCount = bytes.U32(uint64_t{fatOffset} + 8);
     if (!fatCount || kFatFixedBytes + kFatRecordBytes * *fatCount > fatSize)
         return std::nullopt;
     if (!listsFit(bytes, infoOffset, infoSize, true))
@@ -278,12 +278,12 @@ std::optional<std::vector<RomRange>> couldBeSdat(RomWindow& rom, uint64_t start)
 RomHeader readRomHeader(PseudoReadFile& rom) {
     RomHeader header;
     rom.pos = kGameCodeOffset;
-    header.gameCode = rom.readChars();
+    header.gameCode = rom.ReadChars();
     rom.pos = kDsiMarkerOffset;
-    header.dsi = rom.read32() == kDsiMarker;
+    header.dsi = rom.Read32() == kDsiMarker;
     if (!header.dsi) {
         rom.pos = kDsiSecondMarkerOffset;
-        header.dsi = rom.read32() == kDsiSecondMarker;
+        header.dsi = rom.Read32() == kDsiSecondMarker;
     }
     rom.pos = 0;
     return header;
@@ -342,11 +342,11 @@ std::string libraryBaseName(const RomHeader& header, const std::string& inputPat
     return pathWithoutExtension(fileNameOfPath(inputPath));
 }
 
-SharedBytes RomSource::readAll() {
+SharedBytes RomSource::ReadAll() {
     uint8_t* writable = nullptr;
-    SharedBytes bytes = SharedBytes::uninitialised(static_cast<size_t>(size()), writable);
+    SharedBytes bytes = SharedBytes::Uninitialised(static_cast<size_t>(Size()), writable);
     if (!bytes.empty())
-        read(0, std::span(writable, bytes.size()));
+        Read(0, std::span(writable, bytes.size()));
     return bytes;
 }
 
@@ -354,19 +354,19 @@ RomFile::RomFile(const std::string& path) : file_(std::make_unique<PositionedFil
 
 RomFile::~RomFile() = default;
 
-uint64_t RomFile::size() const {
-    return file_->size();
+uint64_t RomFile::Size() const {
+    return file_->Size();
 }
 
-void RomFile::read(uint64_t offset, std::span<uint8_t> into) {
-    file_->read(offset, into.data(), into.size());
+void RomFile::Read(uint64_t offset, std::span<uint8_t> into) {
+    file_->Read(offset, into.data(), into.size());
 }
 
-std::string RomFile::name() const {
-    return file_->path();
+std::string RomFile::Name() const {
+    return file_->Path();
 }
 
-void RomBytes::read(uint64_t offset, std::span<uint8_t> into) {
+void RomBytes::Read(uint64_t offset, std::span<uint8_t> into) {
     if (offset > bytes_.size() || into.size() > bytes_.size() - offset)
         throw std::runtime_error("Cannot read " + name_ + ": it holds fewer bytes than asked for");
     if (!into.empty())
@@ -376,33 +376,33 @@ void RomBytes::read(uint64_t offset, std::span<uint8_t> into) {
 RomHeader readRomHeader(RomSource& rom) {
     // The last header byte read: the second DSi marker's.
     constexpr uint64_t kHeaderBytesRead = kDsiSecondMarkerOffset + 4;
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::min(rom.size(), kHeaderBytesRead)));
-    rom.read(0, bytes);
-    PseudoReadFile header(SharedBytes(std::move(bytes)), rom.name());
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min(rom.Size(), kHeaderBytesRead)));
+    rom.Read(0, bytes);
+    PseudoReadFile header(SharedBytes(std::move(bytes)), rom.Name());
     return readRomHeader(header);
 }
 
 uint16_t findSdats(RomSource& source, SDAT& combined, bool verbose, std::ostream& progress,
                    const RomSearchLimits& limits, std::vector<FoundSdat>* foundSdats) {
     RomWindow rom(source, limits);
-    const std::string name = source.name();
+    const std::string name = source.Name();
     uint16_t count = 0;
     ClaimedBlocks claimed;
-    for (std::optional<uint64_t> found = rom.nextSignature(0); found;
-         found = rom.nextSignature(*found + 1)) {
+    for (std::optional<uint64_t> found = rom.NextSignature(0); found;
+         found = rom.NextSignature(*found + 1)) {
         // Reader positions are 32 bits wide; an archive starting beyond them cannot be read.
         if (*found > std::numeric_limits<uint32_t>::max())
             break;
         std::optional<std::vector<RomRange>> blocks = couldBeSdat(rom, *found);
-        if (!blocks || !claimed.claim(*blocks))
+        if (!blocks || !claimed.Claim(*blocks))
             continue;
         // The check keeps the archive's size inside the ROM.
-        const uint32_t fileSize = *CandidateBytes(rom, *found).u32(8);
+        const uint32_t fileSize = *CandidateBytes(rom, *found).U32(8);
         SDAT sdat;
         bool read = false;
         // Reading inside its own size reads the same as reading on to the ROM's end, whose
         // limits are only wider; one that fails inside its size is read from the whole ROM.
-        if (std::optional<SharedBytes> own = rom.ownBytes(*found, fileSize)) {
+        if (std::optional<SharedBytes> own = rom.OwnBytes(*found, fileSize)) {
             PseudoReadFile archive(std::move(*own), name);
             try {
                 sdat.Read(stringify(uint32_t{count} + 1u), archive, true);
@@ -412,7 +412,7 @@ uint16_t findSdats(RomSource& source, SDAT& combined, bool verbose, std::ostream
             }
         }
         if (!read) {
-            PseudoReadFile whole(rom.wholeBytes(), name);
+            PseudoReadFile whole(rom.WholeBytes(), name);
             whole.startOffset = static_cast<uint32_t>(*found);
             try {
                 sdat.Read(stringify(uint32_t{count} + 1u), whole, true);
@@ -457,7 +457,7 @@ void settleSequenceLabels(SDAT& combined) {
     }
     for (size_t i = 0; i < record.entries.size(); ++i) {
         INFOEntrySEQ& entry = record.entries[i];
-        if (!record.isPresent(i) || entry.sseq == nullptr)
+        if (!record.IsPresent(i) || entry.sseq == nullptr)
             continue;
         // Read labels of archives without a SYMB block come from their own file IDs, which
         // repeat from one archive to the next; file IDs in the merged archive do not.

@@ -19,14 +19,14 @@ class PositionedFile;
 class RomSource {
   public:
     virtual ~RomSource() = default;
-    virtual uint64_t size() const = 0;
+    virtual uint64_t Size() const = 0;
     // Fills `into` with the bytes from offset on, which the ROM holds by its size. Throws
     // std::runtime_error when it no longer does (a file cut short meanwhile).
-    virtual void read(uint64_t offset, std::span<uint8_t> into) = 0;
+    virtual void Read(uint64_t offset, std::span<uint8_t> into) = 0;
     // The whole ROM in one buffer of its size, not zero-filled first.
-    virtual SharedBytes readAll();
+    virtual SharedBytes ReadAll();
     // The name readers of the ROM's bytes carry.
-    virtual std::string name() const = 0;
+    virtual std::string Name() const = 0;
 };
 
 // A ROM image file, read with positioned reads, never mapped.
@@ -35,9 +35,9 @@ class RomFile : public RomSource {
     // Throws std::ios_base::failure when the path cannot be opened as a regular file.
     explicit RomFile(const std::string& path);
     ~RomFile() override;
-    uint64_t size() const override;
-    void read(uint64_t offset, std::span<uint8_t> into) override;
-    std::string name() const override;
+    uint64_t Size() const override;
+    void Read(uint64_t offset, std::span<uint8_t> into) override;
+    std::string Name() const override;
 
   private:
     std::unique_ptr<PositionedFile> file_;
@@ -48,10 +48,10 @@ class RomBytes : public RomSource {
   public:
     explicit RomBytes(SharedBytes bytes, std::string name = "")
         : bytes_(std::move(bytes)), name_(std::move(name)) {}
-    uint64_t size() const override { return bytes_.size(); }
-    void read(uint64_t offset, std::span<uint8_t> into) override;
-    SharedBytes readAll() override { return bytes_; }
-    std::string name() const override { return name_; }
+    uint64_t Size() const override { return bytes_.size(); }
+    void Read(uint64_t offset, std::span<uint8_t> into) override;
+    SharedBytes ReadAll() override { return bytes_; }
+    std::string Name() const override { return name_; }
 
   private:
     SharedBytes bytes_;

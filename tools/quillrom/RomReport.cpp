@@ -61,7 +61,7 @@ void RomReport::SetFilters(const FilterList& filters, size_t decidedFrom,
     decided_ = decided;
 }
 
-std::string RomReport::excludedBy(const INFOEntrySEQ& entry, const std::string& key) const {
+std::string RomReport::ExcludedBy(const INFOEntrySEQ& entry, const std::string& key) const {
     // The last entry that matches decides; the run's own ones name the sequence by its key.
     for (size_t i = filters_.size(); i-- > decidedFrom_;)
         if (filters_[i].pattern == key)
@@ -91,7 +91,7 @@ void RomReport::BeforeStrip(const SDAT& sdat, const FilterList& filters, bool ap
         dropped.record = RecordInRom(key).value_or(0);
         if (applyExclusions && index.Apply(entry.sdatName, entry.sseq->origFilename,
                                            FilterUndecided) == FilterExclude) {
-            dropped.excludedBy = excludedBy(entry, key);
+            dropped.excludedBy = ExcludedBy(entry, key);
             if (!dropped.excludedBy.empty())
                 dropped.reason = DropReason::Excluded;
             else

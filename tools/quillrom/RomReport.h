@@ -49,7 +49,7 @@ class RomReport {
     std::optional<uint32_t> RecordInRom(const std::string& key) const;
 
   private:
-    std::string excludedBy(const INFOEntrySEQ& entry, const std::string& key) const;
+    std::string ExcludedBy(const INFOEntrySEQ& entry, const std::string& key) const;
 
     bool severalSdats_;
     std::vector<ReportSdat> sdats_;

@@ -95,17 +95,17 @@ class CarriedEdits {
         for (uint32_t i = 0; i < keepers.size(); ++i) {
             if (keepers[i] == i || entries[i].sseq == nullptr)
                 continue;
-            std::optional<std::string> member = carried(sequenceKey(entries[i], severalSdats_));
+            std::optional<std::string> member = Carried(sequenceKey(entries[i], severalSdats_));
             std::string survivor = sequenceKey(entries[keepers[i]], severalSdats_);
-            if (member && !carried(survivor))
+            if (member && !Carried(survivor))
                 inherited_[survivor] = *member;
         }
     }
 
-    std::string SourceOf(const std::string& key) const { return carried(key).value_or(key); }
+    std::string SourceOf(const std::string& key) const { return Carried(key).value_or(key); }
 
   private:
-    std::optional<std::string> carried(const std::string& key) const {
+    std::optional<std::string> Carried(const std::string& key) const {
         if (previous_.tags.count(key) != 0 || previous_.fileNames.count(key) != 0)
             return key;
         auto found = inherited_.find(key);
@@ -225,7 +225,7 @@ ReportData quillromReport(const Settings& settings, const std::string& outputDir
     for (size_t i = 0; i < result.members.size(); ++i) {
         const TraxSetMember& member = result.members[i];
         const std::optional<uint32_t> sdatNumber = reportSdatNumber(member.sdatName, severalSdats);
-        if (!member.written(i)) {
+        if (!member.Written(i)) {
             ReportDropped dropped;
             dropped.sdatNumber = sdatNumber;
             dropped.record =
@@ -262,7 +262,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, s
     const std::string outputDirectory = pathWithoutExtension(inputPath) + "_quillrom";
     // The directory is created by the set writer, once there is a set to write.
     PreviousRun previous;
-    const bool reporting = settings.report.wanted();
+    const bool reporting = settings.report.Wanted();
     if (directoryExists(outputDirectory) && !settings.nocopy)
         previous = readPreviousRun(listFiles(outputDirectory, {".trax", ".minitrax", ".traxlib"}));
     if (settings.verboseLevel >= 1)
@@ -358,7 +358,7 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, s
         capturingStream->flush();
         writeReportPage(settings.report.path,
                         quillromReport(settings, outputDirectory, combined, severalSdats, result,
-                                       *report, lookup, capture->lines()));
+                                       *report, lookup, capture->Lines()));
     }
     return 0;
 }

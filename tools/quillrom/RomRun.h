@@ -3,14 +3,9 @@
 #pragma once
 
 #include <iosfwd>
-#include <stdexcept>
 
 #include "Options.h"
-
-// The ROM holds no sequence to convert: no archive found in it, or none with a sequence record.
-struct NoSequencesError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+#include "sdat/SDAT.h"
 
 // Progress, reports and questions go to out, warnings (and, with standard input a terminal but
 // standard output not, the questions again) to err; answers are read from in. Returns the exit

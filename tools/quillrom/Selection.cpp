@@ -16,7 +16,7 @@ template <typename Visit>
 void forEachPresentSequence(const SDAT& combined, Visit visit) {
     const INFORecord<INFOEntrySEQ>& record = combined.infoSection.SEQrecord;
     for (size_t i = 0; i < record.entries.size(); ++i)
-        if (record.isPresent(i) && record.entries[i].sseq != nullptr)
+        if (record.IsPresent(i) && record.entries[i].sseq != nullptr)
             visit(record.entries[i], i);
 }
 

@@ -116,7 +116,7 @@ std::string smapText(const SDAT& combined, bool severalSdats) {
     const INFORecord<INFOEntrySEQ>& record = combined.infoSection.SEQrecord;
     size_t width = kMinimumLabelWidth;
     for (size_t i = 0; i < record.entries.size(); ++i)
-        if (record.isPresent(i))
+        if (record.IsPresent(i))
             width = std::max(width, record.entries[i].origFilename.size());
     const int w = static_cast<int>(width);
 
@@ -132,7 +132,7 @@ std::string smapText(const SDAT& combined, bool severalSdats) {
         << (severalSdats ? "SDAT# " : "") << "fileID bnk vol cpr ppr ply       size name\n";
     const std::vector<FATRecord>& files = combined.fatSection.records;
     for (size_t i = 0; i < record.entries.size(); ++i) {
-        if (!record.isPresent(i)) {
+        if (!record.IsPresent(i)) {
             out << std::setw(w + 8) << i << "\n";
             continue;
         }
@@ -174,7 +174,7 @@ void excludeUnnamedSequences(const SDAT& combined, bool severalSdats, FilterList
     FilterIndex filterIndex(filters);
     for (size_t i = 0; i < record.entries.size(); ++i) {
         const INFOEntrySEQ& entry = record.entries[i];
-        if (!record.isPresent(i) || entry.sseq == nullptr)
+        if (!record.IsPresent(i) || entry.sseq == nullptr)
             continue;
         if (filterIndex.Apply(entry.sdatName, entry.sseq->origFilename, FilterUndecided) ==
             FilterUndecided) {

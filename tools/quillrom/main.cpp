@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
-    if (auto status = commandLine.exitStatus())
+    if (auto status = commandLine.ExitStatus())
         return *status;
     if (auto conflict = smapConflict(commandLine)) {
         std::cerr << *conflict;

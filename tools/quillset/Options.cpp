@@ -36,10 +36,10 @@ Settings readSettings(const CommandLine& commandLine) {
     Settings settings;
     TimingSettings& timing = settings;
     timing = readTimingSettings(commandLine);
-    settings.excludedTags = commandLine.arguments(kExcludeOption);
-    settings.verbose = commandLine.count(kVerboseOption) >= 1;
-    settings.strippingReport = commandLine.count(kVerboseOption) >= 2;
-    const std::vector<std::string>& inputs = commandLine.inputs();
+    settings.excludedTags = commandLine.Arguments(kExcludeOption);
+    settings.verbose = commandLine.Count(kVerboseOption) >= 1;
+    settings.strippingReport = commandLine.Count(kVerboseOption) >= 2;
+    const std::vector<std::string>& inputs = commandLine.Inputs();
     settings.directory = toForwardSlashes(inputs[0]);
     if (inputs.size() > 1)
         settings.traxlibName = toForwardSlashes(inputs[1]);

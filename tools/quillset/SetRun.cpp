@@ -154,7 +154,7 @@ SetRunResult runOn(const Settings& settings, std::ostream& out, std::ostream& er
     if (rows != nullptr)
         for (size_t i = 0; i < result.set->members.size(); ++i) {
             const TraxSetMember& member = result.set->members[i];
-            if (!member.written(i))
+            if (!member.Written(i))
                 continue;
             ReportMember row = reportMemberOf(sdat, member);
             row.sourceTwoSf = member.sdatName;
@@ -166,7 +166,7 @@ SetRunResult runOn(const Settings& settings, std::ostream& out, std::ostream& er
 }  // namespace
 
 SetRunResult runQuillset(const Settings& settings, std::ostream& out, std::ostream& err) {
-    if (!settings.report.wanted())
+    if (!settings.report.Wanted())
         return runOn(settings, out, err, nullptr);
     // The page lists the ERROR and Warning lines the run prints, which still go to err as they
     // come.
@@ -180,8 +180,8 @@ SetRunResult runQuillset(const Settings& settings, std::ostream& out, std::ostre
     if (result.exitStatus != 0 || !result.set)
         return result;
     // The files skipped, then the warnings.
-    std::vector<std::string> printed = errors.lines();
-    printed.insert(printed.end(), warnings.lines().begin(), warnings.lines().end());
+    std::vector<std::string> printed = errors.Lines();
+    printed.insert(printed.end(), warnings.Lines().begin(), warnings.Lines().end());
     ReportData data = setReportHeader("quillset", settings.directory, result.outputDirectory,
                                       settings.report.options, *result.set, std::move(printed));
     if (!settings.traxlibName.empty())

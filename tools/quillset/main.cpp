@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule, std::cout,
                             std::cerr);
-    if (auto status = commandLine.exitStatus())
+    if (auto status = commandLine.ExitStatus())
         return *status;
     // A bad number ends the run before the input is named; the input's failure names it.
     return runReportingErrors(

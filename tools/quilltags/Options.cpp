@@ -32,11 +32,11 @@ const std::vector<OptionSpec>& optionTable() {
 
 Settings readSettings(const CommandLine& commandLine) {
     Settings settings;
-    settings.excludedTags = commandLine.arguments(kExcludeOption);
-    settings.verbose = commandLine.given(kVerboseOption);
-    settings.rename = commandLine.given(kRenameOption);
-    settings.twoSfDirectory = toForwardSlashes(commandLine.inputs()[0]);
-    settings.traxDirectory = toForwardSlashes(commandLine.inputs()[1]);
+    settings.excludedTags = commandLine.Arguments(kExcludeOption);
+    settings.verbose = commandLine.Given(kVerboseOption);
+    settings.rename = commandLine.Given(kRenameOption);
+    settings.twoSfDirectory = toForwardSlashes(commandLine.Inputs()[0]);
+    settings.traxDirectory = toForwardSlashes(commandLine.Inputs()[1]);
     // Both directories make one run.
     settings.report = readReportRequest(commandLine, kReportOption, ReportInputs::AllOneSet);
     return settings;

@@ -49,7 +49,7 @@ class TwoSFMatcher {
 
     // Adds a mini, in path order; returns its number.
     size_t Add(const std::string& path, const std::vector<uint8_t>& data, TagList tagsToCopy);
-    const Mini& mini(size_t number) const { return minis_[number]; }
+    const Mini& MiniAt(size_t number) const { return minis_[number]; }
 
     // The first mini, in the order added, that plays the very same bytes; failing that, the first
     // that plays them apart from the values of their program changes; failing that, none (false).

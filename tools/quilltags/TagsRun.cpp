@@ -65,21 +65,21 @@ class TagCopy {
     TagCopy(const Settings& settings, std::ostream& out, std::ostream& err)
         : settings_(settings), out_(out), err_(err) {}
 
-    void readTwoSFSet() {
+    void ReadTwoSFSet() {
         for (const std::string& path :
              listFiles(settings_.twoSfDirectory, {".2sf", ".mini2sf", ".2sflib"})) {
             try {
-                readTwoSFFile(path);
+                AddTwoSFFile(path);
             } catch (const std::exception& error) {
                 err_ << "ERROR: " << path << ": " << errorMessage(error) << "\n";
             }
         }
     }
 
-    bool haveTwoSFLibraries() const { return !twoSfLibraries_.empty(); }
+    bool HaveTwoSFLibraries() const { return !twoSfLibraries_.empty(); }
 
     // Each mini whose library holds its sequence takes part in matching, in path order.
-    void resolveTwoSFMinis() {
+    void ResolveTwoSFMinis() {
         for (const auto& [path, mini] : twoSfMinis_) {
             auto library = twoSfLibraries_.find(mini.tags.Get("_lib"));
             if (library == twoSfLibraries_.end())
@@ -90,11 +90,11 @@ class TagCopy {
         }
     }
 
-    void readTraxSet() {
+    void ReadTraxSet() {
         for (const std::string& path :
              listFiles(settings_.traxDirectory, {".trax", ".minitrax", ".traxlib"})) {
             try {
-                readTraxFile(path);
+                ReadTraxFile(path);
             } catch (const std::exception& error) {
                 // It is no part of the set, so it gets no tags: the user hears of it.
                 err_ << "Warning: skipping " << path << ": " << errorMessage(error) << "\n";
@@ -102,7 +102,7 @@ class TagCopy {
         }
     }
 
-    void copyTags(TagsRunResult& result) {
+    void CopyTags(TagsRunResult& result) {
         for (auto& [path, entry] : traxEntries_) {
             auto library = traxSdats_.find(entry.library);
             if (library == traxSdats_.end())
@@ -120,13 +120,13 @@ class TagCopy {
                      << " matches several 2SF minis with different tags apart from its program "
                         "changes; the first is taken:\n";
                 for (size_t candidate : match.alike)
-                    out_ << "  " << matcher_.mini(candidate).path << "\n";
+                    out_ << "  " << matcher_.MiniAt(candidate).path << "\n";
             }
-            result.rewritten.push_back(rewrite(path, entry, match));
+            result.rewritten.push_back(Rewrite(path, entry, match));
         }
     }
 
-    void listUnmatchedTwoSFMinis(TagsRunResult& result) const {
+    void ListUnmatchedTwoSFMinis(TagsRunResult& result) const {
         std::set<std::string> matched;
         for (const TagsRunFile& file : result.rewritten) {
             matched.insert(file.twoSfPath);
@@ -138,9 +138,9 @@ class TagCopy {
     }
 
   private:
-    void readTwoSFFile(const std::string& path) {
+    void AddTwoSFFile(const std::string& path) {
         TwoSFFile file = loadTwoSFFile(path);
-        if (file.isMini()) {
+        if (file.IsMini()) {
             uint16_t sequenceNumber = miniSequenceNumber(file.program);
             TwoSFMini& mini = twoSfMinis_[path];
             mini.sequenceNumber = sequenceNumber;
@@ -152,7 +152,7 @@ class TagCopy {
                                          readSDATInRomImage(image, path, false));
     }
 
-    void readTraxFile(const std::string& path) {
+    void ReadTraxFile(const std::string& path) {
         PSFFile file(path);
         std::vector<uint8_t> program = file.ReadProgram(ProgramLayout::TRAX);
         TagList tags = file.ReadTags(PSFFile::TRAXVersion);
@@ -181,7 +181,7 @@ class TagCopy {
     // The name the TRAX file at path takes after its 2SF mini, with "_Duplicate" + n when taken,
     // each fitted to a directory entry as every writer of the suite fits its names. A file that
     // already bears one of these names keeps it, so that a repeated run renames nothing.
-    std::string renamedPath(const std::string& path, const std::string& twoSfPath,
+    std::string RenamedPath(const std::string& path, const std::string& twoSfPath,
                             const std::string& extension) const {
         std::string directory = settings_.traxDirectory;
         if (directory.empty() || directory.back() != '/')
@@ -197,13 +197,13 @@ class TagCopy {
         return renamed;
     }
 
-    TagsRunFile rewrite(const std::string& path, TraxEntry& entry, const TwoSFMatch& match) {
-        const TwoSFMatcher::Mini& mini = matcher_.mini(match.mini);
+    TagsRunFile Rewrite(const std::string& path, TraxEntry& entry, const TwoSFMatch& match) {
+        const TwoSFMatcher::Mini& mini = matcher_.MiniAt(match.mini);
         TagsRunFile done{path, path, mini.path, match.how, {}};
         for (size_t candidate : match.alike)
-            done.alike.push_back(matcher_.mini(candidate).path);
+            done.alike.push_back(matcher_.MiniAt(candidate).path);
         if (settings_.rename)
-            done.writtenPath = renamedPath(path, mini.path, entry.single ? ".trax" : ".minitrax");
+            done.writtenPath = RenamedPath(path, mini.path, entry.single ? ".trax" : ".minitrax");
         const std::string& newPath = done.writtenPath;
         if (settings_.verbose)
             out_ << "Copying tags from " << mini.path << "\n  to " << newPath << "\n";
@@ -243,17 +243,17 @@ TagsRunResult runOn(const Settings& settings, std::ostream& out, std::ostream& e
             return result;
         }
     TagCopy copy(settings, out, err);
-    copy.readTwoSFSet();
-    if (!copy.haveTwoSFLibraries()) {
+    copy.ReadTwoSFSet();
+    if (!copy.HaveTwoSFLibraries()) {
         err << "ERROR: No SDAT found in the 2SFs, for some reason...\n";
         result.exitStatus = 1;
         return result;
     }
-    copy.resolveTwoSFMinis();
-    copy.readTraxSet();
-    copy.copyTags(result);
+    copy.ResolveTwoSFMinis();
+    copy.ReadTraxSet();
+    copy.CopyTags(result);
     if (!settings.report.path.empty())
-        copy.listUnmatchedTwoSFMinis(result);
+        copy.ListUnmatchedTwoSFMinis(result);
     return result;
 }
 
@@ -292,7 +292,7 @@ ReportData tagsReport(const Settings& settings, const TagsRunResult& result,
 }  // namespace
 
 TagsRunResult runQuilltags(const Settings& settings, std::ostream& out, std::ostream& err) {
-    if (!settings.report.wanted())
+    if (!settings.report.Wanted())
         return runOn(settings, out, err);
     // The page lists the ERROR and Warning lines the run prints, which still go to err as they
     // come.
@@ -305,8 +305,8 @@ TagsRunResult runQuilltags(const Settings& settings, std::ostream& out, std::ost
     if (result.exitStatus != 0)
         return result;
     // The files skipped, then the warnings.
-    std::vector<std::string> printed = errors.lines();
-    printed.insert(printed.end(), warnings.lines().begin(), warnings.lines().end());
+    std::vector<std::string> printed = errors.Lines();
+    printed.insert(printed.end(), warnings.Lines().begin(), warnings.Lines().end());
     // Once every file is written; a page that cannot be written is the run's error.
     writeReportPage(settings.report.path, tagsReport(settings, result, std::move(printed)));
     return result;

@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule, std::cout,
                             std::cerr);
-    if (auto status = commandLine.exitStatus())
+    if (auto status = commandLine.ExitStatus())
         return *status;
     return runReportingErrors(
         [&] { return runQuilltags(readSettings(commandLine), std::cout, std::cerr).exitStatus; },

@@ -45,14 +45,14 @@ const std::vector<OptionSpec>& optionTable() {
 
 Settings readSettings(const CommandLine& commandLine) {
     Settings settings;
-    settings.verbose = commandLine.given(kVerboseOption);
-    settings.force = commandLine.given(kForceOption);
-    for (const OptionHit& hit : commandLine.occurrences()) {
+    settings.verbose = commandLine.Given(kVerboseOption);
+    settings.force = commandLine.Given(kForceOption);
+    for (const OptionHit& hit : commandLine.Occurrences()) {
         unsigned index = hit.row->index;
         if (index == kExcludeOption || index == kIncludeOption)
-            settings.filters.push_back({hit.argumentText(), index == kIncludeOption});
+            settings.filters.push_back({hit.ArgumentText(), index == kIncludeOption});
     }
-    const std::vector<std::string>& inputs = commandLine.inputs();
+    const std::vector<std::string>& inputs = commandLine.Inputs();
     for (size_t i = 0; i + 1 < inputs.size(); ++i)
         settings.inputPaths.push_back(toForwardSlashes(inputs[i]));
     settings.outputPath = toForwardSlashes(inputs.back());

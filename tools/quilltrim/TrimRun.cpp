@@ -39,8 +39,8 @@ ExistingOutput existingOutput(const std::string& path) {
     try {
         PositionedFile file(path);
         std::vector<uint8_t> head(
-            static_cast<size_t>(std::min<uint64_t>(file.size(), kSdatCountOffset + 2)));
-        file.read(0, head.data(), head.size());
+            static_cast<size_t>(std::min<uint64_t>(file.Size(), kSdatCountOffset + 2)));
+        file.Read(0, head.data(), head.size());
         if (head.size() < NDSStdHeader::kSize)
             return ExistingOutput::Replaceable;
         PseudoReadFile reader(std::move(head), path);
@@ -52,7 +52,7 @@ ExistingOutput existingOutput(const std::string& path) {
         if (reader.data.size() < kSdatCountOffset + 2)
             return ExistingOutput::ForeignArchive;
         reader.pos = kSdatCountOffset;
-        return reader.read16() != 0 ? ExistingOutput::Replaceable : ExistingOutput::ForeignArchive;
+        return reader.Read16() != 0 ? ExistingOutput::Replaceable : ExistingOutput::ForeignArchive;
     } catch (const std::exception&) {
         return ExistingOutput::Unreadable;
     }

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     CommandLine commandLine(optionTable(), argc, argv, kHelpOption, kInputRule);
-    if (auto status = commandLine.exitStatus())
+    if (auto status = commandLine.ExitStatus())
         return *status;
     return runTrim(readSettings(commandLine), std::cout, std::cerr);
 }

@@ -147,7 +147,7 @@ PositionedFile::~PositionedFile() {
     close(fd_);
 }
 
-void PositionedFile::read(uint64_t offset, uint8_t* into, size_t count) const {
+void PositionedFile::Read(uint64_t offset, uint8_t* into, size_t count) const {
     while (count > 0) {
         if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
             throw std::runtime_error("Cannot read " + path_ + " at offset " +

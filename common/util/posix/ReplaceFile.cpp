@@ -246,17 +246,17 @@ struct FileSetWriter::State {
     // A large set leaves in place a member whose file already holds its bytes: the one sync of
     // the file system makes that file durable too, where a small set would have no descriptor
     // of it to sync.
-    bool keepsStandingFiles() const { return members.size() > kMembersSyncedOneByOne; }
+    bool KeepsStandingFiles() const { return members.size() > kMembersSyncedOneByOne; }
 
     // False only when the name is known not to be in the directory.
-    bool mayExist(const std::string& name) {
+    bool MayExist(const std::string& name) {
         if (members.size() <= kMembersSyncedOneByOne)
             return true;
-        std::call_once(listed, [this] { haveListing = readListing(); });
+        std::call_once(listed, [this] { haveListing = ReadListing(); });
         return !haveListing || listing.count(name) != 0;
     }
 
-    bool readListing() {
+    bool ReadListing() {
         int descriptor = openat(list.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (descriptor < 0)
             return false;
@@ -274,7 +274,7 @@ struct FileSetWriter::State {
     }
 
     // Creates the missing directory on the first call.
-    void createDirectory() {
+    void CreateDirectory() {
         std::call_once(created, [this] {
             const char* path = directory.empty() ? "." : directory.c_str();
             const bool made = mkdir(path, 0777) == 0;
@@ -296,11 +296,11 @@ struct FileSetWriter::State {
         });
     }
 
-    std::string pathOf(const std::string& name) const {
+    std::string PathOf(const std::string& name) const {
         return directory.empty() ? name : directory + "/" + name;
     }
 
-    TemporaryEntry& newTemporary() {
+    TemporaryEntry& NewTemporary() {
         std::lock_guard<std::mutex> lock(temporariesMutex);
         if (lastBlock == nullptr || lastBlock->count.load() == TemporaryBlock::kCapacity) {
             auto* block = new TemporaryBlock;
@@ -318,7 +318,7 @@ struct FileSetWriter::State {
         return entry;
     }
 
-    void closeDescriptors() {
+    void CloseDescriptors() {
         for (Member& member : members)
             if (member.descriptor >= 0) {
                 close(member.descriptor);
@@ -326,8 +326,8 @@ struct FileSetWriter::State {
             }
     }
 
-    void removeTemporaries() {
-        closeDescriptors();
+    void RemoveTemporaries() {
+        CloseDescriptors();
         for (Member& member : members)
             if (member.temporary != nullptr && member.temporary->live.load()) {
                 unlinkat(list.directory, member.temporary->name, 0);
@@ -375,7 +375,7 @@ FileSetWriter::FileSetWriter(const std::string& directory, MissingDirectory miss
 
 FileSetWriter::~FileSetWriter() {
     State& state = *state_;
-    state.removeTemporaries();
+    state.RemoveTemporaries();
     if (const char* created = state.list.createdDirectory.load())
         rmdir(created);
     if (state.slot < kListSlots)
@@ -394,7 +394,7 @@ FileSetWriter::~FileSetWriter() {
         close(state.list.directory);
 }
 
-size_t FileSetWriter::size() const {
+size_t FileSetWriter::Size() const {
     return state_->members.size();
 }
 
@@ -411,16 +411,16 @@ void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& byt
 void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
     State& state = *state_;
     State::Member& member = state.members.at(place);
-    const std::string path = state.pathOf(member.name);
+    const std::string path = state.PathOf(member.name);
     if (state.createWhenWritten)
-        state.createDirectory();
+        state.CreateDirectory();
     if (state.openError != 0)
         throwWriteFailure(path, state.openError);
     const int directory = state.list.directory;
 
     struct stat status;
     mode_t mode = newFileMode();
-    if (state.mayExist(member.name) &&
+    if (state.MayExist(member.name) &&
         fstatat(directory, member.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         // No rename can put a file where a directory stands; find out before anything is written.
         if (S_ISDIR(status.st_mode))
@@ -428,7 +428,7 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
         if (S_ISREG(status.st_mode)) {
             mode = status.st_mode & 07777;
             // A file with another name besides would, replaced, stop being shared with it.
-            if (state.keepsStandingFiles() && status.st_nlink == 1 &&
+            if (state.KeepsStandingFiles() && status.st_nlink == 1 &&
                 static_cast<uint64_t>(status.st_size) == bytes.size() &&
                 fileHoldsBytes(path, bytes)) {
                 member.standing = true;
@@ -441,7 +441,7 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
         int error = 0;
         {
             CreatingTemporary creating;
-            member.temporary = &state.newTemporary();
+            member.temporary = &state.NewTemporary();
             member.descriptor = openat(directory, member.temporary->name,
                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             error = errno;
@@ -493,7 +493,7 @@ void FileSetWriter::Commit() {
                 error = errno;
             member.descriptor = -1;
             if (!ok)
-                throwWriteFailure(state.pathOf(member.name), error != 0 ? error : EIO);
+                throwWriteFailure(state.PathOf(member.name), error != 0 ? error : EIO);
         }
     } else {
         for (State::Member& member : state.members)
@@ -501,10 +501,10 @@ void FileSetWriter::Commit() {
                 int descriptor = member.descriptor;
                 member.descriptor = -1;
                 if (close(descriptor) != 0)
-                    throwWriteFailure(state.pathOf(member.name), errno);
+                    throwWriteFailure(state.PathOf(member.name), errno);
             }
         if (!synced(syncfs(directory)))
-            throwWriteFailure(state.pathOf(state.members.front().name), errno);
+            throwWriteFailure(state.PathOf(state.members.front().name), errno);
     }
     // From the first rename to the directory's sync the set is part old, part new: a signal that
     // would end the program takes effect once the whole new set is in place.
@@ -515,7 +515,7 @@ void FileSetWriter::Commit() {
         if (commitRenameHookForTests != nullptr)
             commitRenameHookForTests(member.name);
         if (renameat(directory, member.temporary->name, directory, member.name.c_str()) != 0)
-            throwWriteFailure(state.pathOf(member.name), errno);
+            throwWriteFailure(state.PathOf(member.name), errno);
         member.temporary->live.store(false);
     }
     // The directory now holds the set, whatever comes.
@@ -523,7 +523,7 @@ void FileSetWriter::Commit() {
     for (const std::string& name : state.removedOnCommit)
         unlinkat(directory, name.c_str(), 0);
     if (!synced(fsync(directory)))
-        throwWriteFailure(state.pathOf(state.members.back().name), errno);
+        throwWriteFailure(state.PathOf(state.members.back().name), errno);
 }
 
 void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, LinkRule links) {

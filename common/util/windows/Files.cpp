@@ -180,7 +180,7 @@ PositionedFile::~PositionedFile() {
     _close(fd_);
 }
 
-void PositionedFile::read(uint64_t offset, uint8_t* into, size_t count) const {
+void PositionedFile::Read(uint64_t offset, uint8_t* into, size_t count) const {
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
     while (count > 0) {
         long long got = readAt(file, offset, into, count);

@@ -179,11 +179,11 @@ struct FileSetWriter::State {
     std::deque<Member> members;
     std::vector<std::string> removedOnCommit;
 
-    std::string pathOf(const std::string& name) const {
+    std::string PathOf(const std::string& name) const {
         return directory.empty() ? name : directory + "/" + name;
     }
 
-    void closeHandles() {
+    void CloseHandles() {
         for (Member& member : members)
             if (member.handle != INVALID_HANDLE_VALUE) {
                 CloseHandle(member.handle);
@@ -191,18 +191,18 @@ struct FileSetWriter::State {
             }
     }
 
-    void forget(Member& member) {
+    void Forget(Member& member) {
         std::lock_guard<std::mutex> lock(gTemporariesMutex);
         liveTemporaries().erase(member.temporary);
         member.temporary.clear();
     }
 
-    void removeTemporaries() {
-        closeHandles();
+    void RemoveTemporaries() {
+        CloseHandles();
         for (Member& member : members)
             if (!member.temporary.empty()) {
                 DeleteFileW(member.temporary.c_str());
-                forget(member);
+                Forget(member);
             }
         std::lock_guard<std::mutex> lock(gTemporariesMutex);
         if (!created.empty()) {
@@ -213,7 +213,7 @@ struct FileSetWriter::State {
     }
 
     // Creates the missing directory of a writer that may, once, just before its first file.
-    void createDirectoryIfMissing() {
+    void CreateDirectoryIfMissing() {
         std::call_once(directoryChecked, [this] {
             if (missing != MissingDirectory::IsCreated || directory.empty())
                 return;
@@ -226,7 +226,7 @@ struct FileSetWriter::State {
         });
     }
 
-    void keepDirectory() {
+    void KeepDirectory() {
         std::lock_guard<std::mutex> lock(gTemporariesMutex);
         if (!created.empty())
             createdDirectories().erase(created);
@@ -261,10 +261,10 @@ FileSetWriter::FileSetWriter(const std::string& directory, MissingDirectory miss
 }
 
 FileSetWriter::~FileSetWriter() {
-    state_->removeTemporaries();
+    state_->RemoveTemporaries();
 }
 
-size_t FileSetWriter::size() const {
+size_t FileSetWriter::Size() const {
     return state_->members.size();
 }
 
@@ -281,9 +281,9 @@ void FileSetWriter::Add(const std::string& name, const std::vector<uint8_t>& byt
 void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
     State& state = *state_;
     State::Member& member = state.members.at(place);
-    const std::string path = state.pathOf(member.name);
+    const std::string path = state.PathOf(member.name);
     const std::string folder = state.directory.empty() ? "." : state.directory;
-    state.createDirectoryIfMissing();
+    state.CreateDirectoryIfMissing();
     if (pathKind(folder) != PathKind::Directory) {
         DWORD attributes = GetFileAttributesW(widePath(folder).c_str());
         throwWriteFailure(path, attributes == INVALID_FILE_ATTRIBUTES
@@ -296,7 +296,7 @@ void FileSetWriter::Write(size_t place, const std::vector<uint8_t>& bytes) {
         throwWriteFailure(path, std::error_code(EISDIR, std::generic_category()));
 
     for (;;) {
-        std::wstring temporary = widePath(state.pathOf(temporaryName()));
+        std::wstring temporary = widePath(state.PathOf(temporaryName()));
         DWORD error = ERROR_SUCCESS;
         {
             std::lock_guard<std::mutex> lock(gTemporariesMutex);
@@ -341,25 +341,25 @@ void FileSetWriter::Commit() {
         }
         member.handle = INVALID_HANDLE_VALUE;
         if (!flushed)
-            throwWriteFailure(state.pathOf(member.name), windowsError(error));
+            throwWriteFailure(state.PathOf(member.name), windowsError(error));
     }
     // A member held open elsewhere would fail half-way through the renames; it is found before
     // the first, so that the old set stays whole.
     for (const State::Member& member : state.members)
-        if (DWORD error = replaceable(widePath(state.pathOf(member.name))); error != ERROR_SUCCESS)
-            throwWriteFailure(state.pathOf(member.name), windowsError(error));
+        if (DWORD error = replaceable(widePath(state.PathOf(member.name))); error != ERROR_SUCCESS)
+            throwWriteFailure(state.PathOf(member.name), windowsError(error));
     DeferredSignals deferred;
     for (State::Member& member : state.members) {
         if (commitRenameHookForTests != nullptr)
             commitRenameHookForTests(member.name);
-        DWORD error = moveIntoPlace(member.temporary, widePath(state.pathOf(member.name)));
+        DWORD error = moveIntoPlace(member.temporary, widePath(state.PathOf(member.name)));
         if (error != ERROR_SUCCESS)
-            throwWriteFailure(state.pathOf(member.name), windowsError(error));
-        state.forget(member);
+            throwWriteFailure(state.PathOf(member.name), windowsError(error));
+        state.Forget(member);
     }
     for (const std::string& name : state.removedOnCommit)
-        DeleteFileW(widePath(state.pathOf(name)).c_str());
-    state.keepDirectory();
+        DeleteFileW(widePath(state.PathOf(name)).c_str());
+    state.KeepDirectory();
 }
 
 void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, LinkRule links) {

@@ -39,22 +39,22 @@ TEST_P(BashCompletionRows, CompletesTheLastWord) {
     const CompletionCase& row = GetParam();
     TempDirectory files;
     for (const char* name : {"song.sdat", "Other.SDAT", "game.nds", "notes.txt"})
-        writeFileBytes(files.file(name), {});
-    std::filesystem::create_directory(files.path() / "set");
+        writeFileBytes(files.File(name), {});
+    std::filesystem::create_directory(files.Path() / "set");
     ManualText text;
     text.input = row.input;
     text.inputExtension = row.extension;
     TempDirectory scriptDirectory;
     const std::string script = bashCompletion("quilldemo", kDemoTable, text);
-    writeFileBytes(scriptDirectory.file("quilldemo"),
+    writeFileBytes(scriptDirectory.File("quilldemo"),
                    std::vector<uint8_t>(script.begin(), script.end()));
     std::vector<std::string> command = {
         "bash", "-c",
         "source \"$1\" && shift && COMP_WORDS=(quilldemo \"$@\") && COMP_CWORD=$# && "
         "_quilldemo; printf '%s\\n' \"${COMPREPLY[@]}\"",
-        "bash", scriptDirectory.file("quilldemo")};
+        "bash", scriptDirectory.File("quilldemo")};
     command.insert(command.end(), row.words.begin(), row.words.end());
-    ProgramRun run = runCommand(command, files.path().string());
+    ProgramRun run = runCommand(command, files.Path().string());
     EXPECT_EQ(run.err, "");
     std::vector<std::string> found;
     std::istringstream lines(run.out);

@@ -53,7 +53,7 @@ TEST(CommandLine, UsageForHelpNoArgumentsOrTooFewInputs) {
                        {"tool", "-h", "in", "out"},
                        {"tool", "-x", "a", "-h", "in", "out"}}) {
         ToolRun run(words);
-        EXPECT_EQ(run.commandLine->exitStatus(), 0);
+        EXPECT_EQ(run.commandLine->ExitStatus(), 0);
         EXPECT_EQ(run.usage.str(), kUsage);
         EXPECT_EQ(run.messages, "");
     }
@@ -67,26 +67,26 @@ TEST(CommandLine, ArgumentsWithoutAnyInputAreAnError) {
                        {"tool", "--"},
                        {"tool", "-x", "a", "-v"}}) {
         ToolRun run(words);
-        EXPECT_EQ(run.commandLine->exitStatus(), 1) << words[1];
+        EXPECT_EQ(run.commandLine->ExitStatus(), 1) << words[1];
         EXPECT_EQ(run.usage.str(), kUsage) << words[1];
         EXPECT_EQ(run.messages, "Error: no input file given\n") << words[1];
     }
     // Unknown options are still warned of first.
     ToolRun unknown({"tool", "--bogus"});
-    EXPECT_EQ(unknown.commandLine->exitStatus(), 1);
+    EXPECT_EQ(unknown.commandLine->ExitStatus(), 1);
     EXPECT_EQ(unknown.messages,
               "Warning: unknown option --bogus ignored\nError: no input file given\n");
 }
 
 TEST(CommandLine, HelpAfterTheFirstInputIsAnInput) {
     ToolRun run({"tool", "in", "-h"});
-    EXPECT_FALSE(run.commandLine->exitStatus());
-    EXPECT_EQ(run.commandLine->inputs(), (std::vector<std::string>{"in", "-h"}));
+    EXPECT_FALSE(run.commandLine->ExitStatus());
+    EXPECT_EQ(run.commandLine->Inputs(), (std::vector<std::string>{"in", "-h"}));
 }
 
 TEST(CommandLine, RejectedArgumentEndsWithOneAndNoUsage) {
     ToolRun run({"tool", "-h", "-x"});
-    EXPECT_EQ(run.commandLine->exitStatus(), 1);
+    EXPECT_EQ(run.commandLine->ExitStatus(), 1);
     EXPECT_EQ(run.usage.str(), "");
     EXPECT_EQ(run.messages, "Option 'x' requires a non-empty argument.\n");
 }
@@ -94,17 +94,17 @@ TEST(CommandLine, RejectedArgumentEndsWithOneAndNoUsage) {
 TEST(CommandLine, GivesOptionsAndInputsToTheDriver) {
     ToolRun run({"tool", "-vx", "A", "--exclude=B", "-v", "-q", "in", "out", "-v"}, {2, 2});
     const CommandLine& line = *run.commandLine;
-    EXPECT_FALSE(line.exitStatus());
+    EXPECT_FALSE(line.ExitStatus());
     EXPECT_EQ(run.usage.str(), "");
-    EXPECT_EQ(line.count(kVerbose), 2u);
-    EXPECT_FALSE(line.given(kHelp));
-    EXPECT_EQ(line.firstArgument(kExclude), "A");
-    EXPECT_EQ(line.arguments(kExclude), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(line.arguments(kHelp), std::vector<std::string>{});
-    EXPECT_EQ(line.occurrences().size(), 5u);
-    EXPECT_EQ(line.occurrences()[4].row->index, 0u);
-    EXPECT_EQ(line.inputs(), (std::vector<std::string>{"in", "out", "-v"}));
-    EXPECT_FALSE(line.given(99));
+    EXPECT_EQ(line.Count(kVerbose), 2u);
+    EXPECT_FALSE(line.Given(kHelp));
+    EXPECT_EQ(line.FirstArgument(kExclude), "A");
+    EXPECT_EQ(line.Arguments(kExclude), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(line.Arguments(kHelp), std::vector<std::string>{});
+    EXPECT_EQ(line.Occurrences().size(), 5u);
+    EXPECT_EQ(line.Occurrences()[4].row->index, 0u);
+    EXPECT_EQ(line.Inputs(), (std::vector<std::string>{"in", "out", "-v"}));
+    EXPECT_FALSE(line.Given(99));
     EXPECT_EQ(run.messages,
               "Warning: unknown option -q ignored\n"
               "Warning: -v after the file name is ignored; options go first\n");
@@ -123,7 +123,7 @@ class CommandLineWarnings : public testing::TestWithParam<WarningCase> {};
 TEST_P(CommandLineWarnings, TellOfTheWordsThatThePassPassesOver) {
     const WarningCase& c = GetParam();
     ToolRun run(c.words, c.rule);
-    EXPECT_FALSE(run.commandLine->exitStatus()) << c.description;
+    EXPECT_FALSE(run.commandLine->ExitStatus()) << c.description;
     EXPECT_EQ(run.usage.str(), "") << c.description;
     EXPECT_EQ(run.messages, c.messages) << c.description;
 }
@@ -179,7 +179,7 @@ TEST(CommandLine, RefusesAFileNameThatSpellsAnOption) {
     const InputRule refusing{2, SIZE_MAX, true};
     for (const char* word : {"-v", "--verbose", "-vx", "--exclude=A", "-xA"}) {
         ToolRun run({"tool", "in", "out", word}, refusing);
-        EXPECT_EQ(run.commandLine->exitStatus(), 1) << word;
+        EXPECT_EQ(run.commandLine->ExitStatus(), 1) << word;
         EXPECT_EQ(run.usage.str(), "") << word;
         EXPECT_EQ(run.messages,
                   std::string("Error with ") + word +
@@ -189,19 +189,19 @@ TEST(CommandLine, RefusesAFileNameThatSpellsAnOption) {
     }
     // Unknown options are still only warned of; the first refused word is the one named.
     ToolRun several({"tool", "--bogus", "in", "-h", "-v"}, refusing);
-    EXPECT_EQ(several.commandLine->exitStatus(), 1);
+    EXPECT_EQ(several.commandLine->ExitStatus(), 1);
     EXPECT_EQ(several.messages,
               "Warning: unknown option --bogus ignored\n"
               "Error with -h: not taken as a file name, because it spells an option; options "
               "go first (put file names that start with - after --)\n");
     // After "--" the same words are file names.
     ToolRun separated({"tool", "--", "in", "-v"}, refusing);
-    EXPECT_FALSE(separated.commandLine->exitStatus());
-    EXPECT_EQ(separated.commandLine->inputs(), (std::vector<std::string>{"in", "-v"}));
+    EXPECT_FALSE(separated.commandLine->ExitStatus());
+    EXPECT_EQ(separated.commandLine->Inputs(), (std::vector<std::string>{"in", "-v"}));
     EXPECT_EQ(separated.messages, "");
     // Help before the file names still prints the usage.
     ToolRun help({"tool", "-h", "in", "-v"}, refusing);
-    EXPECT_EQ(help.commandLine->exitStatus(), 0);
+    EXPECT_EQ(help.commandLine->ExitStatus(), 0);
     EXPECT_EQ(help.usage.str(), kUsage);
 }
 

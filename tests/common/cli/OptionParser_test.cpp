@@ -44,14 +44,14 @@ class Parse {
         option::Parser parser(table, count, pointers_.data(), slots, buffer, messageStream);
         messages = messageStream.str();
         straysOnStderr = testing::internal::GetCapturedStderr();
-        error = parser.error();
-        endedAtSeparator = parser.endedAtSeparator();
-        buffer.resize(parser.optionsCount());
-        for (int i = 0; i < parser.nonOptionsCount(); ++i)
-            nonOptions.push_back(parser.nonOption(i));
+        error = parser.Error();
+        endedAtSeparator = parser.EndedAtSeparator();
+        buffer.resize(parser.OptionsCount());
+        for (int i = 0; i < parser.NonOptionsCount(); ++i)
+            nonOptions.push_back(parser.NonOption(i));
     }
 
-    std::string argumentOf(unsigned index) const { return slots[index].argumentText(); }
+    std::string argumentOf(unsigned index) const { return slots[index].ArgumentText(); }
 
     size_t slotCount = 0, bufferMax = 0;
     std::vector<OptionHit> slots, buffer;
@@ -68,10 +68,10 @@ class Parse {
 TEST(OptionParser, ClusterArgumentTakesTheRestOfTheWord) {
     Parse p({"-vt5", "in.sdat"});
     EXPECT_FALSE(p.error);
-    EXPECT_TRUE(p.slots[kVerbose].given());
+    EXPECT_TRUE(p.slots[kVerbose].Given());
     EXPECT_EQ(p.slots[kVerbose].argument, nullptr);
     EXPECT_EQ(p.argumentOf(kTime), "5");
-    EXPECT_EQ(p.slots[kTime].nameText(), "t");
+    EXPECT_EQ(p.slots[kTime].NameText(), "t");
     EXPECT_EQ(p.nonOptions, std::vector<std::string>{"in.sdat"});
 
     Parse detached({"-vx", "-pattern", "in.sdat"});
@@ -88,7 +88,7 @@ TEST(OptionParser, LongOptionArgumentsAttachedOrDetached) {
         Parse p(words);
         EXPECT_FALSE(p.error);
         EXPECT_EQ(p.argumentOf(kTime), "5");
-        EXPECT_EQ(p.slots[kTime].nameText(), "--time");
+        EXPECT_EQ(p.slots[kTime].NameText(), "--time");
         EXPECT_EQ(p.nonOptions, std::vector<std::string>{"in.sdat"});
     }
     // Only the first '=' separates; a NonEmpty argument may start with a dash.
@@ -138,12 +138,12 @@ TEST(OptionParser, RejectedArgumentsReportOnceAndStop) {
 
 TEST(OptionParser, FirstNonOptionEndsOptionParsing) {
     Parse trailing({"in.sdat", "-v", "-t", "0"});
-    EXPECT_FALSE(trailing.slots[kVerbose].given());
+    EXPECT_FALSE(trailing.slots[kVerbose].Given());
     EXPECT_EQ(trailing.nonOptions, (std::vector<std::string>{"in.sdat", "-v", "-t", "0"}));
 
     Parse dashes({"-v", "--", "-in.sdat", "--time=5"});
-    EXPECT_TRUE(dashes.slots[kVerbose].given());
-    EXPECT_FALSE(dashes.slots[kTime].given());
+    EXPECT_TRUE(dashes.slots[kVerbose].Given());
+    EXPECT_FALSE(dashes.slots[kTime].Given());
     EXPECT_EQ(dashes.nonOptions, (std::vector<std::string>{"-in.sdat", "--time=5"}));
 
     Parse dash({"-", "-v"});
@@ -173,54 +173,54 @@ TEST(OptionParser, UnrecognisedHitsAndTheirNamesAsTyped) {
     Parse p({"-vq", "--colour=red", "--time", "5", "in.sdat"});
     std::vector<std::string> names;
     for (const OptionHit& hit : p.buffer)
-        names.push_back(hit.typedName() + (hit.unrecognised() ? " unknown" : ""));
+        names.push_back(hit.TypedName() + (hit.Unrecognised() ? " unknown" : ""));
     EXPECT_EQ(names, (std::vector<std::string>{"-v", "-q unknown", "--colour unknown", "--time"}));
-    EXPECT_FALSE(OptionHit().unrecognised());
+    EXPECT_FALSE(OptionHit().Unrecognised());
 }
 
 TEST(OptionParser, UnknownOptionsLandInSlotZeroAndTakeNoArgument) {
     Parse p({"--colour", "x.sdat"});
     EXPECT_FALSE(p.error);
-    EXPECT_TRUE(p.slots[0].given());
-    EXPECT_EQ(p.slots[0].nameText(), "--colour");
+    EXPECT_TRUE(p.slots[0].Given());
+    EXPECT_EQ(p.slots[0].NameText(), "--colour");
     EXPECT_EQ(p.slots[0].argument, nullptr);
     EXPECT_EQ(p.nonOptions, std::vector<std::string>{"x.sdat"});
 
     // Case and whole names matter; a prefix is no match.
     Parse other({"-q", "--Time", "--verb", "-qv", "x.sdat"});
-    EXPECT_EQ(other.slots[0].count(), 4u);
-    EXPECT_EQ(other.slots[0].nameText(), "q");
-    EXPECT_TRUE(other.slots[kVerbose].given());
-    EXPECT_FALSE(other.slots[kTime].given());
+    EXPECT_EQ(other.slots[0].Count(), 4u);
+    EXPECT_EQ(other.slots[0].NameText(), "q");
+    EXPECT_TRUE(other.slots[kVerbose].Given());
+    EXPECT_FALSE(other.slots[kTime].Given());
     EXPECT_EQ(other.nonOptions, std::vector<std::string>{"x.sdat"});
 }
 
 TEST(OptionParser, OptionWithoutArgumentDropsAnAttachedValue) {
     Parse p({"--verbose=3", "in.sdat"});
-    EXPECT_TRUE(p.slots[kVerbose].given());
+    EXPECT_TRUE(p.slots[kVerbose].Given());
     EXPECT_EQ(p.slots[kVerbose].argument, nullptr);
-    EXPECT_EQ(p.slots[kVerbose].nameText(), "--verbose");
+    EXPECT_EQ(p.slots[kVerbose].NameText(), "--verbose");
     EXPECT_EQ(p.nonOptions, std::vector<std::string>{"in.sdat"});
 }
 
 TEST(OptionParser, RepeatedOptionsKeepCommandLineOrder) {
     Parse p({"-x", "A", "--include=B", "-vxC", "--exclude", "D", "in.sdat"});
     const OptionHit& exclude = p.slots[kExclude];
-    EXPECT_EQ(exclude.argumentText(), "A");
-    EXPECT_EQ(exclude.count(), 3u);
+    EXPECT_EQ(exclude.ArgumentText(), "A");
+    EXPECT_EQ(exclude.Count(), 3u);
     std::vector<std::string> chain;
     for (const OptionHit* hit = &exclude; hit != nullptr; hit = hit->nextHit)
-        chain.push_back(hit->argumentText());
+        chain.push_back(hit->ArgumentText());
     EXPECT_EQ(chain, (std::vector<std::string>{"A", "C", "D"}));
-    EXPECT_EQ(exclude.nextHit->nextHit->previousHit->argumentText(), "C");
-    EXPECT_EQ(exclude.nextHit->nextHit->count(), 3u);
+    EXPECT_EQ(exclude.nextHit->nextHit->previousHit->ArgumentText(), "C");
+    EXPECT_EQ(exclude.nextHit->nextHit->Count(), 3u);
 
     std::vector<std::string> all;
     for (const OptionHit& hit : p.buffer)
-        all.push_back(std::to_string(hit.row->index) + hit.argumentText());
+        all.push_back(std::to_string(hit.row->index) + hit.ArgumentText());
     EXPECT_EQ(all, (std::vector<std::string>{"4A", "5B", "2", "4C", "4D"}));
-    EXPECT_EQ(p.slots[kInclude].count(), 1u);
-    EXPECT_EQ(p.slots[kTime].count(), 0u);
+    EXPECT_EQ(p.slots[kInclude].Count(), 1u);
+    EXPECT_EQ(p.slots[kTime].Count(), 0u);
 }
 
 TEST(OptionParser, StatsSizeTheSlotsAndTheBuffer) {
@@ -228,7 +228,7 @@ TEST(OptionParser, StatsSizeTheSlotsAndTheBuffer) {
     EXPECT_EQ(p.slotCount, size_t{kInclude} + 2);
     EXPECT_EQ(p.bufferMax, 6u);
     EXPECT_EQ(p.buffer.size(), 5u);
-    EXPECT_EQ(p.slots[kVerbose].count(), 3u);
+    EXPECT_EQ(p.slots[kVerbose].Count(), 3u);
 }
 
 TEST(OptionParser, WithoutCatchAllRowUnknownOptionsAreDropped) {
@@ -238,7 +238,7 @@ TEST(OptionParser, WithoutCatchAllRowUnknownOptionsAreDropped) {
     Parse p({"-qv", "--colour", "in.sdat"}, table);
     EXPECT_FALSE(p.error);
     EXPECT_EQ(p.buffer.size(), 1u);
-    EXPECT_TRUE(p.slots[1].given());
+    EXPECT_TRUE(p.slots[1].Given());
     EXPECT_EQ(p.nonOptions, std::vector<std::string>{"in.sdat"});
 }
 

@@ -25,17 +25,17 @@ std::string numbered(const std::string& prefix, int number) {
 SdatBuilder smallArchive(const std::string& prefix, uint8_t note, bool symb = true) {
     SdatBuilder builder;
     builder.layout.symb = symb;
-    builder.addWaveArchive(prefix + "_WAVE", oneWaveArchive(note));
-    builder.addBank(prefix + "_BANK", oneWaveBank(0), {0, kNone, kNone, kNone});
-    builder.addPlayer(prefix + "_PLAYER");
-    builder.addSequence(prefix + "_SEQ", noteSequence(note));
+    builder.AddWaveArchive(prefix + "_WAVE", oneWaveArchive(note));
+    builder.AddBank(prefix + "_BANK", oneWaveBank(0), {0, kNone, kNone, kNone});
+    builder.AddPlayer(prefix + "_PLAYER");
+    builder.AddSequence(prefix + "_SEQ", noteSequence(note));
     return builder;
 }
 
 TEST(Append, IntoAnEmptyArchiveCopiesWithUnchangedNumbers) {
     SdatBuilder builder = smallArchive("X", 60);
-    builder.addSequence("X_SEQ2", noteSequence(61), 0, 100, 0);
-    SDAT other = readSdat(builder.build(), "x.sdat");
+    builder.AddSequence("X_SEQ2", noteSequence(61), 0, 100, 0);
+    SDAT other = readSdat(builder.Build(), "x.sdat");
     SDAT merged;
 
     EXPECT_EQ(&Append(merged, other), &merged);
@@ -69,24 +69,24 @@ TEST(Append, IntoAnEmptyArchiveCopiesWithUnchangedNumbers) {
 TEST(Append, RenumbersFileIDsAndReferencesPastThisArchive) {
     SdatBuilder first;
     for (int i = 0; i < 5; ++i)
-        first.addWaveArchive(numbered("W", i), oneWaveArchive(static_cast<uint8_t>(i)));
-    first.addBank("B0", oneWaveBank(0), {0, kNone, kNone, kNone});
-    first.addBank("B1", oneWaveBank(1), {1, kNone, kNone, kNone});
+        first.AddWaveArchive(numbered("W", i), oneWaveArchive(static_cast<uint8_t>(i)));
+    first.AddBank("B0", oneWaveBank(0), {0, kNone, kNone, kNone});
+    first.AddBank("B1", oneWaveBank(1), {1, kNone, kNone, kNone});
     for (int i = 0; i < 255; ++i)
-        first.addPlayer(numbered("P", i));
-    first.addSequence("S0", noteSequence(60));
-    first.addAbsentSequence();
+        first.AddPlayer(numbered("P", i));
+    first.AddSequence("S0", noteSequence(60));
+    first.AddAbsentSequence();
 
     SdatBuilder second;
     for (int i = 0; i < 4; ++i)
-        second.addWaveArchive(numbered("V", i), oneWaveArchive(static_cast<uint8_t>(i)));
-    second.addBank("C0", oneWaveBank(0), {0, kNone, 3, kNone});
-    second.addPlayer("Q0");
-    second.addAbsentSequence();
-    second.addSequence("T1", noteSequence(61), 0, 127, 2);
+        second.AddWaveArchive(numbered("V", i), oneWaveArchive(static_cast<uint8_t>(i)));
+    second.AddBank("C0", oneWaveBank(0), {0, kNone, 3, kNone});
+    second.AddPlayer("Q0");
+    second.AddAbsentSequence();
+    second.AddSequence("T1", noteSequence(61), 0, 127, 2);
 
-    SDAT merged = readSdat(first.build(), "first");
-    SDAT other = readSdat(second.build(), "second");
+    SDAT merged = readSdat(first.Build(), "first");
+    SDAT other = readSdat(second.Build(), "second");
     const uint16_t firstFiles = static_cast<uint16_t>(merged.fatSection.records.size());
     const uint16_t otherFileID = other.infoSection.SEQrecord.entries[1].fileID;
     Append(merged, other);
@@ -94,8 +94,8 @@ TEST(Append, RenumbersFileIDsAndReferencesPastThisArchive) {
     const INFOSection& info = merged.infoSection;
     ASSERT_EQ(info.SEQrecord.entries.size(), 4u);
     // The other archive's absent first sequence stays absent at its shifted position.
-    EXPECT_FALSE(info.SEQrecord.isPresent(2));
-    EXPECT_TRUE(info.SEQrecord.isPresent(3));
+    EXPECT_FALSE(info.SEQrecord.IsPresent(2));
+    EXPECT_TRUE(info.SEQrecord.IsPresent(3));
     const INFOEntrySEQ& appended = info.SEQrecord.entries[3];
     EXPECT_EQ(appended.fileID, firstFiles + otherFileID);
     EXPECT_EQ(appended.bank, 2);
@@ -119,7 +119,7 @@ TEST(Append, RenumbersFileIDsAndReferencesPastThisArchive) {
 }
 
 TEST(Append, ToItselfDoesNothing) {
-    SDAT sdat = readSdat(smallArchive("X", 60).build());
+    SDAT sdat = readSdat(smallArchive("X", 60).Build());
     Append(sdat, sdat);
     EXPECT_EQ(sdat.infoSection.SEQrecord.entries.size(), 1u);
     EXPECT_EQ(sdat.SSEQs.size(), 1u);
@@ -131,14 +131,14 @@ TEST(Append, ToItselfDoesNothing) {
 // the stripped result is written byte for byte alike.
 SdatBuilder sharingArchive(const std::string& prefix, uint8_t note, bool symb) {
     SdatBuilder builder = smallArchive(prefix, note, symb);
-    builder.addSequenceSharingFile(prefix + "_SHARED", 0, 0, 90);
-    builder.addAbsentSequence();
-    builder.addSequence(prefix + "_OTHER", noteSequence(static_cast<uint8_t>(note + 1)));
-    builder.addWaveArchive(prefix + "_WAVE2", oneWaveArchive(note));
+    builder.AddSequenceSharingFile(prefix + "_SHARED", 0, 0, 90);
+    builder.AddAbsentSequence();
+    builder.AddSequence(prefix + "_OTHER", noteSequence(static_cast<uint8_t>(note + 1)));
+    builder.AddWaveArchive(prefix + "_WAVE2", oneWaveArchive(note));
     // The FAT lists the two sequence files, the two bank files, then the wave archives.
-    builder.waveArchive(1).fileID = 4;
-    builder.addBank(prefix + "_BANK2", oneWaveBank(0), {1, 0, kNone, kNone});
-    builder.sequence(3).bank = 1;
+    builder.WaveArchiveAt(1).fileID = 4;
+    builder.AddBank(prefix + "_BANK2", oneWaveBank(0), {1, 0, kNone, kNone});
+    builder.SequenceAt(3).bank = 1;
     return builder;
 }
 
@@ -154,8 +154,8 @@ std::vector<uint8_t> strippedBytes(SDAT& merged) {
 TEST(Append, MovingADroppedArchiveWritesWhatCopyingWrites) {
     for (bool symb : {true, false}) {
         SCOPED_TRACE(symb ? "with SYMB" : "without SYMB");
-        const std::vector<uint8_t> first = sharingArchive("A", 60, symb).build();
-        const std::vector<uint8_t> second = sharingArchive("B", 70, !symb).build();
+        const std::vector<uint8_t> first = sharingArchive("A", 60, symb).Build();
+        const std::vector<uint8_t> second = sharingArchive("B", 70, !symb).Build();
 
         SDAT copied;
         Append(copied, readSdat(first, "a.sdat"));
@@ -189,7 +189,7 @@ TEST(Append, MovingADroppedArchiveWritesWhatCopyingWrites) {
 }
 
 TEST(Append, CopyingGivesASharedObjectOneCopy) {
-    SDAT other = readSdat(sharingArchive("A", 60, true).build());
+    SDAT other = readSdat(sharingArchive("A", 60, true).Build());
     ASSERT_EQ(other.infoSection.WAVEARCrecord.entries[0].swar,
               other.infoSection.WAVEARCrecord.entries[1].swar);
     SDAT merged;
@@ -215,8 +215,8 @@ class AppendLabels : public testing::TestWithParam<LabelCase> {};
 TEST_P(AppendLabels, AreMergedAndMissingOnesGeneratedByStripping) {
     const LabelCase& c = GetParam();
     SDAT merged;
-    Append(merged, readSdat(smallArchive("A", 60, c.firstSymb).build(), "a.sdat"));
-    Append(merged, readSdat(smallArchive("B", 61, c.secondSymb).build(), "b.sdat"));
+    Append(merged, readSdat(smallArchive("A", 60, c.firstSymb).Build(), "a.sdat"));
+    Append(merged, readSdat(smallArchive("B", 61, c.secondSymb).Build(), "b.sdat"));
     const bool symb = c.firstSymb || c.secondSymb;
     EXPECT_EQ(merged.labelsPending, symb) << c.description;
     EXPECT_EQ(merged.symbOffset, symb ? 0x40u : 0u) << c.description;
@@ -264,9 +264,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppendLabels,
 TEST(Append, StrippedMergeNamesDisplayNamesAfterTheNewNumbers) {
     SDAT merged;
     SdatBuilder first = smallArchive("A", 60, false);
-    first.addSequence("UNUSED", noteSequence(70));
-    Append(merged, readSdat(first.build(), "a.sdat"));
-    Append(merged, readSdat(smallArchive("B", 61).build(), "b.sdat"));
+    first.AddSequence("UNUSED", noteSequence(70));
+    Append(merged, readSdat(first.Build(), "a.sdat"));
+    Append(merged, readSdat(smallArchive("B", 61).Build(), "b.sdat"));
     std::ostringstream report;
     Strip(merged, {}, {}, report);
 
@@ -278,8 +278,8 @@ TEST(Append, StrippedMergeNamesDisplayNamesAfterTheNewNumbers) {
 
 TEST(Append, MergedDuplicatesAreReportedWithTheirSdatNames) {
     SDAT merged;
-    Append(merged, readSdat(smallArchive("A", 60).build(), "a.sdat"));
-    Append(merged, readSdat(smallArchive("A", 60).build(), "b.sdat"));
+    Append(merged, readSdat(smallArchive("A", 60).Build(), "a.sdat"));
+    Append(merged, readSdat(smallArchive("A", 60).Build(), "b.sdat"));
     std::ostringstream report;
     Strip(merged, {}, {.reportStripping = true}, report);
     EXPECT_EQ(report.str(),

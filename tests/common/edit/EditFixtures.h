@@ -20,12 +20,12 @@ inline std::vector<uint8_t> noteSequence(uint8_t note) {
 inline std::vector<uint8_t> oneWaveBank(uint16_t swav) {
     RegionBody body;
     body.swav = swav;
-    return buildSBNK({InstrumentDescription::plain(1, body)});
+    return buildSBNK({InstrumentDescription::Plain(1, body)});
 }
 
 // A wave archive of one 8-bit wave whose bytes are all value.
 inline std::vector<uint8_t> oneWaveArchive(uint8_t value) {
-    return buildSWAR({WaveDescription::make(0, {value, value, value, value})});
+    return buildSWAR({WaveDescription::Make(0, {value, value, value, value})});
 }
 
 inline SDAT readSdat(const std::vector<uint8_t>& bytes, const std::string& name = "test.sdat") {

@@ -142,18 +142,18 @@ TEST(ApplyFilters, MarksEveryEntryThatMatched) {
 // Two archives appended as quilltrim appends its inputs, each under its path.
 SDAT twoInputs() {
     SdatBuilder first;
-    first.addBank("BANK", oneWaveBank(0), {0, kNone, kNone, kNone});
-    first.addWaveArchive("WAVE", oneWaveArchive(1));
-    first.addSequence("BGM_TITLE", noteSequence(60));
-    first.addSequence("SEQ_PSG", noteSequence(61));
-    first.addAbsentSequence();
+    first.AddBank("BANK", oneWaveBank(0), {0, kNone, kNone, kNone});
+    first.AddWaveArchive("WAVE", oneWaveArchive(1));
+    first.AddSequence("BGM_TITLE", noteSequence(60));
+    first.AddSequence("SEQ_PSG", noteSequence(61));
+    first.AddAbsentSequence();
     SdatBuilder second;
-    second.addBank("BANK", oneWaveBank(0), {0, kNone, kNone, kNone});
-    second.addWaveArchive("WAVE", oneWaveArchive(1));
-    second.addSequence("SEQ_PSG", noteSequence(62));
+    second.AddBank("BANK", oneWaveBank(0), {0, kNone, kNone, kNone});
+    second.AddWaveArchive("WAVE", oneWaveArchive(1));
+    second.AddSequence("SEQ_PSG", noteSequence(62));
     SDAT merged;
-    Append(merged, readSdat(first.build(), "sdat/a.sdat"));
-    Append(merged, readSdat(second.build(), "sdat/other.sdat"));
+    Append(merged, readSdat(first.Build(), "sdat/a.sdat"));
+    Append(merged, readSdat(second.Build(), "sdat/other.sdat"));
     return merged;
 }
 

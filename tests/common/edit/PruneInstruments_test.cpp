@@ -219,7 +219,7 @@ Bytes numberedBank(size_t count) {
         RegionBody body;
         body.swav = static_cast<uint16_t>(i);
         body.noteNumber = static_cast<uint8_t>(50 + i);
-        instruments.push_back(InstrumentDescription::plain(1, body));
+        instruments.push_back(InstrumentDescription::Plain(1, body));
     }
     return buildSBNK(instruments);
 }
@@ -229,7 +229,7 @@ Bytes numberedWaveArchive(size_t count) {
     std::vector<std::optional<WaveDescription>> waves;
     for (size_t i = 0; i < count; ++i) {
         uint8_t value = static_cast<uint8_t>(i);
-        waves.push_back(WaveDescription::make(0, {value, value, value, value}));
+        waves.push_back(WaveDescription::Make(0, {value, value, value, value}));
     }
     return buildSWAR(waves);
 }
@@ -237,8 +237,8 @@ Bytes numberedWaveArchive(size_t count) {
 Bytes programSequence(std::initializer_list<uint32_t> programs) {
     SequenceBuilder sequence;
     for (uint32_t program : programs)
-        sequence.program(program).note(60, 100, 10);
-    return buildSSEQ(sequence.end().bytes());
+        sequence.Program(program).Note(60, 100, 10);
+    return buildSSEQ(sequence.End().Bytes());
 }
 
 std::vector<uint8_t> noteNumbers(const SBNK& bank) {
@@ -259,18 +259,18 @@ std::vector<uint16_t> waveNumbers(const SBNK& bank) {
 std::vector<uint8_t> firstBytesOfWaves(const SWAR& archive) {
     std::vector<uint8_t> firstBytes;
     for (const auto& [number, wave] : archive.swavs)
-        firstBytes.push_back(wave.data.at(0));
+        firstBytes.push_back(wave.data.At(0));
     return firstBytes;
 }
 
 TEST(PruneInstruments, KeepsTheSelectedInstrumentsRenumberedByRank) {
     SdatBuilder builder;
-    builder.addWaveArchive("W", numberedWaveArchive(10));
-    builder.addBank("B", numberedBank(10), {0, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S0", programSequence({7, 2}));
-    builder.addSequence("S1", programSequence({7}));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W", numberedWaveArchive(10));
+    builder.AddBank("B", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S0", programSequence({7, 2}));
+    builder.AddSequence("S1", programSequence({7}));
+    SDAT sdat = readSdat(builder.Build());
     PruneInstruments(sdat);
 
     SDAT pruned = writeAndReread(sdat);
@@ -281,68 +281,68 @@ TEST(PruneInstruments, KeepsTheSelectedInstrumentsRenumberedByRank) {
     EXPECT_EQ(firstBytesOfWaves(*pruned.SWARs.at(0)), (std::vector<uint8_t>{2, 7}));
     EXPECT_EQ(
         pruned.SSEQs.at(0)->data,
-        SequenceBuilder().program(1).note(60, 100, 10).program(0).note(60, 100, 10).end().bytes());
+        SequenceBuilder().Program(1).Note(60, 100, 10).Program(0).Note(60, 100, 10).End().Bytes());
     EXPECT_EQ(pruned.SSEQs.at(1)->data,
-              SequenceBuilder().program(1).note(60, 100, 10).end().bytes());
+              SequenceBuilder().Program(1).Note(60, 100, 10).End().Bytes());
 }
 
 TEST(PruneInstruments, ProgramChangeInASubroutineAfterTheLastEndIsKeptAndRenumbered) {
     // The track calls a subroutine placed after its end of track that selects program 7.
     Bytes commands = SequenceBuilder()
-                         .program(2)
-                         .note(60, 100, 10)
-                         .call("sub")
-                         .note(60, 100, 10)
-                         .end()
-                         .label("sub")
-                         .program(7)
-                         .ret()
-                         .bytes();
+                         .Program(2)
+                         .Note(60, 100, 10)
+                         .Call("sub")
+                         .Note(60, 100, 10)
+                         .End()
+                         .Label("sub")
+                         .Program(7)
+                         .Ret()
+                         .Bytes();
     SdatBuilder builder;
-    builder.addWaveArchive("W", numberedWaveArchive(10));
-    builder.addBank("B", numberedBank(10), {0, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S", buildSSEQ(commands));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W", numberedWaveArchive(10));
+    builder.AddBank("B", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S", buildSSEQ(commands));
+    SDAT sdat = readSdat(builder.Build());
     PruneInstruments(sdat);
 
     SDAT pruned = writeAndReread(sdat);
     EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(0)), (std::vector<uint8_t>{52, 57}));
     EXPECT_EQ(pruned.SSEQs.at(0)->data, SequenceBuilder()
-                                            .program(0)
-                                            .note(60, 100, 10)
-                                            .call("sub")
-                                            .note(60, 100, 10)
-                                            .end()
-                                            .label("sub")
-                                            .program(1)
-                                            .ret()
-                                            .bytes());
+                                            .Program(0)
+                                            .Note(60, 100, 10)
+                                            .Call("sub")
+                                            .Note(60, 100, 10)
+                                            .End()
+                                            .Label("sub")
+                                            .Program(1)
+                                            .Ret()
+                                            .Bytes());
 }
 
 TEST(PruneInstruments, ProgramsBeyondTheBankStayUnchanged) {
     SdatBuilder builder;
-    builder.addWaveArchive("W", numberedWaveArchive(10));
-    builder.addBank("B", numberedBank(10), {0, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S", programSequence({12, 3}));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W", numberedWaveArchive(10));
+    builder.AddBank("B", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S", programSequence({12, 3}));
+    SDAT sdat = readSdat(builder.Build());
     PruneInstruments(sdat);
 
     SDAT pruned = writeAndReread(sdat);
     EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(0)), (std::vector<uint8_t>{53}));
     EXPECT_EQ(
         pruned.SSEQs.at(0)->data,
-        SequenceBuilder().program(12).note(60, 100, 10).program(0).note(60, 100, 10).end().bytes());
+        SequenceBuilder().Program(12).Note(60, 100, 10).Program(0).Note(60, 100, 10).End().Bytes());
 }
 
 TEST(PruneInstruments, BankWithoutProgramChangesKeepsItsInstruments) {
     SdatBuilder builder;
-    builder.addWaveArchive("W", numberedWaveArchive(3));
-    builder.addBank("B", numberedBank(3), {0, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S", programSequence({}));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W", numberedWaveArchive(3));
+    builder.AddBank("B", numberedBank(3), {0, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S", programSequence({}));
+    SDAT sdat = readSdat(builder.Build());
     PruneInstruments(sdat);
 
     SDAT pruned = writeAndReread(sdat);
@@ -360,18 +360,18 @@ TEST(PruneInstruments, SlotsNoRemainingInstrumentPlaysAreDropped) {
     RegionBody unusedSlot;  // the instrument that plays through slot 2 is not selected
     unusedSlot.swar = 2;
     Bytes bank =
-        buildSBNK({InstrumentDescription::keySplit({60, 127, 0, 0, 0, 0, 0, 0},
+        buildSBNK({InstrumentDescription::KeySplit({60, 127, 0, 0, 0, 0, 0, 0},
                                                    {RegionSound{1, wave}, RegionSound{2, square}}),
-                   InstrumentDescription::plain(1, unusedSlot)});
+                   InstrumentDescription::Plain(1, unusedSlot)});
 
     SdatBuilder builder;
-    builder.addWaveArchive("W0", numberedWaveArchive(3));
-    builder.addWaveArchive("W1", numberedWaveArchive(3));
-    builder.addWaveArchive("W2", numberedWaveArchive(3));
-    builder.addBank("B", bank, {0, 1, 2, 2});
-    builder.addPlayer("P");
-    builder.addSequence("S", programSequence({0}));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W0", numberedWaveArchive(3));
+    builder.AddWaveArchive("W1", numberedWaveArchive(3));
+    builder.AddWaveArchive("W2", numberedWaveArchive(3));
+    builder.AddBank("B", bank, {0, 1, 2, 2});
+    builder.AddPlayer("P");
+    builder.AddSequence("S", programSequence({0}));
+    SDAT sdat = readSdat(builder.Build());
     PruneInstruments(sdat);
 
     SDAT pruned = writeAndReread(sdat);
@@ -394,18 +394,18 @@ TEST(PruneInstruments, WaveArchiveSharedByTwoBanksKeepsTheUnionOfTheirWaves) {
         for (uint16_t wave : waves) {
             RegionBody body;
             body.swav = wave;
-            instruments.push_back(InstrumentDescription::plain(1, body));
+            instruments.push_back(InstrumentDescription::Plain(1, body));
         }
         return buildSBNK(instruments);
     };
     SdatBuilder builder;
-    builder.addWaveArchive("W", numberedWaveArchive(6));
-    builder.addBank("A", bankPlaying({1, 3}), {0, kNone, kNone, kNone});
-    builder.addBank("B", bankPlaying({5, 3}), {0, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("SA", programSequence({0, 1}), 0);
-    builder.addSequence("SB", programSequence({0, 1}), 1);
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W", numberedWaveArchive(6));
+    builder.AddBank("A", bankPlaying({1, 3}), {0, kNone, kNone, kNone});
+    builder.AddBank("B", bankPlaying({5, 3}), {0, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("SA", programSequence({0, 1}), 0);
+    builder.AddSequence("SB", programSequence({0, 1}), 1);
+    SDAT sdat = readSdat(builder.Build());
     PruneInstruments(sdat);
 
     SDAT pruned = writeAndReread(sdat);
@@ -428,11 +428,11 @@ class PruneImplicitProgramTest : public testing::TestWithParam<ImplicitProgramCa
 TEST_P(PruneImplicitProgramTest, KeepsInstrumentZeroForNotesBeforeAProgramChange) {
     const ImplicitProgramCase& c = GetParam();
     SdatBuilder builder;
-    builder.addWaveArchive("W", numberedWaveArchive(10));
-    builder.addBank("B", numberedBank(10), {0, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S", buildSSEQ(c.commands));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W", numberedWaveArchive(10));
+    builder.AddBank("B", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S", buildSSEQ(c.commands));
+    SDAT sdat = readSdat(builder.Build());
     PruneInstruments(sdat);
 
     SDAT pruned = writeAndReread(sdat);
@@ -445,81 +445,81 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ImplicitProgramCase{
             "a note before the first program change",
-            SequenceBuilder().note(60, 100, 10).program(5).note(60, 100, 10).end().bytes(),
+            SequenceBuilder().Note(60, 100, 10).Program(5).Note(60, 100, 10).End().Bytes(),
             {50, 55},
-            SequenceBuilder().note(60, 100, 10).program(1).note(60, 100, 10).end().bytes()},
+            SequenceBuilder().Note(60, 100, 10).Program(1).Note(60, 100, 10).End().Bytes()},
         ImplicitProgramCase{
             "a note with a random velocity before the first program change",
-            SequenceBuilder().random(60, 100, 1, 9).program(5).note(60, 100, 10).end().bytes(),
+            SequenceBuilder().Random(60, 100, 1, 9).Program(5).Note(60, 100, 10).End().Bytes(),
             {50, 55},
-            SequenceBuilder().random(60, 100, 1, 9).program(1).note(60, 100, 10).end().bytes()},
+            SequenceBuilder().Random(60, 100, 1, 9).Program(1).Note(60, 100, 10).End().Bytes()},
         ImplicitProgramCase{"an opened track playing without a program change of its own",
                             SequenceBuilder()
-                                .openTrack(1, "second")
-                                .program(5)
-                                .note(60, 100, 10)
-                                .end()
-                                .label("second")
-                                .note(60, 100, 10)
-                                .end()
-                                .bytes(),
+                                .OpenTrack(1, "second")
+                                .Program(5)
+                                .Note(60, 100, 10)
+                                .End()
+                                .Label("second")
+                                .Note(60, 100, 10)
+                                .End()
+                                .Bytes(),
                             {50, 55},
                             SequenceBuilder()
-                                .openTrack(1, "second")
-                                .program(1)
-                                .note(60, 100, 10)
-                                .end()
-                                .label("second")
-                                .note(60, 100, 10)
-                                .end()
-                                .bytes()},
+                                .OpenTrack(1, "second")
+                                .Program(1)
+                                .Note(60, 100, 10)
+                                .End()
+                                .Label("second")
+                                .Note(60, 100, 10)
+                                .End()
+                                .Bytes()},
         ImplicitProgramCase{"every track selecting a program before its notes",
                             SequenceBuilder()
-                                .openTrack(1, "second")
-                                .rest(5)
-                                .program(5)
-                                .note(60, 100, 10)
-                                .end()
-                                .label("second")
-                                .program(8)
-                                .note(60, 100, 10)
-                                .end()
-                                .bytes(),
+                                .OpenTrack(1, "second")
+                                .Rest(5)
+                                .Program(5)
+                                .Note(60, 100, 10)
+                                .End()
+                                .Label("second")
+                                .Program(8)
+                                .Note(60, 100, 10)
+                                .End()
+                                .Bytes(),
                             {55, 58},
                             SequenceBuilder()
-                                .openTrack(1, "second")
-                                .rest(5)
-                                .program(0)
-                                .note(60, 100, 10)
-                                .end()
-                                .label("second")
-                                .program(1)
-                                .note(60, 100, 10)
-                                .end()
-                                .bytes()}),
+                                .OpenTrack(1, "second")
+                                .Rest(5)
+                                .Program(0)
+                                .Note(60, 100, 10)
+                                .End()
+                                .Label("second")
+                                .Program(1)
+                                .Note(60, 100, 10)
+                                .End()
+                                .Bytes()}),
     NameFromDescription());
 
 // A program chosen at random or read from a variable cannot be renumbered, so its bank keeps every
 // instrument and no sequence using that bank changes; other banks are still pruned.
 TEST(PruneInstruments, ProgramChosenAtPlayTimeKeepsItsBankWhole) {
     const Bytes randomProgram =
-        SequenceBuilder().program(7).note(60, 100, 10).random(0x81, 0, 9).end().bytes();
+        SequenceBuilder().Program(7).Note(60, 100, 10).Random(0x81, 0, 9).End().Bytes();
     const Bytes variableProgram =
-        SequenceBuilder().variable(0x81, 3).program(4).note(60, 100, 10).end().bytes();
-    const Bytes knownProgram = SequenceBuilder().program(2).note(60, 100, 10).end().bytes();
+        SequenceBuilder().Variable(0x81, 3).Program(4).Note(60, 100, 10).End().Bytes();
+    const Bytes knownProgram = SequenceBuilder().Program(2).Note(60, 100, 10).End().Bytes();
     SdatBuilder builder;
-    builder.addWaveArchive("W0", numberedWaveArchive(10));
-    builder.addWaveArchive("W1", numberedWaveArchive(10));
-    builder.addWaveArchive("W2", numberedWaveArchive(10));
-    builder.addBank("Random", numberedBank(10), {0, kNone, kNone, kNone});
-    builder.addBank("Variable", numberedBank(10), {1, kNone, kNone, kNone});
-    builder.addBank("Known", numberedBank(10), {2, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S0", buildSSEQ(randomProgram), 0);
-    builder.addSequence("S1", buildSSEQ(knownProgram), 0);
-    builder.addSequence("S2", buildSSEQ(variableProgram), 1);
-    builder.addSequence("S3", buildSSEQ(knownProgram), 2);
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W0", numberedWaveArchive(10));
+    builder.AddWaveArchive("W1", numberedWaveArchive(10));
+    builder.AddWaveArchive("W2", numberedWaveArchive(10));
+    builder.AddBank("Random", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.AddBank("Variable", numberedBank(10), {1, kNone, kNone, kNone});
+    builder.AddBank("Known", numberedBank(10), {2, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S0", buildSSEQ(randomProgram), 0);
+    builder.AddSequence("S1", buildSSEQ(knownProgram), 0);
+    builder.AddSequence("S2", buildSSEQ(variableProgram), 1);
+    builder.AddSequence("S3", buildSSEQ(knownProgram), 2);
+    SDAT sdat = readSdat(builder.Build());
     PruneInstruments(sdat);
 
     SDAT pruned = writeAndReread(sdat);
@@ -534,23 +534,23 @@ TEST(PruneInstruments, ProgramChosenAtPlayTimeKeepsItsBankWhole) {
 
     EXPECT_EQ(noteNumbers(*pruned.SBNKs.at(2)), (std::vector<uint8_t>{52}));
     EXPECT_EQ(pruned.SSEQs.at(3)->data,
-              SequenceBuilder().program(0).note(60, 100, 10).end().bytes());
+              SequenceBuilder().Program(0).Note(60, 100, 10).End().Bytes());
 }
 
 TEST(PruneInstruments, ListsTheInstrumentsItRemovedFromEachBank) {
     SdatBuilder builder;
-    builder.addWaveArchive("W0", numberedWaveArchive(10));
-    builder.addWaveArchive("W1", numberedWaveArchive(10));
-    builder.addWaveArchive("W2", numberedWaveArchive(10));
-    builder.addBank("Whole", numberedBank(10), {0, kNone, kNone, kNone});
-    builder.addBank("Some", numberedBank(10), {1, kNone, kNone, kNone});
-    builder.addBank("AllUsed", numberedBank(2), {2, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence(
-        "S0", buildSSEQ(SequenceBuilder().program(7).random(0x81, 0, 9).end().bytes()), 0);
-    builder.addSequence("S1", programSequence({7, 2}), 1);
-    builder.addSequence("S2", programSequence({1, 0}), 2);
-    const Bytes archive = builder.build();
+    builder.AddWaveArchive("W0", numberedWaveArchive(10));
+    builder.AddWaveArchive("W1", numberedWaveArchive(10));
+    builder.AddWaveArchive("W2", numberedWaveArchive(10));
+    builder.AddBank("Whole", numberedBank(10), {0, kNone, kNone, kNone});
+    builder.AddBank("Some", numberedBank(10), {1, kNone, kNone, kNone});
+    builder.AddBank("AllUsed", numberedBank(2), {2, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence(
+        "S0", buildSSEQ(SequenceBuilder().Program(7).Random(0x81, 0, 9).End().Bytes()), 0);
+    builder.AddSequence("S1", programSequence({7, 2}), 1);
+    builder.AddSequence("S2", programSequence({1, 0}), 2);
+    const Bytes archive = builder.Build();
     SDAT listed = readSdat(archive);
     std::vector<PrunedBank> pruned;
     PruneInstruments(listed, &pruned);
@@ -571,20 +571,20 @@ TEST(PruneInstruments, ListsTheInstrumentsItRemovedFromEachBank) {
 // Calls, jumps and an opened track all point past the program change of 130, which becomes 1.
 Bytes sequenceAcrossARenumberedArgument() {
     return SequenceBuilder()
-        .openTrack(1, "second")
-        .program(130)
-        .call("sub")
-        .label("top")
-        .rest(3000)
-        .program(7)
-        .jump("top")
-        .label("sub")
-        .rest(2000)
-        .ret()
-        .label("second")
-        .rest(5000)
-        .end()
-        .bytes();
+        .OpenTrack(1, "second")
+        .Program(130)
+        .Call("sub")
+        .Label("top")
+        .Rest(3000)
+        .Program(7)
+        .Jump("top")
+        .Label("sub")
+        .Rest(2000)
+        .Ret()
+        .Label("second")
+        .Rest(5000)
+        .End()
+        .Bytes();
 }
 
 std::string timeOf(const SDAT& sdat) {
@@ -602,11 +602,11 @@ std::string timeOf(const SDAT& sdat) {
 TEST(PruneInstruments, RenumberedArgumentsKeepTheirLengthSoTheSequencePlaysTheSame) {
     Bytes commands = sequenceAcrossARenumberedArgument();
     SdatBuilder builder;
-    builder.addWaveArchive("W", numberedWaveArchive(131));
-    builder.addBank("B", numberedBank(131), {0, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S", buildSSEQ(commands));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W", numberedWaveArchive(131));
+    builder.AddBank("B", numberedBank(131), {0, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S", buildSSEQ(commands));
+    SDAT sdat = readSdat(builder.Build());
     const std::string before = timeOf(sdat);
     ASSERT_FALSE(before.empty());
     PruneInstruments(sdat);

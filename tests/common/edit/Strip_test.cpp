@@ -24,20 +24,20 @@ std::string strip(SDAT& sdat, const FilterList& filters = {}, bool applyExclusio
 // One wave archive, one bank using it, and one player, for sequences to be added to.
 SdatBuilder basicArchive() {
     SdatBuilder builder;
-    builder.addWaveArchive("WAVE", oneWaveArchive(1));
-    builder.addBank("BANK", oneWaveBank(0), {0, kNone, kNone, kNone});
-    builder.addPlayer("PLAYER");
+    builder.AddWaveArchive("WAVE", oneWaveArchive(1));
+    builder.AddBank("BANK", oneWaveBank(0), {0, kNone, kNone, kNone});
+    builder.AddPlayer("PLAYER");
     return builder;
 }
 
 TEST(Strip, IdenticalSequencesWithTheSameBankKeepTheLowest) {
     SdatBuilder builder = basicArchive();
-    builder.addSequence("A", noteSequence(60));
-    builder.addSequence("B", noteSequence(62));
-    builder.addSequence("A2", noteSequence(60));
-    builder.addSequence("B2", noteSequence(62));
-    builder.addSequence("A3", noteSequence(60));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddSequence("A", noteSequence(60));
+    builder.AddSequence("B", noteSequence(62));
+    builder.AddSequence("A2", noteSequence(60));
+    builder.AddSequence("B2", noteSequence(62));
+    builder.AddSequence("A3", noteSequence(60));
+    SDAT sdat = readSdat(builder.Build());
 
     EXPECT_EQ(strip(sdat),
               "The following SSEQs had duplicates, the duplicates will be removed:\n"
@@ -53,14 +53,14 @@ TEST(Strip, IdenticalSequencesWithTheSameBankKeepTheLowest) {
 
 TEST(Strip, SequencesOnIdenticalBanksOfIdenticalWaveArchivesAreDuplicates) {
     SdatBuilder builder;
-    builder.addWaveArchive("W0", oneWaveArchive(1));
-    builder.addWaveArchive("W1", oneWaveArchive(1));
-    builder.addBank("B0", oneWaveBank(0), {0, kNone, kNone, kNone});
-    builder.addBank("B1", oneWaveBank(0), {1, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S0", noteSequence(60), 0);
-    builder.addSequence("S1", noteSequence(60), 1);
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W0", oneWaveArchive(1));
+    builder.AddWaveArchive("W1", oneWaveArchive(1));
+    builder.AddBank("B0", oneWaveBank(0), {0, kNone, kNone, kNone});
+    builder.AddBank("B1", oneWaveBank(0), {1, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S0", noteSequence(60), 0);
+    builder.AddSequence("S1", noteSequence(60), 1);
+    SDAT sdat = readSdat(builder.Build());
 
     EXPECT_EQ(SequenceKeepers(sdat, {}), (std::vector<uint32_t>{0, 0}));
     EXPECT_EQ(strip(sdat),
@@ -77,14 +77,14 @@ TEST(Strip, SequencesOnIdenticalBanksOfIdenticalWaveArchivesAreDuplicates) {
 
 TEST(Strip, BanksReferringToDifferentWaveArchivesStayApart) {
     SdatBuilder builder;
-    builder.addWaveArchive("W0", oneWaveArchive(1));
-    builder.addWaveArchive("W1", oneWaveArchive(2));
-    builder.addBank("B0", oneWaveBank(0), {0, kNone, kNone, kNone});
-    builder.addBank("B1", oneWaveBank(0), {1, kNone, kNone, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S0", noteSequence(60), 0);
-    builder.addSequence("S1", noteSequence(60), 1);
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W0", oneWaveArchive(1));
+    builder.AddWaveArchive("W1", oneWaveArchive(2));
+    builder.AddBank("B0", oneWaveBank(0), {0, kNone, kNone, kNone});
+    builder.AddBank("B1", oneWaveBank(0), {1, kNone, kNone, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S0", noteSequence(60), 0);
+    builder.AddSequence("S1", noteSequence(60), 1);
+    SDAT sdat = readSdat(builder.Build());
 
     EXPECT_EQ(strip(sdat), "");
     EXPECT_EQ(sequenceLabels(sdat), (Strings{"S0", "S1"}));
@@ -108,9 +108,9 @@ class StripExclusions : public testing::TestWithParam<ExclusionCase> {};
 TEST_P(StripExclusions, InteractWithDuplicates) {
     const ExclusionCase& c = GetParam();
     SdatBuilder builder = basicArchive();
-    builder.addSequence("FIRST", noteSequence(60));
-    builder.addSequence("SECOND", noteSequence(60));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddSequence("FIRST", noteSequence(60));
+    builder.AddSequence("SECOND", noteSequence(60));
+    SDAT sdat = readSdat(builder.Build());
     FilterList filters;
     if (*c.excludedName)
         filters.push_back({c.excludedName, false});
@@ -154,14 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Strip, UnusedBankAndTheWaveArchivesOnlyItUsesDisappear) {
     SdatBuilder builder;
-    builder.addWaveArchive("W0", oneWaveArchive(1));
-    builder.addWaveArchive("W1", oneWaveArchive(2));
-    builder.addWaveArchive("W2", oneWaveArchive(3));
-    builder.addBank("UNUSED", oneWaveBank(0), {0, 1, kNone, kNone});
-    builder.addBank("USED", oneWaveBank(1), {2, kNone, 1, kNone});
-    builder.addPlayer("P");
-    builder.addSequence("S", noteSequence(60), 1);
-    SDAT sdat = readSdat(builder.build());
+    builder.AddWaveArchive("W0", oneWaveArchive(1));
+    builder.AddWaveArchive("W1", oneWaveArchive(2));
+    builder.AddWaveArchive("W2", oneWaveArchive(3));
+    builder.AddBank("UNUSED", oneWaveBank(0), {0, 1, kNone, kNone});
+    builder.AddBank("USED", oneWaveBank(1), {2, kNone, 1, kNone});
+    builder.AddPlayer("P");
+    builder.AddSequence("S", noteSequence(60), 1);
+    SDAT sdat = readSdat(builder.Build());
 
     EXPECT_EQ(strip(sdat), "");
     EXPECT_EQ(bankLabels(sdat), (Strings{"USED"}));
@@ -184,13 +184,13 @@ TEST(Strip, UnusedBankAndTheWaveArchivesOnlyItUsesDisappear) {
 
 TEST(Strip, PlayersAreDeduplicatedAndOutOfRangeOnesBecomePlayerZero) {
     SdatBuilder builder = basicArchive();  // player 0 "PLAYER" with the defaults
-    builder.addPlayer("PLAYER_COPY");
-    builder.addPlayer("PLAYER_BIG", 4, 0x0FFF, 0x2000);
-    builder.addPlayer("PLAYER_UNUSED", 8);
-    builder.addSequence("ON_COPY", noteSequence(60), 0, 127, 1);
-    builder.addSequence("ON_BIG", noteSequence(61), 0, 127, 2);
-    builder.addSequence("OUT_OF_RANGE", noteSequence(62), 0, 127, 9);
-    SDAT sdat = readSdat(builder.build());
+    builder.AddPlayer("PLAYER_COPY");
+    builder.AddPlayer("PLAYER_BIG", 4, 0x0FFF, 0x2000);
+    builder.AddPlayer("PLAYER_UNUSED", 8);
+    builder.AddSequence("ON_COPY", noteSequence(60), 0, 127, 1);
+    builder.AddSequence("ON_BIG", noteSequence(61), 0, 127, 2);
+    builder.AddSequence("OUT_OF_RANGE", noteSequence(62), 0, 127, 9);
+    SDAT sdat = readSdat(builder.Build());
 
     EXPECT_EQ(strip(sdat),
               "The following PLAYER had duplicates, the duplicates will be removed:\n"
@@ -207,16 +207,16 @@ TEST(Strip, PlayersAreDeduplicatedAndOutOfRangeOnesBecomePlayerZero) {
 
 TEST(Strip, AbsentRecordsCloseUpAndReferencesFollow) {
     SdatBuilder builder;
-    builder.addAbsentWaveArchive();
-    builder.addWaveArchive("W", oneWaveArchive(1));
-    builder.addAbsentBank();
-    builder.addBank("B", oneWaveBank(0), {1, kNone, kNone, kNone});
-    builder.addAbsentPlayer();
-    builder.addPlayer("P");
-    builder.addSequence("FIRST", noteSequence(60), 1, 100, 1);
-    builder.addAbsentSequence();
-    builder.addSequence("THIRD", noteSequence(61), 1, 90, 1);
-    SDAT sdat = readSdat(builder.build());
+    builder.AddAbsentWaveArchive();
+    builder.AddWaveArchive("W", oneWaveArchive(1));
+    builder.AddAbsentBank();
+    builder.AddBank("B", oneWaveBank(0), {1, kNone, kNone, kNone});
+    builder.AddAbsentPlayer();
+    builder.AddPlayer("P");
+    builder.AddSequence("FIRST", noteSequence(60), 1, 100, 1);
+    builder.AddAbsentSequence();
+    builder.AddSequence("THIRD", noteSequence(61), 1, 90, 1);
+    SDAT sdat = readSdat(builder.Build());
     strip(sdat);
 
     SDAT written = writeAndReread(sdat);
@@ -236,10 +236,10 @@ TEST(Strip, AbsentRecordsCloseUpAndReferencesFollow) {
 
 TEST(Strip, ReportWrapsListsAfterEightyColumns) {
     SdatBuilder builder = basicArchive();
-    builder.addSequence("KEPT", noteSequence(40));
+    builder.AddSequence("KEPT", noteSequence(40));
     for (int i = 1; i <= 8; ++i)
-        builder.addSequence("SEQUENCE_NUMBER_0" + std::to_string(i), noteSequence(60 + i));
-    SDAT sdat = readSdat(builder.build());
+        builder.AddSequence("SEQUENCE_NUMBER_0" + std::to_string(i), noteSequence(60 + i));
+    SDAT sdat = readSdat(builder.Build());
 
     EXPECT_EQ(strip(sdat, {{"SEQUENCE_*", false}}),
               "The following SSEQs were excluded by request:\n"
@@ -253,10 +253,10 @@ TEST(Strip, ReportWrapsListsAfterEightyColumns) {
 TEST(Strip, DuplicateListsWrapLikeExcludedOnes) {
     SdatBuilder builder = basicArchive();
     std::string keeper(70, 'K');
-    builder.addSequence(keeper, noteSequence(60));
-    builder.addSequence("COPY_1", noteSequence(60));
-    builder.addSequence("COPY_2", noteSequence(60));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddSequence(keeper, noteSequence(60));
+    builder.AddSequence("COPY_1", noteSequence(60));
+    builder.AddSequence("COPY_2", noteSequence(60));
+    SDAT sdat = readSdat(builder.Build());
 
     // "  " + 70 + ":" is 73 long: COPY_1 still fits the test (73 + 6 <= 80), COPY_2 does not.
     EXPECT_EQ(strip(sdat),
@@ -267,9 +267,9 @@ TEST(Strip, DuplicateListsWrapLikeExcludedOnes) {
 
 TEST(Strip, NothingIsReportedWithoutVerbose) {
     SdatBuilder builder = basicArchive();
-    builder.addSequence("A", noteSequence(60));
-    builder.addSequence("B", noteSequence(60));
-    SDAT sdat = readSdat(builder.build());
+    builder.AddSequence("A", noteSequence(60));
+    builder.AddSequence("B", noteSequence(60));
+    SDAT sdat = readSdat(builder.Build());
     std::ostringstream report;
     Strip(sdat, {{"B", false}}, {}, report);
     EXPECT_EQ(report.str(), "");
@@ -289,14 +289,14 @@ class StripBrokenReferences : public testing::TestWithParam<BrokenReferenceCase>
 TEST_P(StripBrokenReferences, AreRejectedAndLeaveTheArchiveUnchanged) {
     const BrokenReferenceCase& c = GetParam();
     SdatBuilder builder;
-    builder.addWaveArchive("W", oneWaveArchive(1));
+    builder.AddWaveArchive("W", oneWaveArchive(1));
     if (c.absentBank)
-        builder.addAbsentBank();
-    builder.addBank("B", oneWaveBank(0), c.waveArcs);
-    builder.addPlayer("P");
-    builder.addSequence("S", noteSequence(60), c.bank);
-    builder.addSequence("S_COPY", noteSequence(60), c.bank);
-    SDAT sdat = readSdat(builder.build());
+        builder.AddAbsentBank();
+    builder.AddBank("B", oneWaveBank(0), c.waveArcs);
+    builder.AddPlayer("P");
+    builder.AddSequence("S", noteSequence(60), c.bank);
+    builder.AddSequence("S_COPY", noteSequence(60), c.bank);
+    SDAT sdat = readSdat(builder.Build());
 
     try {
         strip(sdat);

@@ -38,16 +38,16 @@ Bytes patternBytes(size_t count, uint32_t seed) {
 // An SDAT-like program whose standard header announces announcedSize bytes.
 Bytes traxProgram(size_t size, uint32_t announcedSize) {
     ByteBuilder program;
-    program.chars("SDAT").u32(0x0100FEFF).u32(announcedSize).u16(0x40).u16(4);
-    program.bytes(patternBytes(size - program.size(), 7));
-    return program.take();
+    program.Chars("SDAT").U32(0x0100FEFF).U32(announcedSize).U16(0x40).U16(4);
+    program.Bytes(patternBytes(size - program.Size(), 7));
+    return program.Take();
 }
 
 // A 2SF program: load offset, length field, then the ROM piece.
 Bytes twoSfProgram(size_t romSize, uint32_t announcedRomSize) {
     ByteBuilder program;
-    program.u32(0x02000000).u32(announcedRomSize).bytes(patternBytes(romSize, 11));
-    return program.take();
+    program.U32(0x02000000).U32(announcedRomSize).Bytes(patternBytes(romSize, 11));
+    return program.Take();
 }
 
 struct LayoutCase {
@@ -127,40 +127,40 @@ TEST_P(PSFFileValidate, ChecksInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PSFFileValidate,
     testing::Values(
-        ValidateCase{"3 bytes: too small before the magic check", ByteBuilder().chars("ABC").take(),
+        ValidateCase{"3 bytes: too small before the magic check", ByteBuilder().Chars("ABC").Take(),
                      0x25, Outcome::RangeError, kTooSmall},
-        ValidateCase{"wrong magic", ByteBuilder().chars("ABC").u8(0x25).take(), 0x25,
+        ValidateCase{"wrong magic", ByteBuilder().Chars("ABC").U8(0x25).Take(), 0x25,
                      Outcome::RuntimeError, "Not a PSF file."},
         ValidateCase{"version checked before the header size",
-                     ByteBuilder().chars("PSF").u8(0x24).take(), 0x25, Outcome::RuntimeError,
+                     ByteBuilder().Chars("PSF").U8(0x24).Take(), 0x25, Outcome::RuntimeError,
                      "Version byte of 0x24 does not equal what we were looking for (0x25)."},
-        ValidateCase{"version bytes as two lowercase digits", PsfBuilder().version(0x0a).build(),
+        ValidateCase{"version bytes as two lowercase digits", PsfBuilder().Version(0x0a).Build(),
                      0xab, Outcome::RuntimeError,
                      "Version byte of 0x0a does not equal what we were looking for (0xab)."},
-        ValidateCase{"4 bytes with the right version", ByteBuilder().chars("PSF").u8(0x25).take(),
+        ValidateCase{"4 bytes with the right version", ByteBuilder().Chars("PSF").U8(0x25).Take(),
                      0x25, Outcome::RangeError, kTooSmall},
-        ValidateCase{"15 bytes", truncated(PsfBuilder().build(), 15), 0x25, Outcome::RangeError,
+        ValidateCase{"15 bytes", truncated(PsfBuilder().Build(), 15), 0x25, Outcome::RangeError,
                      kTooSmall},
         ValidateCase{"reserved area past the end even when P is 0",
-                     PsfBuilder().reservedSizeField(1000).gap(Bytes(84)).build(), 0x25,
+                     PsfBuilder().ReservedSizeField(1000).Gap(Bytes(84)).Build(), 0x25,
                      Outcome::RangeError, kTooSmall},
         ValidateCase{
             "program past the end",
-            PsfBuilder().reserved({1, 2, 3, 4}).rawProgram(Bytes(10)).programSizeField(11).build(),
+            PsfBuilder().Reserved({1, 2, 3, 4}).RawProgram(Bytes(10)).ProgramSizeField(11).Build(),
             0x25, Outcome::RangeError, kTooSmall},
         ValidateCase{"R + P wrapping past 32 bits",
                      PsfBuilder()
-                         .reservedSizeField(0xFFFFFFF0)
-                         .programSizeField(0x20)
-                         .gap(Bytes(32))
-                         .build(),
+                         .ReservedSizeField(0xFFFFFFF0)
+                         .ProgramSizeField(0x20)
+                         .Gap(Bytes(32))
+                         .Build(),
                      0x25, Outcome::RangeError, kTooSmall},
-        ValidateCase{"16 bytes, R = P = 0", PsfBuilder().build(), 0x25, Outcome::Valid, ""},
+        ValidateCase{"16 bytes, R = P = 0", PsfBuilder().Build(), 0x25, Outcome::Valid, ""},
         ValidateCase{"2SF with both areas ending at the end",
-                     PsfBuilder().version(0x24).reserved({9}).rawProgram({1, 2, 3}).build(), 0x24,
+                     PsfBuilder().Version(0x24).Reserved({9}).RawProgram({1, 2, 3}).Build(), 0x24,
                      Outcome::Valid, ""},
         ValidateCase{"wrong CRC accepted",
-                     PsfBuilder().rawProgram({1, 2, 3}).crcField(0xDEADBEEF).build(), 0x25,
+                     PsfBuilder().RawProgram({1, 2, 3}).CrcField(0xDEADBEEF).Build(), 0x25,
                      Outcome::Valid, ""}),
     [](const testing::TestParamInfo<ValidateCase>& info) { return testNameOf(info.param.what); });
 
@@ -172,7 +172,7 @@ class PSFFileReadProgram : public testing::TestWithParam<LayoutCase> {
     Bytes program(size_t total, uint64_t announced) const {
         return GetParam().program(total, announced);
     }
-    PsfBuilder file() const { return PsfBuilder().version(layout().versionByte); }
+    PsfBuilder file() const { return PsfBuilder().Version(layout().versionByte); }
     Bytes read(const Bytes& bytes) const { return PSFFile(bytes).ReadProgram(layout()); }
     void expectError(const Bytes& bytes, const std::string& message) const {
         expectThrowWithMessage<std::runtime_error>([&] { read(bytes); }, message);
@@ -180,17 +180,17 @@ class PSFFileReadProgram : public testing::TestWithParam<LayoutCase> {
 };
 
 TEST_P(PSFFileReadProgram, EmptyProgramGivesNothing) {
-    EXPECT_TRUE(read(file().build()).empty());
-    EXPECT_TRUE(read(file().reserved({1, 2, 3, 4}).tags("a=1\n").build()).empty());
+    EXPECT_TRUE(read(file().Build()).empty());
+    EXPECT_TRUE(read(file().Reserved({1, 2, 3, 4}).Tags("a=1\n").Build()).empty());
 }
 
 TEST_P(PSFFileReadProgram, UnpacksTheWholeStream) {
     // Larger than one inflate step, behind a reserved area and followed by tags.
     Bytes plain = program(600000, 600000);
-    EXPECT_EQ(read(file().reserved({0, 0, 0, 0}).compressedProgram(plain).tags("a=1\n").build()),
+    EXPECT_EQ(read(file().Reserved({0, 0, 0, 0}).CompressedProgram(plain).Tags("a=1\n").Build()),
               plain);
     Bytes small = program(40, 40);
-    EXPECT_EQ(read(file().compressedProgram(small).build()), small);
+    EXPECT_EQ(read(file().CompressedProgram(small).Build()), small);
 }
 
 // A 2SF program is exactly as long as it announces; what follows it is refused. A TRAX library's
@@ -200,7 +200,7 @@ TEST_P(PSFFileReadProgram, StreamLongerThanAnnouncedIsRefusedOrEndsAtTheAnnounce
     uint64_t step = 256 * 1024;
     for (auto [total, announced] : {std::pair<size_t, uint64_t>{300, 200}, {step + 1, step}}) {
         Bytes plain = program(total, announced);
-        Bytes bytes = file().compressedProgram(plain).build();
+        Bytes bytes = file().CompressedProgram(plain).Build();
         if (layout().tailIsPadding)
             EXPECT_EQ(read(bytes), Bytes(plain.begin(), plain.begin() + announced));
         else
@@ -215,9 +215,9 @@ TEST_P(PSFFileReadProgram, LongTailAfterTheProgramIsRefusedOrLeftUnreadAtItsFirs
     Bytes packed = zlibStreamWithZeros(plain, uint64_t{4} << 30);
     ASSERT_LT(packed.size(), size_t{8} << 20);
     if (layout().tailIsPadding)
-        EXPECT_EQ(read(file().rawProgram(packed).build()), plain);
+        EXPECT_EQ(read(file().RawProgram(packed).Build()), plain);
     else
-        expectError(file().rawProgram(packed).build(),
+        expectError(file().RawProgram(packed).Build(),
                     "Program section is longer than its announced length of 5000 bytes.");
 }
 
@@ -229,9 +229,9 @@ TEST_P(PSFFileReadProgram, BombIsStoppedAtItsAnnouncedLength) {
     if (layout().tailIsPadding) {
         Bytes expected = plain;
         expected.resize(announced);
-        EXPECT_EQ(read(file().rawProgram(packed).build()), expected);
+        EXPECT_EQ(read(file().RawProgram(packed).Build()), expected);
     } else {
-        expectError(file().rawProgram(packed).build(),
+        expectError(file().RawProgram(packed).Build(),
                     "Program section is longer than its announced length of " +
                         std::to_string(announced) + " bytes.");
     }
@@ -241,13 +241,13 @@ TEST_P(PSFFileReadProgram, DamagedCheckValueOfAnExactStreamIsAnError) {
     Bytes plain = program(400, 400);
     Bytes packed = zlibCompress(plain);
     packed.back() ^= 0x01;
-    expectError(file().rawProgram(packed).build(),
+    expectError(file().RawProgram(packed).Build(),
                 "Program section is damaged: its zlib stream cannot be decoded.");
 }
 
 TEST_P(PSFFileReadProgram, LengthBeyondTheLargestRomImageIsRefusedAtOnce) {
     for (uint64_t announced : {layout().maxLength + 1, uint64_t{0xFFFFFFFF} + layout().sizeAddend})
-        expectError(file().rawProgram(zlibStreamWithZeros(program(64, announced), 1 << 30)).build(),
+        expectError(file().RawProgram(zlibStreamWithZeros(program(64, announced), 1 << 30)).Build(),
                     "Program section announces a length of " + std::to_string(announced) +
                         " bytes, more than a DS ROM image can hold.");
 }
@@ -257,7 +257,7 @@ TEST_P(PSFFileReadProgram, StreamWithZerosReadsBackWhole) {
     Bytes plain = program(64, 64 + 3 * (1 << 20) + 5);
     Bytes expected = plain;
     expected.resize(plain.size() + 3 * (1 << 20) + 5);
-    EXPECT_EQ(read(file().rawProgram(zlibStreamWithZeros(plain, 3 * (1 << 20) + 5)).build()),
+    EXPECT_EQ(read(file().RawProgram(zlibStreamWithZeros(plain, 3 * (1 << 20) + 5)).Build()),
               expected);
 }
 
@@ -266,11 +266,11 @@ TEST_P(PSFFileReadProgram, DamagedStreamIsAnError) {
     Bytes packed = zlibCompress(program(5000, 5000));
     Bytes badChecksum = packed;
     badChecksum.back() ^= 0x01;
-    expectError(file().rawProgram(badChecksum).build(), damaged);
+    expectError(file().RawProgram(badChecksum).Build(), damaged);
     Bytes badHeader = packed;
     badHeader[0] = 0x00;
-    expectError(file().rawProgram(badHeader).build(), damaged);
-    expectError(file().rawProgram(patternBytes(64, 3)).build(), damaged);
+    expectError(file().RawProgram(badHeader).Build(), damaged);
+    expectError(file().RawProgram(patternBytes(64, 3)).Build(), damaged);
 }
 
 TEST_P(PSFFileReadProgram, TruncatedStreamIsAnError) {
@@ -278,22 +278,22 @@ TEST_P(PSFFileReadProgram, TruncatedStreamIsAnError) {
         "Program section is truncated: its zlib stream ends before its end marker.";
     Bytes packed = zlibCompress(program(5000, 5000));
     // Without its checksum the stream still holds every program byte.
-    expectError(file().rawProgram(truncated(packed, packed.size() - 4)).build(), truncatedMessage);
-    expectError(file().rawProgram(truncated(packed, packed.size() / 2)).build(), truncatedMessage);
+    expectError(file().RawProgram(truncated(packed, packed.size() - 4)).Build(), truncatedMessage);
+    expectError(file().RawProgram(truncated(packed, packed.size() / 2)).Build(), truncatedMessage);
     // The stream cut off inside the file's last bytes, with P shrunk to match.
-    expectError(file().rawProgram(truncated(packed, 4)).build(), truncatedMessage);
+    expectError(file().RawProgram(truncated(packed, 4)).Build(), truncatedMessage);
 }
 
 TEST_P(PSFFileReadProgram, StreamShorterThanAnnouncedIsAnError) {
-    expectError(file().compressedProgram(program(100, 101)).build(),
+    expectError(file().CompressedProgram(program(100, 101)).Build(),
                 "Program section is shorter than its announced length of 101 bytes.");
-    expectError(file().compressedProgram(Bytes(layout().prefixLength - 1, 0x20)).build(),
+    expectError(file().CompressedProgram(Bytes(layout().prefixLength - 1, 0x20)).Build(),
                 "Program section is too short to hold its length.");
 }
 
 TEST_P(PSFFileReadProgram, AnnouncedLengthFarBeyondTheStreamIsAnError) {
     uint64_t announced = layout().maxLength;
-    expectError(file().compressedProgram(program(64, announced)).build(),
+    expectError(file().CompressedProgram(program(64, announced)).Build(),
                 "Program section is shorter than its announced length of " +
                     std::to_string(announced) + " bytes.");
 }
@@ -342,7 +342,7 @@ TEST(PSFFileReadProgramMemory, HugeAnnouncedLengthNeedsLittleMemory) {
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #else
     // A complete stream of 64 unpacked bytes whose header announces 4 GiB.
-    Bytes file = PsfBuilder().compressedProgram(traxProgram(64, 0xFFFFFFFF)).build();
+    Bytes file = PsfBuilder().CompressedProgram(traxProgram(64, 0xFFFFFFFF)).Build();
     expectExitsZeroWithin256MiB([&] {
         try {
             PSFFile(file).ReadProgram(ProgramLayout::TRAX);
@@ -367,12 +367,12 @@ TEST(PSFFileReadProgramMemory, BombsAreStoppedWithinTheirAnnouncedLength) {
     std::vector<Bytes> files;
     for (uint32_t announced : {uint32_t{1} << 20, uint32_t{0xFFFFFFF0}}) {
         files.push_back(PsfBuilder()
-                            .rawProgram(zlibStreamWithZeros(traxProgram(64, announced), gigabyte))
-                            .build());
+                            .RawProgram(zlibStreamWithZeros(traxProgram(64, announced), gigabyte))
+                            .Build());
         files.push_back(PsfBuilder()
-                            .version(PSFFile::TwoSFVersion)
-                            .rawProgram(zlibStreamWithZeros(twoSfProgram(56, announced), gigabyte))
-                            .build());
+                            .Version(PSFFile::TwoSFVersion)
+                            .RawProgram(zlibStreamWithZeros(twoSfProgram(56, announced), gigabyte))
+                            .Build());
     }
     expectExitsZeroWithin256MiB([&] {
         for (const Bytes& bytes : files) {
@@ -395,7 +395,7 @@ TEST(PSFFileReadProgramMemory, BombsAreStoppedWithinTheirAnnouncedLength) {
 
 TEST(PSFFileReadProgramLength, SdatAnnouncingLessThanItsHeaderIsAnError) {
     // The 12 bytes that hold the length already pass it.
-    PSFFile psf(PsfBuilder().compressedProgram(traxProgram(40, 5)).build());
+    PSFFile psf(PsfBuilder().CompressedProgram(traxProgram(40, 5)).Build());
     expectThrowWithMessage<std::runtime_error>(
         [&] { psf.ReadProgram(ProgramLayout::TRAX); },
         "Program section is longer than its announced length of 5 bytes.");
@@ -421,7 +421,7 @@ TEST_P(CheckTraxProgram, RefusesWhatTheReadersRefuse) {
     ProgramLayout lowered = ProgramLayout::TRAX;
     lowered.maxLength = kLoweredLimit;
     const Bytes program = c.size < 16 ? Bytes(c.size, 'S') : traxProgram(c.size, c.announced);
-    PSFFile psf(PsfBuilder().compressedProgram(program).build());
+    PSFFile psf(PsfBuilder().CompressedProgram(program).Build());
     if (c.refusal.empty()) {
         EXPECT_NO_THROW(checkTraxProgram(program, lowered));
         EXPECT_EQ(psf.ReadProgram(lowered).size(), std::min<size_t>(c.size, c.announced));
@@ -467,7 +467,7 @@ TEST(CheckTraxProgram, TheLimitIsTheReadersLargestRomImage) {
 }
 
 TEST(PSFFileReadProgramVersion, TraxFileWithTwoSfLayoutNamesBothBytes) {
-    PSFFile psf(PsfBuilder().compressedProgram(traxProgram(40, 40)).build());
+    PSFFile psf(PsfBuilder().CompressedProgram(traxProgram(40, 40)).Build());
     expectThrowWithMessage<std::runtime_error>(
         [&] { psf.ReadProgram(ProgramLayout::TwoSF); },
         "Version byte of 0x25 does not equal what we were looking for (0x24).");
@@ -475,54 +475,54 @@ TEST(PSFFileReadProgramVersion, TraxFileWithTwoSfLayoutNamesBothBytes) {
 
 TEST(PSFFileReadReserved, GivesTheReservedBytes) {
     Bytes reserved{7, 0, 0, 0};
-    EXPECT_EQ(PSFFile(PsfBuilder().reserved(reserved).tags("a=1\n").build()).ReadReserved(0x25),
+    EXPECT_EQ(PSFFile(PsfBuilder().Reserved(reserved).Tags("a=1\n").Build()).ReadReserved(0x25),
               reserved);
-    EXPECT_TRUE(PSFFile(PsfBuilder().tags("a=1\n").build()).ReadReserved(0x25).empty());
+    EXPECT_TRUE(PSFFile(PsfBuilder().Tags("a=1\n").Build()).ReadReserved(0x25).empty());
 }
 
 // ---- ReadTags ----
 
 TEST(PSFFileReadTags, FileWithoutTagBlockGivesNoTags) {
-    EXPECT_TRUE(PSFFile(PsfBuilder().build()).ReadTags(0x25).Empty());
-    EXPECT_TRUE(PSFFile(PsfBuilder().reserved({1, 2, 3, 4}).rawProgram({5, 6}).build())
+    EXPECT_TRUE(PSFFile(PsfBuilder().Build()).ReadTags(0x25).Empty());
+    EXPECT_TRUE(PSFFile(PsfBuilder().Reserved({1, 2, 3, 4}).RawProgram({5, 6}).Build())
                     .ReadTags(0x25)
                     .Empty());
 }
 
 TEST(PSFFileReadTags, ParsesTheBlockAfterTheProgramToTheEnd) {
     PSFFile psf(PsfBuilder()
-                    .version(0x24)
-                    .compressedProgram(twoSfProgram(8, 8))
-                    .tags("_lib=set.2sflib\ntitle=Song\r\nyear=2014")
-                    .build());
+                    .Version(0x24)
+                    .CompressedProgram(twoSfProgram(8, 8))
+                    .Tags("_lib=set.2sflib\ntitle=Song\r\nyear=2014")
+                    .Build());
     EXPECT_EQ(psf.ReadTags(0x24).ToLines(), (Lines{"_lib=set.2sflib", "title=Song"}));
 }
 
 TEST(PSFFileReadTags, MarkerInsideReservedAreaOrProgramIsData) {
-    Bytes inReserved = ByteBuilder().chars("[TAG]fake=1\n").take();
-    Bytes inProgram = ByteBuilder().u8(0x78).chars("[TAG]fake=2\n").take();
+    Bytes inReserved = ByteBuilder().Chars("[TAG]fake=1\n").Take();
+    Bytes inProgram = ByteBuilder().U8(0x78).Chars("[TAG]fake=2\n").Take();
     Lines real{"title=real"};
-    EXPECT_EQ(PSFFile(PsfBuilder().reserved(inReserved).tags("title=real\n").build())
+    EXPECT_EQ(PSFFile(PsfBuilder().Reserved(inReserved).Tags("title=real\n").Build())
                   .ReadTags(0x25)
                   .ToLines(),
               real);
-    EXPECT_EQ(PSFFile(PsfBuilder().rawProgram(inProgram).tags("title=real\n").build())
+    EXPECT_EQ(PSFFile(PsfBuilder().RawProgram(inProgram).Tags("title=real\n").Build())
                   .ReadTags(0x25)
                   .ToLines(),
               real);
-    EXPECT_TRUE(PSFFile(PsfBuilder().reserved(inReserved).rawProgram(inProgram).build())
+    EXPECT_TRUE(PSFFile(PsfBuilder().Reserved(inReserved).RawProgram(inProgram).Build())
                     .ReadTags(0x25)
                     .Empty());
 }
 
 TEST(PSFFileReadTags, BytesBetweenProgramAndMarkerAreSkipped) {
-    PSFFile psf(PsfBuilder().rawProgram({1, 2, 3}).gap({0, 0, 0}).tags("a=1\n").build());
+    PSFFile psf(PsfBuilder().RawProgram({1, 2, 3}).Gap({0, 0, 0}).Tags("a=1\n").Build());
     EXPECT_EQ(psf.ReadTags(0x25).ToLines(), Lines{"a=1"});
 }
 
 TEST(PSFFileReadTags, ChecksTheHeaderFirst) {
     expectThrowWithMessage<std::runtime_error>(
-        [] { PSFFile(PsfBuilder().tags("a=1\n").build()).ReadTags(0x24); },
+        [] { PSFFile(PsfBuilder().Tags("a=1\n").Build()).ReadTags(0x24); },
         "Version byte of 0x25 does not equal what we were looking for (0x24).");
 }
 
@@ -530,7 +530,7 @@ TEST(PSFFileReadTags, ChecksTheHeaderFirst) {
 
 TEST(PSFFileLoad, MissingFileRaisesTheStreamFailure) {
     TempDirectory directory;
-    EXPECT_THROW(PSFFile(directory.file("missing.minitrax")), std::ios_base::failure);
+    EXPECT_THROW(PSFFile(directory.File("missing.minitrax")), std::ios_base::failure);
 }
 
 uint32_t le32At(const Bytes& bytes, size_t offset) {
@@ -540,7 +540,7 @@ uint32_t le32At(const Bytes& bytes, size_t offset) {
 
 TEST(PSFFileWrite, RoundTripsAndLaysOutTheFile) {
     TempDirectory directory;
-    std::string path = directory.file("song.trax");
+    std::string path = directory.File("song.trax");
     Bytes reserved{3, 0, 0, 0};
     Bytes program = traxProgram(5000, 5000);
     Lines lines{"traxby=Quill Arc", "comment=one", "comment=two"};
@@ -571,10 +571,10 @@ TEST(PSFFileWrite, RoundTripsAndLaysOutTheFile) {
 
 TEST(PSFFileWrite, EmptyProgramAndNoTagsWriteOnlyHeaderAndReservedArea) {
     TempDirectory directory;
-    std::string mini = directory.file("a.minitrax"), library = directory.file("a.traxlib");
+    std::string mini = directory.File("a.minitrax"), library = directory.File("a.traxlib");
     PSFFile::Write(mini, {2, 0, 0, 0}, {}, {});
     EXPECT_EQ(readFileBytes(mini),
-              ByteBuilder().chars("PSF").u8(0x25).u32(4).u32(0).u32(0).u32(2).take());
+              ByteBuilder().Chars("PSF").U8(0x25).U32(4).U32(0).U32(0).U32(2).Take());
     PSFFile::Write(mini, {2, 0, 0, 0}, {}, {"_lib=a.traxlib"});
     EXPECT_EQ(readFileBytes(mini).size(), 20u + 5 + 15);
 
@@ -588,7 +588,7 @@ TEST(PSFFileWrite, EmptyProgramAndNoTagsWriteOnlyHeaderAndReservedArea) {
 
 std::vector<std::string> namesIn(const TempDirectory& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -597,7 +597,7 @@ std::vector<std::string> namesIn(const TempDirectory& directory) {
 TEST(PSFFileWrite, ReplacesAnExistingFileWholeKeepingItsPermissions) {
     SKIP_WITHOUT(FileModes, "POSIX permission bits: Windows has none");
     TempDirectory directory;
-    std::string path = directory.file("song.minitrax");
+    std::string path = directory.File("song.minitrax");
     writeFileBytes(path, Bytes(5000, 0xEE));
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     PSFFile::Write(path, {1, 0, 0, 0}, {}, {"title=new"});
@@ -628,10 +628,10 @@ TEST(PSFFileWriteFailure, UnwritableDirectoryLeavesExistingFileUntouched) {
     if (geteuid() == 0)
         GTEST_SKIP() << "permission bits do not stop root; see the size-limit test";
     TempDirectory directory;
-    std::string path = directory.file("song.minitrax");
-    Bytes before = PsfBuilder().reserved({1, 0, 0, 0}).tags("title=edited\n").build();
+    std::string path = directory.File("song.minitrax");
+    Bytes before = PsfBuilder().Reserved({1, 0, 0, 0}).Tags("title=edited\n").Build();
     writeFileBytes(path, before);
-    ASSERT_EQ(chmod(directory.path().string().c_str(), 0500), 0);
+    ASSERT_EQ(chmod(directory.Path().string().c_str(), 0500), 0);
     expectFailedWriteLeavesFile(directory, path, before);
 }
 
@@ -639,17 +639,17 @@ TEST(PSFFileWriteFailure, WriteFailingMidwayLeavesExistingFileUntouched) {
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // A file-size limit binds root too: the new file fails after its first bytes.
     TempDirectory directory;
-    std::string path = directory.file("song.minitrax");
-    Bytes before = PsfBuilder().reserved({1, 0, 0, 0}).tags("title=edited\n").build();
+    std::string path = directory.File("song.minitrax");
+    Bytes before = PsfBuilder().Reserved({1, 0, 0, 0}).Tags("title=edited\n").Build();
     writeFileBytes(path, before);
     FileSizeLimit limit(1000, FileSizeLimit::Signal::Ignored);
-    ASSERT_TRUE(limit.active());
+    ASSERT_TRUE(limit.Active());
     expectFailedWriteLeavesFile(directory, path, before);
 }
 
 TEST(PSFFileWriteFailure, MissingDirectoryRaisesTheStreamFailure) {
     TempDirectory directory;
-    EXPECT_THROW(PSFFile::Write(directory.file("no/such.minitrax"), {}, {}, {"a=1"}),
+    EXPECT_THROW(PSFFile::Write(directory.File("no/such.minitrax"), {}, {}, {"a=1"}),
                  std::ios_base::failure);
 }
 
@@ -702,21 +702,21 @@ TEST(PSFFileBuildWithTags, KeepsHeadAndProgramAndReplacesTheTagBlock) {
         std::string block;
     };
     PsfBuilder base;
-    base.reserved({5, 0, 0, 0}).rawProgram(packed).crcField(0x12345678);
+    base.Reserved({5, 0, 0, 0}).RawProgram(packed).CrcField(0x12345678);
     std::vector<Case> cases = {
         {"old block replaced",
-         PsfBuilder(base).tags("title=old\nartist=x\n"),
+         PsfBuilder(base).Tags("title=old\nartist=x\n"),
          {"title=new"},
          "[TAG]title=new\n"},
         {"bytes before the old block dropped",
-         PsfBuilder(base).gap({1, 2, 3}).tags("a=b\n"),
+         PsfBuilder(base).Gap({1, 2, 3}).Tags("a=b\n"),
          {"a=c", "a=d"},
          "[TAG]a=c\na=d\n"},
-        {"no lines, no block", PsfBuilder(base).tags("a=b\n"), {}, ""},
+        {"no lines, no block", PsfBuilder(base).Tags("a=b\n"), {}, ""},
         {"a file without tags gains them", PsfBuilder(base), {"x=1"}, "[TAG]x=1\n"},
     };
     for (Case& c : cases) {
-        const Bytes original = c.file.build();
+        const Bytes original = c.file.Build();
         const size_t programEnd = 16 + 4 + packed.size();
         PSFFile file(original, c.name);
         const Bytes built = file.BuildWithTags(PSFFile::TRAXVersion, c.lines);
@@ -725,7 +725,7 @@ TEST(PSFFileBuildWithTags, KeepsHeadAndProgramAndReplacesTheTagBlock) {
         EXPECT_EQ(built, expected) << c.name;
     }
     // It is the container's reader that refuses a file of the other format.
-    PSFFile twoSf(PsfBuilder().version(0x24).build(), "x.2sf");
+    PSFFile twoSf(PsfBuilder().Version(0x24).Build(), "x.2sf");
     EXPECT_THROW(twoSf.BuildWithTags(PSFFile::TRAXVersion, {"a=b"}), std::runtime_error);
 }
 

@@ -82,7 +82,7 @@ struct SetUnderTest {
     std::ostringstream progress;
 
     SetUnderTest() {
-        set.outputDirectory = directory.path().generic_string();
+        set.outputDirectory = directory.Path().generic_string();
         set.libraryName = "snd.traxlib";
         set.title = "Quill Test";
         set.verbose = true;
@@ -108,7 +108,7 @@ struct SetUnderTest {
     }
 
     void write(const Bytes& sdatBytes) { set.Write(readSdat(sdatBytes), sdatBytes, progress); }
-    std::string path(const std::string& name) const { return directory.file(name); }
+    std::string path(const std::string& name) const { return directory.File(name); }
 };
 
 TEST(SafeFileName, ReplacesWhatWouldLeaveOrRenameTheDirectory) {
@@ -144,12 +144,12 @@ TEST(TraxSetWrite, NamesThatWindowsTakesForOneFileGiveEveryTuneItsOwnFile) {
     const std::vector<std::string> labels = {"CON", "con", "Tune", "TUNE", "a?b", "a:b"};
     SdatBuilder builder;
     for (size_t i = 0; i < labels.size(); ++i)
-        builder.addSequence(labels[i], buildSSEQ({static_cast<uint8_t>(0x90 + i), 0xFF}));
+        builder.AddSequence(labels[i], buildSSEQ({static_cast<uint8_t>(0x90 + i), 0xFF}));
     SetUnderTest test;
     test.set.verbose = false;
     test.set.timeSequence = nullptr;
     test.set.memberBaseName = [](const SSEQ& sequence) { return sequence.origFilename; };
-    test.write(builder.build());
+    test.write(builder.Build());
 
     const std::vector<std::string> expected =
         windowsFileNames() ? std::vector<std::string>{"TUNE_Duplicate1.minitrax",
@@ -162,7 +162,7 @@ TEST(TraxSetWrite, NamesThatWindowsTakesForOneFileGiveEveryTuneItsOwnFile) {
                            : std::vector<std::string>{
                                  "CON.minitrax", "TUNE.minitrax", "Tune.minitrax", "a:b.minitrax",
                                  "a?b.minitrax", "con.minitrax",  "snd.traxlib"};
-    EXPECT_EQ(namesIn(test.directory.path()), expected);
+    EXPECT_EQ(namesIn(test.directory.Path()), expected);
     // The labels themselves stay in the tags, one file each.
     std::vector<std::string> tagged;
     for (const std::string& name : expected)
@@ -176,12 +176,12 @@ TEST(TraxSetWrite, NamesThatWindowsTakesForOneFileGiveEveryTuneItsOwnFile) {
 
 TEST(TraxSetWrite, OneSequenceRecordGivesOneSelfContainedFile) {
     SdatBuilder builder;
-    builder.addSequence("BGM_A", buildSSEQ(kEndOnly));
-    Bytes sdatBytes = builder.build();
+    builder.AddSequence("BGM_A", buildSSEQ(kEndOnly));
+    Bytes sdatBytes = builder.Build();
     SetUnderTest test;
     test.write(sdatBytes);
 
-    EXPECT_EQ(namesIn(test.directory.path()), (std::vector<std::string>{"0000 - BGM_A.trax"}));
+    EXPECT_EQ(namesIn(test.directory.Path()), (std::vector<std::string>{"0000 - BGM_A.trax"}));
     Member single = readMember(test.path("0000 - BGM_A.trax"));
     EXPECT_EQ(single.reserved, (Bytes{0, 0, 0, 0}));
     EXPECT_EQ(single.program, sdatBytes);
@@ -192,14 +192,14 @@ TEST(TraxSetWrite, OneSequenceRecordGivesOneSelfContainedFile) {
 
 TEST(TraxSetWrite, LibraryAndMinisKeepRecordNumbersAcrossAbsentRecords) {
     SdatBuilder builder;
-    builder.addSequence("SEQ_ZERO", buildSSEQ(kEndOnly));
-    builder.addAbsentSequence();
-    builder.addSequence("SEQ_TWO", buildSSEQ({0x80, 0x10, 0xFF}));
-    Bytes sdatBytes = builder.build();
+    builder.AddSequence("SEQ_ZERO", buildSSEQ(kEndOnly));
+    builder.AddAbsentSequence();
+    builder.AddSequence("SEQ_TWO", buildSSEQ({0x80, 0x10, 0xFF}));
+    Bytes sdatBytes = builder.Build();
     SetUnderTest test;
     test.write(sdatBytes);
 
-    EXPECT_EQ(namesIn(test.directory.path()),
+    EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"0000 - SEQ_ZERO.minitrax", "0002 - SEQ_TWO.minitrax",
                                         "snd.traxlib"}));
     Member library = readMember(test.path("snd.traxlib"));
@@ -242,8 +242,8 @@ TEST(TraxSetWrite, LibraryAndMinisKeepRecordNumbersAcrossAbsentRecords) {
 
 TEST(TraxSetWrite, DriverHooksNameAndTagMembersInOrder) {
     SdatBuilder builder;
-    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.verbose = false;
     test.set.timeSequence = nullptr;
@@ -255,7 +255,7 @@ TEST(TraxSetWrite, DriverHooksNameAndTagMembersInOrder) {
         tags["TRAXBY"] = "old";
         return tags;
     };
-    test.write(builder.build());
+    test.write(builder.Build());
 
     EXPECT_EQ(
         readMember(test.path("track SEQ_B.minitrax")).tags,
@@ -267,28 +267,28 @@ TEST(TraxSetWrite, DriverHooksNameAndTagMembersInOrder) {
 TEST(TraxSetWrite, SameMemberNameTwiceKeepsTheLaterRecord) {
     SdatBuilder builder;
     builder.layout.symb = false;
-    builder.addSequence("", buildSSEQ(kEndOnly));
-    builder.addSequenceSharingFile("", 0);
+    builder.AddSequence("", buildSSEQ(kEndOnly));
+    builder.AddSequenceSharingFile("", 0);
     SetUnderTest test;
-    test.write(builder.build());
+    test.write(builder.Build());
 
-    EXPECT_EQ(namesIn(test.directory.path()),
+    EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"SSEQ0000.minitrax", "snd.traxlib"}));
     EXPECT_EQ(readMember(test.path("SSEQ0000.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
 }
 
 TEST(TraxSetWrite, LabelsWithSeparatorsStayInsideTheOutputDirectory) {
     SdatBuilder builder;
-    builder.addSequence("../../escaped", buildSSEQ(kEndOnly));
-    builder.addSequence("sub\\dir/name", buildSSEQ(kEndOnly));
+    builder.AddSequence("../../escaped", buildSSEQ(kEndOnly));
+    builder.AddSequence("sub\\dir/name", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.libraryName = "../lib";
-    fs::path output = test.directory.path() / "out";
+    fs::path output = test.directory.Path() / "out";
     fs::create_directory(output);
     test.set.outputDirectory = output.generic_string();
-    test.write(builder.build());
+    test.write(builder.Build());
 
-    EXPECT_EQ(namesIn(test.directory.path()), (std::vector<std::string>{"out"}));
+    EXPECT_EQ(namesIn(test.directory.Path()), (std::vector<std::string>{"out"}));
     EXPECT_EQ(namesIn(output), (std::vector<std::string>{".._lib", "0000 - .._.._escaped.minitrax",
                                                          "0001 - sub_dir_name.minitrax"}));
     EXPECT_EQ(readMember((output / "0000 - .._.._escaped.minitrax").string()).tags.front(),
@@ -297,23 +297,23 @@ TEST(TraxSetWrite, LabelsWithSeparatorsStayInsideTheOutputDirectory) {
 
 TEST(TraxSetWrite, ArchiveWithoutSequenceRecordsGivesTheLibraryAlone) {
     SDAT empty;
-    Bytes sdatBytes = SdatBuilder().build();
+    Bytes sdatBytes = SdatBuilder().Build();
     SetUnderTest test;
     test.set.Write(empty, sdatBytes, test.progress);
 
-    EXPECT_EQ(namesIn(test.directory.path()), (std::vector<std::string>{"snd.traxlib"}));
+    EXPECT_EQ(namesIn(test.directory.Path()), (std::vector<std::string>{"snd.traxlib"}));
     EXPECT_EQ(test.progress.str(), "Created snd.traxlib\n");
 }
 
 TEST(TraxSetWrite, OnlySequenceRecordAbsentIsRejectedBeforeWriting) {
     SdatBuilder builder;
-    builder.addAbsentSequence();
-    builder.addBank("BANK", buildSBNK({}));
+    builder.AddAbsentSequence();
+    builder.AddBank("BANK", buildSBNK({}));
     SetUnderTest test;
     EXPECT_THROW(
         {
             try {
-                test.write(builder.build());
+                test.write(builder.Build());
             } catch (const std::runtime_error& error) {
                 EXPECT_STREQ(error.what(),
                              "The only SSEQ record of the SDAT is empty, so there is no sequence "
@@ -322,23 +322,23 @@ TEST(TraxSetWrite, OnlySequenceRecordAbsentIsRejectedBeforeWriting) {
             }
         },
         std::runtime_error);
-    EXPECT_TRUE(namesIn(test.directory.path()).empty());
+    EXPECT_TRUE(namesIn(test.directory.Path()).empty());
 }
 
 TEST(TraxSetWrite, UnwritableMemberLeavesTheOldSetAsItWas) {
     SdatBuilder builder;
-    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_C", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_C", buildSSEQ(kEndOnly));
     SetUnderTest test;
     writeFileBytes(test.path("snd.traxlib"), {'o', 'l', 'd'});
     writeFileBytes(test.path("0000 - SEQ_A.minitrax"), {'o', 'l', 'd', 'A'});
     // A directory where the second mini must go cannot be replaced by a file, even by root.
     fs::create_directory(test.path("0001 - SEQ_B.minitrax"));
-    EXPECT_THROW(test.write(builder.build()), std::ios_base::failure);
+    EXPECT_THROW(test.write(builder.Build()), std::ios_base::failure);
 
     // Nothing of the new set is in place, no temporary file remains, and nothing was reported.
-    EXPECT_EQ(namesIn(test.directory.path()),
+    EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                         "snd.traxlib"}));
     EXPECT_EQ(readFileBytes(test.path("snd.traxlib")), (Bytes{'o', 'l', 'd'}));
@@ -363,10 +363,10 @@ TEST(TraxSetWrite, RecordsSharingANameWriteOnlyTheLastOnesFile) {
     constexpr size_t kRecords = 2000;
     SdatBuilder builder;
     builder.layout.symb = false;
-    builder.addSequence("", buildSSEQ(kEndOnly));
+    builder.AddSequence("", buildSSEQ(kEndOnly));
     for (size_t i = 1; i < kRecords; ++i)
-        builder.addSequenceSharingFile("", 0);
-    Bytes sdatBytes = builder.build();
+        builder.AddSequenceSharingFile("", 0);
+    Bytes sdatBytes = builder.Build();
     SetUnderTest test;
     std::optional<uint64_t> before = writeCalls();
     if (!before)
@@ -377,7 +377,7 @@ TEST(TraxSetWrite, RecordsSharingANameWriteOnlyTheLastOnesFile) {
     // The library and one mini, not a file per record.
     ASSERT_TRUE(after.has_value());
     EXPECT_LT(*after - *before, 100u);
-    EXPECT_EQ(namesIn(test.directory.path()),
+    EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"SSEQ0000.minitrax", "snd.traxlib"}));
     EXPECT_EQ(readMember(test.path("SSEQ0000.minitrax")).reserved,
               (Bytes{(kRecords - 1) & 0xFF, (kRecords - 1) >> 8, 0, 0}));
@@ -425,15 +425,15 @@ TEST(FittedFileName, ShortensOnlyNamesOverTheLimitOnACharacterBoundary) {
 
 TEST(TraxSetWrite, LabelsTooLongForAFileNameGiveShortenedMembers) {
     SdatBuilder builder;
-    builder.addSequence(std::string(300, 'L'), buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_C", buildSSEQ(kEndOnly));
+    builder.AddSequence(std::string(300, 'L'), buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_C", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.libraryName = std::string(300, 'b') + ".traxlib";
-    test.write(builder.build());
+    test.write(builder.Build());
     const std::string first = "0000 - " + std::string(239, 'L') + ".minitrax";
     const std::string library = std::string(247, 'b') + ".traxlib";
-    EXPECT_EQ(namesIn(test.directory.path()),
+    EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{first, "0001 - SEQ_B.minitrax", "0002 - SEQ_C.minitrax",
                                         library}));
     // The label stays whole in the tags; "_lib" names the library as written.
@@ -491,9 +491,9 @@ TEST(TraxSetWrite, RecordsOnOtherFilesThatWouldShareANameTakeDuplicateNames) {
         for (const Record& record : c.records) {
             std::string label = "SEQ_" + std::to_string(bases.size());
             if (record.sharesFileOf >= 0)
-                builder.addSequenceSharingFile(label, static_cast<size_t>(record.sharesFileOf));
+                builder.AddSequenceSharingFile(label, static_cast<size_t>(record.sharesFileOf));
             else
-                builder.addSequence(label,
+                builder.AddSequence(label,
                                     buildSSEQ({0x80, static_cast<uint8_t>(bases.size()), 0xFF}));
             bases.push_back(record.base);
         }
@@ -502,7 +502,7 @@ TEST(TraxSetWrite, RecordsOnOtherFilesThatWouldShareANameTakeDuplicateNames) {
         test.set.memberBaseName = [&bases](const SSEQ& sequence) {
             return bases.at(static_cast<size_t>(sequence.entryNumber));
         };
-        test.write(builder.build());
+        test.write(builder.Build());
 
         std::string created = "Created " + c.library + "\n";
         std::vector<std::string> files = {c.library};
@@ -516,7 +516,7 @@ TEST(TraxSetWrite, RecordsOnOtherFilesThatWouldShareANameTakeDuplicateNames) {
         }
         std::sort(files.begin(), files.end());
         EXPECT_EQ(test.progress.str(), created) << c.description;
-        EXPECT_EQ(namesIn(test.directory.path()), files) << c.description;
+        EXPECT_EQ(namesIn(test.directory.Path()), files) << c.description;
         for (const auto& [name, record] : lastRecord)
             EXPECT_EQ(readMember(test.path(name)).reserved, (Bytes{record, 0, 0, 0}))
                 << c.description << ": " << name;
@@ -527,9 +527,9 @@ TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // A library too large for the file-size limit, after the minis' files are written.
     SdatBuilder builder;
-    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
-    Bytes sdatBytes = builder.build();
+    builder.AddSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
+    Bytes sdatBytes = builder.Build();
     uint32_t noise = 12345;
     for (int i = 0; i < 20000; ++i) {
         noise = noise * 1103515245 + 12345;
@@ -547,7 +547,7 @@ TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
     bool failed = false;
     {
         FileSizeLimit limit(8192, FileSizeLimit::Signal::Ignored);
-        ASSERT_TRUE(limit.active());
+        ASSERT_TRUE(limit.Active());
         try {
             test.set.Write(readSdat(sdatBytes), sdatBytes, test.progress);
         } catch (const std::ios_base::failure& failure) {
@@ -558,7 +558,7 @@ TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
     }
 
     EXPECT_TRUE(failed);
-    EXPECT_EQ(namesIn(test.directory.path()),
+    EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                         "snd.traxlib"}));
     for (const auto& [name, bytes] : old)
@@ -569,8 +569,8 @@ TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
 TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
     SdatBuilder builder;
     for (int i = 0; i < 60; ++i)
-        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
-    Bytes sdatBytes = builder.build();
+        builder.AddSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    Bytes sdatBytes = builder.Build();
     auto runWithJobs = [&](const char* jobs) {
         setEnvironmentVariable("QUILL_JOBS", jobs);
         SetUnderTest test;
@@ -611,8 +611,8 @@ size_t threadCount() {
 
 TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
     SdatBuilder builder;
-    builder.addSequence("BGM_A", buildSSEQ(kEndOnly));
-    const Bytes sdatBytes = builder.build();
+    builder.AddSequence("BGM_A", buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.Build();
     setEnvironmentVariable("QUILL_JOBS", "8");
     SetUnderTest test;
     const size_t before = threadCount();
@@ -635,16 +635,16 @@ TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
 
 TEST(TraxSetWrite, ReplacingOldTraxFilesDeletesOnlyTheOldSetsOtherMembers) {
     SdatBuilder builder;
-    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.replaceOldTraxFiles = true;
     for (const char* name :
          {"old.traxlib", "0007 - GONE.minitrax", "GONE.trax", "notes.txt", "0000 - SEQ_A.minitrax"})
         writeFileBytes(test.path(name), {1, 2, 3});
-    test.write(builder.build());
+    test.write(builder.Build());
 
-    EXPECT_EQ(namesIn(test.directory.path()),
+    EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                         "notes.txt", "snd.traxlib"}));
 }
@@ -661,8 +661,8 @@ TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
     SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     SdatBuilder builder;
     for (int i = 0; i < 30; ++i)
-        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
-    const Bytes sdatBytes = builder.build();
+        builder.AddSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.Build();
     SetUnderTest test;
     test.set.replaceOldTraxFiles = true;
     for (const char* name : {"snd.traxlib", "0000 - SEQ_0.minitrax", "0031 - GONE.minitrax"})
@@ -705,20 +705,20 @@ TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
         expected.push_back(std::string(number) + " - SEQ_" + std::to_string(i) + ".minitrax");
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(test.directory.path()), expected);
+    EXPECT_EQ(namesIn(test.directory.Path()), expected);
     EXPECT_EQ(readMember(test.path("snd.traxlib")).program, sdatBytes);
     EXPECT_EQ(readMember(test.path("0000 - SEQ_0.minitrax")).reserved, (Bytes{0, 0, 0, 0}));
 }
 
 TEST(TraxSetWrite, LibraryIsRenamedIntoPlaceAfterEveryMini) {
     SdatBuilder builder;
-    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
     SetUnderTest test;
     static std::vector<std::string> renamed;
     renamed.clear();
     commitRenameHookForTests = [](const std::string& name) { renamed.push_back(name); };
-    test.write(builder.build());
+    test.write(builder.Build());
     commitRenameHookForTests = nullptr;
     EXPECT_EQ(renamed, (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                                  "snd.traxlib"}));
@@ -726,13 +726,13 @@ TEST(TraxSetWrite, LibraryIsRenamedIntoPlaceAfterEveryMini) {
 
 TEST(TraxSetWrite, FailedSetLeavesTheOldTraxFilesInPlace) {
     SdatBuilder builder;
-    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.replaceOldTraxFiles = true;
     writeFileBytes(test.path("old.traxlib"), {1, 2, 3});
     fs::create_directory(test.path("0001 - SEQ_B.minitrax"));
-    EXPECT_THROW(test.write(builder.build()), std::ios_base::failure);
+    EXPECT_THROW(test.write(builder.Build()), std::ios_base::failure);
     EXPECT_EQ(readFileBytes(test.path("old.traxlib")), (Bytes{1, 2, 3}));
 }
 
@@ -741,9 +741,9 @@ namespace {
 // The result tells, member by member, what went where: the report of a set is built from it.
 TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
     SdatBuilder builder;
-    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
-    builder.addAbsentSequence();
-    builder.addSequence("SEQ_C", buildSSEQ({0x80, 0x10, 0xFF}));
+    builder.AddSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.AddAbsentSequence();
+    builder.AddSequence("SEQ_C", buildSSEQ({0x80, 0x10, 0xFF}));
     SetUnderTest test;
     // Records 0 and 2 play one file under one name: only record 2's file is written.
     test.set.memberBaseName = [](const SSEQ&) { return std::string("Same"); };
@@ -755,7 +755,7 @@ TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
         tags["length"] = "00:01";
         return timing;
     };
-    Bytes sdatBytes = builder.build();
+    Bytes sdatBytes = builder.Build();
     SDAT sdat = readSdat(sdatBytes);
     // Make both records name one sequence file.
     auto& records = sdat.infoSection.SEQrecord.entries;
@@ -767,7 +767,7 @@ TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
     EXPECT_EQ(result.librarySize, fs::file_size(test.path("snd.traxlib")));
     EXPECT_EQ(result.otherMinisOfLibrary, 0u);
     ASSERT_EQ(result.members.size(), 2u);
-    EXPECT_EQ(result.writtenCount(), 1u);
+    EXPECT_EQ(result.WrittenCount(), 1u);
     const TraxSetMember& first = result.members[0];
     const TraxSetMember& second = result.members[1];
     EXPECT_EQ(first.fileName, "Same.minitrax");
@@ -780,15 +780,15 @@ TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
     EXPECT_EQ(second.fileName, "Same.minitrax");
     EXPECT_EQ(second.record, 2u);
     EXPECT_EQ(second.label, "SEQ_C");
-    EXPECT_TRUE(second.written(1));
+    EXPECT_TRUE(second.Written(1));
     EXPECT_EQ(second.fileSize, fs::file_size(test.path("Same.minitrax")));
     EXPECT_EQ(second.timing.outcome, TimingOutcome::NoTimeNeverWaits);
 
     SdatBuilder one;
-    one.addSequence("BGM_A", buildSSEQ(kEndOnly));
+    one.AddSequence("BGM_A", buildSSEQ(kEndOnly));
     SetUnderTest single;
     single.set.timeSequence = nullptr;
-    Bytes oneBytes = one.build();
+    Bytes oneBytes = one.Build();
     TraxSetResult alone = single.set.Write(readSdat(oneBytes), oneBytes, single.progress);
     EXPECT_TRUE(alone.single);
     EXPECT_EQ(alone.libraryName, "");
@@ -799,8 +799,8 @@ TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
 
 TEST(TraxSetWrite, LastTagsGoAfterTheDriversAndBeforeTiming) {
     SdatBuilder builder;
-    builder.addSequence("SEQ_A", buildSSEQ(kEndOnly));
-    builder.addSequence("SEQ_B", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_A", buildSSEQ(kEndOnly));
+    builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.startingTags = [](const SSEQ&) {
         TagList tags;
@@ -809,7 +809,7 @@ TEST(TraxSetWrite, LastTagsGoAfterTheDriversAndBeforeTiming) {
         return tags;
     };
     test.set.lastTags = {"_lib", "title", "missing"};
-    test.write(builder.build());
+    test.write(builder.Build());
     EXPECT_EQ(readMember(test.path("0000 - SEQ_A.minitrax")).tags,
               (Lines{"comment=From the start", "traxby=Quill Test", "origFilename=SEQ_A",
                      "_lib=snd.traxlib", "title=Kept", "fade=10", "length=01:00"}));
@@ -838,8 +838,8 @@ struct RecordingObserver : TraxSetObserver {
 TEST(TraxSetWrite, ObserverHearsOfTimingOnTheCallingThreadAndOfItsEnd) {
     SdatBuilder builder;
     for (int i = 0; i < 20; ++i)
-        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
-    const Bytes sdatBytes = builder.build();
+        builder.AddSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.Build();
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(std::string("QUILL_JOBS=") + jobs);
         setEnvironmentVariable("QUILL_JOBS", jobs);
@@ -891,13 +891,13 @@ TEST_P(TraxSetFailure, EndsInTheErrorWithTheOldSetInPlace) {
     const InjectedFailure& c = GetParam();
     SdatBuilder builder;
     if (c.single)
-        builder.addSequence("BGM_A", buildSSEQ(kEndOnly));
+        builder.AddSequence("BGM_A", buildSSEQ(kEndOnly));
     else
         for (int i = 0; i < 40; ++i)
-            builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+            builder.AddSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
     // Many pieces to pack, some still queued when the failure comes; even one sequence is then
     // built on workers.
-    Bytes sdatBytes = builder.build();
+    Bytes sdatBytes = builder.Build();
     uint32_t noise = 99;
     for (int i = 0; i < 2'000'000; ++i) {
         noise = noise * 1103515245 + 12345;
@@ -946,7 +946,7 @@ TEST_P(TraxSetFailure, EndsInTheErrorWithTheOldSetInPlace) {
         // No temporary file, and no new directory, is left.
         std::vector<std::string> expected = old;
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(namesIn(test.directory.path()), expected);
+        EXPECT_EQ(namesIn(test.directory.Path()), expected);
         for (const std::string& name : old)
             EXPECT_EQ(readFileBytes(test.path(name)), (Bytes{'o', 'l', 'd'})) << name;
     }
@@ -1007,8 +1007,8 @@ TEST(TraxSetWrite, SetWrittenAgainReplacesOnlyTheFilesThatChange) {
     SKIP_WITHOUT(InodeNumbers, "files left in place are told apart by their inode numbers");
     SdatBuilder builder;
     for (int i = 0; i < 30; ++i)
-        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
-    const Bytes sdatBytes = builder.build();
+        builder.AddSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.Build();
     const std::string changed = "0005 - SEQ_5.minitrax";
     auto configure = [](SetUnderTest& test, bool edited) {
         test.set.replaceOldTraxFiles = true;
@@ -1030,13 +1030,13 @@ TEST(TraxSetWrite, SetWrittenAgainReplacesOnlyTheFilesThatChange) {
         again.write(sdatBytes);
         writeFileBytes(again.path("0031 - GONE.minitrax"), {'o', 'l', 'd'});
         std::map<std::string, ino_t> before;
-        for (const std::string& name : namesIn(again.directory.path()))
+        for (const std::string& name : namesIn(again.directory.Path()))
             before[name] = inodeOf(again.path(name));
         configure(again, edited);
         again.progress.str("");
         TraxSetResult result = again.set.Write(readSdat(sdatBytes), sdatBytes, again.progress);
 
-        EXPECT_EQ(contentsOf(again.directory.path()), contentsOf(fresh.directory.path()));
+        EXPECT_EQ(contentsOf(again.directory.Path()), contentsOf(fresh.directory.Path()));
         EXPECT_EQ(again.progress.str(), fresh.progress.str());
         EXPECT_EQ(result.librarySize, freshResult.librarySize);
         ASSERT_EQ(result.members.size(), freshResult.members.size());
@@ -1044,7 +1044,7 @@ TEST(TraxSetWrite, SetWrittenAgainReplacesOnlyTheFilesThatChange) {
             EXPECT_EQ(result.members[k].fileName, freshResult.members[k].fileName);
             EXPECT_EQ(result.members[k].fileSize, freshResult.members[k].fileSize);
         }
-        for (const std::string& name : namesIn(again.directory.path()))
+        for (const std::string& name : namesIn(again.directory.Path()))
             EXPECT_EQ(inodeOf(again.path(name)) == before[name], !(edited && name == changed))
                 << name << (edited ? " edited" : "");
     }
@@ -1064,8 +1064,8 @@ TEST(TraxSetWrite, SetWrittenAgainInterruptedOrFailingLeavesAWholeSet) {
     SKIP_WITHOUT(Signals, "the interrupted write runs in a forked child");
     SdatBuilder builder;
     for (int i = 0; i < 30; ++i)
-        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
-    const Bytes sdatBytes = builder.build();
+        builder.AddSequence("SEQ_" + std::to_string(i), buildSSEQ(kEndOnly));
+    const Bytes sdatBytes = builder.Build();
     auto editSequence = [](SetUnderTest& test, const std::string& label) {
         test.set.startingTags = [label](const SSEQ& sequence) {
             TagList tags;
@@ -1100,8 +1100,8 @@ TEST(TraxSetWrite, SetWrittenAgainInterruptedOrFailingLeavesAWholeSet) {
     fresh.set.replaceOldTraxFiles = true;
     editSequence(fresh, "SEQ_7");
     fresh.write(sdatBytes);
-    const std::map<std::string, Bytes> edited = contentsOf(fresh.directory.path());
-    EXPECT_EQ(contentsOf(test.directory.path()), edited);
+    const std::map<std::string, Bytes> edited = contentsOf(fresh.directory.Path());
+    EXPECT_EQ(contentsOf(test.directory.Path()), edited);
 
     // A library too large for the file-size limit fails the set: the edit of another member
     // stays unwritten.
@@ -1114,11 +1114,11 @@ TEST(TraxSetWrite, SetWrittenAgainInterruptedOrFailingLeavesAWholeSet) {
     editSequence(test, "SEQ_9");
     {
         FileSizeLimit limit(8192, FileSizeLimit::Signal::Ignored);
-        ASSERT_TRUE(limit.active());
+        ASSERT_TRUE(limit.Active());
         EXPECT_THROW(test.set.Write(readSdat(largeSdat), largeSdat, test.progress),
                      std::ios_base::failure);
     }
-    EXPECT_EQ(contentsOf(test.directory.path()), edited);
+    EXPECT_EQ(contentsOf(test.directory.Path()), edited);
 }
 
 }  // namespace

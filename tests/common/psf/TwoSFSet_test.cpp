@@ -23,18 +23,18 @@ using Bytes = std::vector<uint8_t>;
 Bytes librarySdat(bool symb = true) {
     SdatBuilder sdat;
     sdat.layout.symb = symb;
-    sdat.addWaveArchive("WAVE_A", oneWaveArchive(1));
-    sdat.addWaveArchive("WAVE_B", oneWaveArchive(2));
-    sdat.addWaveArchive("WAVE_C", oneWaveArchive(3));
-    sdat.addBank("BANK_A", oneWaveBank(0), {0, kNone, 2, kNone});
-    sdat.addBank("BANK_B", oneWaveBank(0), {1, kNone, kNone, kNone});
-    sdat.addSequence("SEQ_A", noteSequence(60), 0, 100, 0);
-    sdat.addSequence("SEQ_B", noteSequence(62), 1, 100, 3);
-    sdat.addSequence("SEQ_C", noteSequence(64), 0, 100, 1);
-    sdat.addAbsentSequence();
-    sdat.addPlayer("PLAYER_A", 1);
-    sdat.addPlayer("PLAYER_B", 2);
-    return sdat.build();
+    sdat.AddWaveArchive("WAVE_A", oneWaveArchive(1));
+    sdat.AddWaveArchive("WAVE_B", oneWaveArchive(2));
+    sdat.AddWaveArchive("WAVE_C", oneWaveArchive(3));
+    sdat.AddBank("BANK_A", oneWaveBank(0), {0, kNone, 2, kNone});
+    sdat.AddBank("BANK_B", oneWaveBank(0), {1, kNone, kNone, kNone});
+    sdat.AddSequence("SEQ_A", noteSequence(60), 0, 100, 0);
+    sdat.AddSequence("SEQ_B", noteSequence(62), 1, 100, 3);
+    sdat.AddSequence("SEQ_C", noteSequence(64), 0, 100, 1);
+    sdat.AddAbsentSequence();
+    sdat.AddPlayer("PLAYER_A", 1);
+    sdat.AddPlayer("PLAYER_B", 2);
+    return sdat.Build();
 }
 
 // An odd offset: the SDAT need not be aligned inside the image.
@@ -54,7 +54,7 @@ Bytes written(SDAT& sdat) {
 class TwoSFReading : public ::testing::Test {
   protected:
     std::string put(const std::string& name, const Bytes& bytes) {
-        std::string path = directory.file(name);
+        std::string path = directory.File(name);
         writeFileBytes(path, bytes);
         return path;
     }
@@ -101,7 +101,7 @@ TEST_F(TwoSFReading, FirstTaglessLibraryNamesTheTraxLibraryUnlessGiven) {
 
     TwoSFSetState given;
     given.traxlibName = "mine.traxlib";
-    ReadTwoSFFile(directory.file("c.2sflib"), given, false, out);
+    ReadTwoSFFile(directory.File("c.2sflib"), given, false, out);
     EXPECT_EQ(given.traxlibName, "mine.traxlib");
 }
 
@@ -115,7 +115,7 @@ TEST_F(TwoSFReading, FilesThatCannotBeUsedAreRejectedAndNothingIsRecorded) {
     std::fill(shortTitle.begin(), shortTitle.begin() + 12, 0);
     std::copy_n("YS DS", 5, shortTitle.begin());
     const std::vector<Case> cases = {
-        {"empty.mini2sf", PsfBuilder().version(0x24).tags("_lib=ys.2sflib\n").build(),
+        {"empty.mini2sf", PsfBuilder().Version(0x24).Tags("_lib=ys.2sflib\n").Build(),
          "This 2SF had no program section!"},
         {"title.2sflib", twoSFLibrary(shortTitle),
          std::string("This tool only works on the Legacy of Ys ROM, but I got 'YS DS") +
@@ -124,7 +124,7 @@ TEST_F(TwoSFReading, FilesThatCannotBeUsedAreRejectedAndNothingIsRecorded) {
         {"short.2sf", twoSFFile(twoSFProgram(ysRom(librarySdat())), {{"title", "Short"}}),
          "This 2SF has tags but no \"_lib\", so it should carry its sequence number at offset "
          "0xD0FC8 of its program section, which is only 16392 bytes long."},
-        {"trax.2sf", PsfBuilder().version(0x25).build(),
+        {"trax.2sf", PsfBuilder().Version(0x25).Build(),
          "Version byte of 0x25 does not equal what we were looking for (0x24)."},
     };
     for (const Case& c : cases) {
@@ -144,11 +144,11 @@ TEST_F(TwoSFReading, FilesThatCannotBeUsedAreRejectedAndNothingIsRecorded) {
 TEST(ExtractSequenceSDAT, BankSlotsRenumberInSlotOrder) {
     SdatBuilder builder;
     for (uint8_t i = 0; i < 8; ++i)
-        builder.addWaveArchive("WAVE_" + std::to_string(i), oneWaveArchive(i));
-    builder.addBank("BANK", oneWaveBank(0), {5, kNone, 7, kNone});
-    builder.addSequence("SEQ", noteSequence(60), 0, 100, 0);
-    builder.addPlayer("PLAYER");
-    SDAT library = readSdat(builder.build(), "ys.2sflib");
+        builder.AddWaveArchive("WAVE_" + std::to_string(i), oneWaveArchive(i));
+    builder.AddBank("BANK", oneWaveBank(0), {5, kNone, 7, kNone});
+    builder.AddSequence("SEQ", noteSequence(60), 0, 100, 0);
+    builder.AddPlayer("PLAYER");
+    SDAT library = readSdat(builder.Build(), "ys.2sflib");
 
     SDAT extracted = ExtractSequenceSDAT(library, 0);
     const INFOSection& info = extracted.infoSection;
@@ -176,10 +176,10 @@ TEST(ExtractSequenceSDAT, PlayerBeyondTheCountAndMissingRecords) {
     expectError<std::runtime_error>([&] { ExtractSequenceSDAT(library, 40); },
                                     "Its SDAT holds no sequence 40.");
     SdatBuilder builder;
-    builder.addBank("BANK", oneWaveBank(0), {4, kNone, kNone, kNone});
-    builder.addSequence("SEQ", noteSequence(60), 0);
-    builder.addSequence("LOST", noteSequence(60), 2);
-    SDAT broken = readSdat(builder.build());
+    builder.AddBank("BANK", oneWaveBank(0), {4, kNone, kNone, kNone});
+    builder.AddSequence("SEQ", noteSequence(60), 0);
+    builder.AddSequence("LOST", noteSequence(60), 2);
+    SDAT broken = readSdat(builder.Build());
     expectError<std::runtime_error>([&] { ExtractSequenceSDAT(broken, 0); },
                                     "Bank 0 uses wave archive 4, which its SDAT does not hold.");
     expectError<std::runtime_error>([&] { ExtractSequenceSDAT(broken, 1); },

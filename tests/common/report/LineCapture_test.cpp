@@ -25,7 +25,7 @@ TEST(LineCapture, PassesEverythingOnAndKeepsTheLinesThatBeginWithThePrefix) {
     EXPECT_EQ(target.str(),
               "Warning: -x NOPE matched no sequence\nCreated game.traxlib\nWarning: split 2\n"
               "  Warning: indented\nWarning:no space\nWarning: without its line end");
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Warning: -x NOPE matched no sequence",
+    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Warning: -x NOPE matched no sequence",
                                                          "Warning: split 2"}));
 }
 

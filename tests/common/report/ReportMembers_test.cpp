@@ -30,14 +30,14 @@ SDAT readSdat(const std::vector<uint8_t>& bytes) {
 
 TEST(ReportMemberOf, TakesLabelBankPlayerAndSizeFromTheArchive) {
     SdatBuilder builder;
-    builder.addBank("BANK_BGM", buildSBNK({}));
+    builder.AddBank("BANK_BGM", buildSBNK({}));
     std::vector<uint8_t> theme = buildSSEQ({0x80, 0x30, 0xFF});
-    builder.addSequence("BGM_THEME", theme, /*bank=*/0, 127, /*player=*/1);
-    builder.addAbsentSequence();
-    builder.addSequence("SE_ODD", buildSSEQ({0xFF}), /*bank=*/7, 127, /*player=*/9);
-    builder.addPlayer("PLAYER_SE");
-    builder.addPlayer("PLAYER_BGM");
-    SDAT sdat = readSdat(builder.build());
+    builder.AddSequence("BGM_THEME", theme, /*bank=*/0, 127, /*player=*/1);
+    builder.AddAbsentSequence();
+    builder.AddSequence("SE_ODD", buildSSEQ({0xFF}), /*bank=*/7, 127, /*player=*/9);
+    builder.AddPlayer("PLAYER_SE");
+    builder.AddPlayer("PLAYER_BGM");
+    SDAT sdat = readSdat(builder.Build());
 
     ReportMember theme0 = reportMemberOf(sdat, 0);
     EXPECT_EQ(theme0.record, 0u);
@@ -59,7 +59,7 @@ TEST(ReportMemberOf, TakesLabelBankPlayerAndSizeFromTheArchive) {
 
 TEST(WriteReportPage, ReplacesTheOldPageWholeAndFailsWithoutTouchingIt) {
     TempDirectory directory;
-    std::string path = directory.file("report.html");
+    std::string path = directory.File("report.html");
     writeFileBytes(path, {'o', 'l', 'd'});
     ReportData data = demoReport();
     writeReportPage(path, data);
@@ -69,26 +69,26 @@ TEST(WriteReportPage, ReplacesTheOldPageWholeAndFailsWithoutTouchingIt) {
 
     // A relative name counts from the current directory.
     fs::path previous = fs::current_path();
-    fs::current_path(directory.path());
+    fs::current_path(directory.Path());
     writeReportPage("relative.html", data);
     fs::current_path(previous);
-    EXPECT_TRUE(fs::exists(directory.path() / "relative.html"));
+    EXPECT_TRUE(fs::exists(directory.Path() / "relative.html"));
 
     // POSIX permission bits, which root passes by.
     if (systemHas(SystemFeature::FileModes) && geteuid() != 0) {
         // An unwritable directory: an error, the old page as it was, no temporary file.
-        ASSERT_EQ(chmod(directory.path().string().c_str(), 0555), 0);
+        ASSERT_EQ(chmod(directory.Path().string().c_str(), 0555), 0);
         data.members.clear();
         EXPECT_THROW(writeReportPage(path, data), std::ios_base::failure);
-        ASSERT_EQ(chmod(directory.path().string().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(directory.Path().string().c_str(), 0755), 0);
         bytes = readFileBytes(path);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), page);
     }
-    EXPECT_THROW(writeReportPage(directory.file("missing/report.html"), data),
+    EXPECT_THROW(writeReportPage(directory.File("missing/report.html"), data),
                  std::ios_base::failure);
     size_t files = 0;
     for ([[maybe_unused]] const fs::directory_entry& entry :
-         fs::directory_iterator(directory.path()))
+         fs::directory_iterator(directory.Path()))
         ++files;
     EXPECT_EQ(files, 2u);
 }

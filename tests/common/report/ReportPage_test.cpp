@@ -420,7 +420,7 @@ TEST_P(ReportOutcome, GivesItsRowAndTimeline) {
     if (*c.bar) {
         EXPECT_NE(row.find(c.bar), std::string::npos) << row;
     }
-    EXPECT_EQ(row.find("<svg") != std::string::npos, c.timing.hasTime());
+    EXPECT_EQ(row.find("<svg") != std::string::npos, c.timing.HasTime());
 
     Json member = pageFacts(page)["members"][1];
     EXPECT_EQ(member["timing"]["outcome"].string, c.outcome);
@@ -557,14 +557,14 @@ TEST(ReportPageBytes, SameDataGiveTheSameBytesWithNoClockTime) {
 TEST(ReportPageBytes, TwoRunsOfTheWriterGiveTheSameFiles) {
     TempDirectory first, second;
     const std::string program = std::string(QUILL_BUILD_DIR) + "/tests/make_report_fixture";
-    ASSERT_EQ(runCommand({program, first.path().string()}).exitStatus, 0);
-    ASSERT_EQ(runCommand({program, second.path().string()}).exitStatus, 0);
+    ASSERT_EQ(runCommand({program, first.Path().string()}).exitStatus, 0);
+    ASSERT_EQ(runCommand({program, second.Path().string()}).exitStatus, 0);
     for (const char* name :
          {"demo.html", "tags.html", "hostile.html", "members300.html", "members2000.html"}) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> bytes = readFileBytes((first.path() / name).string());
+        std::vector<uint8_t> bytes = readFileBytes((first.Path() / name).string());
         EXPECT_FALSE(bytes.empty());
-        EXPECT_EQ(bytes, readFileBytes((second.path() / name).string()));
+        EXPECT_EQ(bytes, readFileBytes((second.Path() / name).string()));
     }
 }
 
@@ -683,7 +683,7 @@ TEST(ReportOptions, ListsTheRecognisedOptionsByLongNameInCommandLineOrder) {
     const char* argv[] = {"prog", "-t", "3", "--bogus", "-v", "--exclude=<b>", "-x", "c", "in"};
     std::ostringstream usage, messages;
     CommandLine commandLine(table, 9, argv, 99, InputRule{1}, usage, messages);
-    ASSERT_FALSE(commandLine.exitStatus().has_value());
+    ASSERT_FALSE(commandLine.ExitStatus().has_value());
     std::vector<std::pair<std::string, std::string>> listed;
     for (const ReportOption& option : reportOptions(commandLine))
         listed.emplace_back(option.name, option.value);

@@ -55,8 +55,8 @@ TEST(ArgSizeTable, SkipsWholeCommands) {
     };
     for (const Case& test : cases) {
         PseudoReadFile file(test.bytes);
-        skipCommandArguments(file, file.read8());
-        EXPECT_EQ(file.read8(), 0xEE) << test.name;
+        skipCommandArguments(file, file.Read8());
+        EXPECT_EQ(file.Read8(), 0xEE) << test.name;
     }
 }
 
@@ -64,7 +64,7 @@ TEST(ArgSizeTable, SkippingPastTheEndThrows) {
     for (std::vector<uint8_t> bytes :
          {std::vector<uint8_t>{0x94, 0x10}, {0x80, 0x81}, {0xA0, 0x3C}, {0xA1}}) {
         PseudoReadFile file(bytes);
-        EXPECT_THROW(skipCommandArguments(file, file.read8()), std::range_error);
+        EXPECT_THROW(skipCommandArguments(file, file.Read8()), std::range_error);
     }
 }
 

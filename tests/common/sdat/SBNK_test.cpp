@@ -54,15 +54,15 @@ void expectRange(const SBNKInstrumentRange& range, uint8_t low, uint8_t high, ui
 
 TEST(SBNK, ReadsEveryInstrumentKind) {
     SBNK bank = readBank(buildSBNK({
-        InstrumentDescription::plain(1, body(7, 60)),
-        InstrumentDescription::empty(),
-        InstrumentDescription::drumSet(36, 38, {sound(1, 10), sound(3, 11), sound(2, 12)}),
-        InstrumentDescription::keySplit({40, 80, 127, 0, 0, 0, 0, 0},
+        InstrumentDescription::Plain(1, body(7, 60)),
+        InstrumentDescription::Empty(),
+        InstrumentDescription::DrumSet(36, 38, {sound(1, 10), sound(3, 11), sound(2, 12)}),
+        InstrumentDescription::KeySplit({40, 80, 127, 0, 0, 0, 0, 0},
                                         {sound(1, 20), sound(1, 21), sound(1, 22)}),
-        InstrumentDescription::keySplit({10, 20, 30, 40, 50, 60, 70, 80},
+        InstrumentDescription::KeySplit({10, 20, 30, 40, 50, 60, 70, 80},
                                         {sound(1, 0), sound(1, 1), sound(1, 2), sound(1, 3),
                                          sound(1, 4), sound(1, 5), sound(1, 6), sound(1, 7)}),
-        InstrumentDescription::drumSet(37, 36, {}),
+        InstrumentDescription::DrumSet(37, 36, {}),
     }));
     ASSERT_EQ(bank.count, 6u);
     ASSERT_EQ(bank.instruments.size(), 6u);
@@ -101,18 +101,18 @@ TEST(SBNK, ReadsEveryInstrumentKind) {
 
 TEST(SBNK, EveryKindRoundTripsByteForByte) {
     const std::vector<uint8_t> bytes = buildSBNK({
-        InstrumentDescription::empty(),
-        InstrumentDescription::plain(1, body(7, 60)),
-        InstrumentDescription::plain(3, body(0, 69)),
-        InstrumentDescription::empty(),
-        InstrumentDescription::drumSet(36, 38, {sound(1, 10), sound(3, 11), sound(2, 12)}),
-        InstrumentDescription::drumSet(37, 36, {}),
-        InstrumentDescription::drumSet(0, 254, std::vector<RegionSound>(255, sound(1, 5))),
-        InstrumentDescription::keySplit({40, 80, 127, 0, 0, 0, 0, 0},
+        InstrumentDescription::Empty(),
+        InstrumentDescription::Plain(1, body(7, 60)),
+        InstrumentDescription::Plain(3, body(0, 69)),
+        InstrumentDescription::Empty(),
+        InstrumentDescription::DrumSet(36, 38, {sound(1, 10), sound(3, 11), sound(2, 12)}),
+        InstrumentDescription::DrumSet(37, 36, {}),
+        InstrumentDescription::DrumSet(0, 254, std::vector<RegionSound>(255, sound(1, 5))),
+        InstrumentDescription::KeySplit({40, 80, 127, 0, 0, 0, 0, 0},
                                         {sound(1, 20), sound(1, 21), sound(1, 22)}),
-        InstrumentDescription::keySplit({10, 20, 30, 40, 50, 60, 70, 80},
+        InstrumentDescription::KeySplit({10, 20, 30, 40, 50, 60, 70, 80},
                                         std::vector<RegionSound>(8, sound(2, 3))),
-        InstrumentDescription::empty(),
+        InstrumentDescription::Empty(),
     });
     SBNK bank = readBank(bytes);
     EXPECT_EQ(16 + ((bank.Size() + 3) & ~3u), bytes.size());
@@ -126,8 +126,8 @@ TEST(SBNK, EveryKindRoundTripsByteForByte) {
 TEST(SBNK, EmptyDrumSetEndingTheFileReadsBack) {
     // 44 + 14 + 6 bytes: a multiple of four, so the drum set's two bytes end the file.
     const std::vector<uint8_t> bytes = buildSBNK({
-        InstrumentDescription::plain(1, body(7, 60)),
-        InstrumentDescription::drumSet(37, 36, {}),
+        InstrumentDescription::Plain(1, body(7, 60)),
+        InstrumentDescription::DrumSet(37, 36, {}),
     });
     ASSERT_EQ(bytes.size(), 16u + 64u);
     SBNK bank = readBank(bytes);
@@ -139,14 +139,14 @@ TEST(SBNK, EmptyDrumSetEndingTheFileReadsBack) {
 TEST(SBNK, ReadsInstrumentsAtTheirTableOffsets) {
     // Two plain instruments whose data are stored in reverse order behind a gap.
     ByteBuilder bytes;
-    bytes.chars("SBNK").u32(0x0100FEFF).u32(0).u16(0x10).u16(1);
-    bytes.chars("DATA").u32(0).zeros(32).u32(2);
-    bytes.u8(1).u16(68 + 4 + 10).u8(0xAB);
-    bytes.u8(2).u16(68 + 4).u8(0xCD);
-    bytes.zeros(4);
-    bytes.u16(2).u16(0).bytes({1, 2, 3, 4, 5, 6});
-    bytes.u16(1).u16(0).bytes({1, 2, 3, 4, 5, 6});
-    SBNK bank = readBank(bytes.take());
+    bytes.Chars("SBNK").U32(0x0100FEFF).U32(0).U16(0x10).U16(1);
+    bytes.Chars("DATA").U32(0).Zeros(32).U32(2);
+    bytes.U8(1).U16(68 + 4 + 10).U8(0xAB);
+    bytes.U8(2).U16(68 + 4).U8(0xCD);
+    bytes.Zeros(4);
+    bytes.U16(2).U16(0).Bytes({1, 2, 3, 4, 5, 6});
+    bytes.U16(1).U16(0).Bytes({1, 2, 3, 4, 5, 6});
+    SBNK bank = readBank(bytes.Take());
     ASSERT_EQ(bank.instruments.size(), 2u);
     EXPECT_EQ(bank.instruments[0].ranges[0].swav, 1);
     EXPECT_EQ(bank.instruments[0].reserved, 0xAB);
@@ -160,10 +160,10 @@ TEST(SBNK, ReadsInstrumentsAtTheirTableOffsets) {
     expected.sustainLevel = 4;
     expected.releaseRate = 5;
     expected.pan = 6;
-    InstrumentDescription first = InstrumentDescription::plain(1, expected);
+    InstrumentDescription first = InstrumentDescription::Plain(1, expected);
     first.regions[0].body.swav = 1;
     first.reserved = 0xAB;
-    InstrumentDescription second = InstrumentDescription::plain(2, expected);
+    InstrumentDescription second = InstrumentDescription::Plain(2, expected);
     second.regions[0].body.swav = 2;
     second.reserved = 0xCD;
     EXPECT_EQ(writeBank(bank), buildSBNK({first, second}));
@@ -171,7 +171,7 @@ TEST(SBNK, ReadsInstrumentsAtTheirTableOffsets) {
 
 TEST(SBNK, SizeOffsetsAndPadding) {
     SBNK bank = readBank(
-        buildSBNK({InstrumentDescription::plain(1, body(7, 60)), InstrumentDescription::empty()}));
+        buildSBNK({InstrumentDescription::Plain(1, body(7, 60)), InstrumentDescription::Empty()}));
     EXPECT_EQ(bank.Size(), 62u);
     const std::vector<uint8_t> written = writeBank(bank);
     ASSERT_EQ(written.size(), 80u);
@@ -181,10 +181,10 @@ TEST(SBNK, SizeOffsetsAndPadding) {
 
     // Empty instruments take the offset of the data after them.
     SBNK spread =
-        readBank(buildSBNK({InstrumentDescription::empty(),
-                            InstrumentDescription::drumSet(1, 2, {sound(1, 0), sound(1, 1)}),
-                            InstrumentDescription::empty(), InstrumentDescription::empty(),
-                            InstrumentDescription::keySplit({127}, {sound(1, 0)})}));
+        readBank(buildSBNK({InstrumentDescription::Empty(),
+                            InstrumentDescription::DrumSet(1, 2, {sound(1, 0), sound(1, 1)}),
+                            InstrumentDescription::Empty(), InstrumentDescription::Empty(),
+                            InstrumentDescription::KeySplit({127}, {sound(1, 0)})}));
     for (SBNKInstrument& instrument : spread.instruments)
         instrument.offset = 0;
     spread.FixOffsets();
@@ -265,7 +265,7 @@ TEST(SBNK, InstrumentsItsKindCannotEncodeAreRefused) {
 }
 
 TEST(SBNK, MalformedFilesFail) {
-    const std::vector<uint8_t> good = buildSBNK({InstrumentDescription::plain(1, body(7, 60))});
+    const std::vector<uint8_t> good = buildSBNK({InstrumentDescription::Plain(1, body(7, 60))});
 
     std::vector<uint8_t> badHeader = good;
     badHeader[5] = 0;
@@ -286,12 +286,12 @@ TEST(SBNK, MalformedFilesFail) {
     expectError<std::runtime_error>([&] { tagged.Read(tagFile); }, "SBNK DATA structure invalid");
 
     const std::vector<std::vector<uint8_t>> pastEnd = {
-        ByteBuilder().bytes(good).put32(56, 0xFFFFFFFF).take(),  // count beyond the data
-        ByteBuilder().bytes(good).put16(61, 0xFFF0).take(),      // instrument offset beyond
-        ByteBuilder().bytes(good).put16(61, 60 + 4 + 4).take(),  // body running off the end
+        ByteBuilder().Bytes(good).Put32(56, 0xFFFFFFFF).Take(),  // count beyond the data
+        ByteBuilder().Bytes(good).Put16(61, 0xFFF0).Take(),      // instrument offset beyond
+        ByteBuilder().Bytes(good).Put16(61, 60 + 4 + 4).Take(),  // body running off the end
         ByteBuilder()
-            .bytes(buildSBNK({InstrumentDescription::drumSet(0, 200, {sound(1, 0)})}))
-            .take(),  // drum set announcing more regions than the data hold
+            .Bytes(buildSBNK({InstrumentDescription::DrumSet(0, 200, {sound(1, 0)})}))
+            .Take(),  // drum set announcing more regions than the data hold
         std::vector<uint8_t>(good.begin(), good.begin() + 58),
     };
     for (size_t i = 0; i < pastEnd.size(); ++i) {
@@ -309,9 +309,9 @@ TEST(SBNK, InstrumentsClaimingMoreBytesThanTheBankHoldsAreRejected) {
     for (uint16_t i = 0; i < 10; ++i)
         regions.push_back(sound(1, i));
     const std::vector<uint8_t> layout = buildSBNK({
-        InstrumentDescription::drumSet(36, 45, regions),
-        InstrumentDescription::plain(1, body(1, 60)),
-        InstrumentDescription::plain(1, body(2, 60)),
+        InstrumentDescription::DrumSet(36, 45, regions),
+        InstrumentDescription::Plain(1, body(1, 60)),
+        InstrumentDescription::Plain(1, body(2, 60)),
     });
     const uint32_t drumSetOffset = layout[61] | layout[62] << 8;
 

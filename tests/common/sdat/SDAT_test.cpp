@@ -148,30 +148,30 @@ RegionBody body(uint16_t swav, uint16_t swar, uint8_t note = 60) {
 
 std::vector<uint8_t> bgmWaves() {
     return buildSWAR(
-        {WaveDescription::make(SWAV::kPcm8, {0x80, 0x7F, 0x00, 0x10}, 0, true), std::nullopt,
-         WaveDescription::make(SWAV::kPcm16, {0x00, 0x80, 0xFF, 0x7F, 1, 2, 3, 4}, 1),
-         WaveDescription::make(SWAV::kAdpcm, adpcmData(-5, 10, {0x17, 0x8F, 0x70}), 1, true)});
+        {WaveDescription::Make(SWAV::kPcm8, {0x80, 0x7F, 0x00, 0x10}, 0, true), std::nullopt,
+         WaveDescription::Make(SWAV::kPcm16, {0x00, 0x80, 0xFF, 0x7F, 1, 2, 3, 4}, 1),
+         WaveDescription::Make(SWAV::kAdpcm, adpcmData(-5, 10, {0x17, 0x8F, 0x70}), 1, true)});
 }
 
 std::vector<uint8_t> effectWaves() {
     return buildSWAR(
-        {WaveDescription::make(SWAV::kAdpcm, adpcmData(100, 0, {0x01, 0x23, 0x45, 0x67}))});
+        {WaveDescription::Make(SWAV::kAdpcm, adpcmData(100, 0, {0x01, 0x23, 0x45, 0x67}))});
 }
 
 std::vector<uint8_t> bgmBank() {
     return buildSBNK({
-        InstrumentDescription::plain(1, body(0, 0, 64)),
-        InstrumentDescription::drumSet(36, 38, {{1, body(1, 0)}, {3, body(0, 0)}, {1, body(2, 1)}}),
-        InstrumentDescription::keySplit(
+        InstrumentDescription::Plain(1, body(0, 0, 64)),
+        InstrumentDescription::DrumSet(36, 38, {{1, body(1, 0)}, {3, body(0, 0)}, {1, body(2, 1)}}),
+        InstrumentDescription::KeySplit(
             {40, 80, 127, 0, 0, 0, 0, 0},
             {{1, body(0, 0, 30)}, {2, body(3, 0)}, {1, body(2, 0, 90)}}),
-        InstrumentDescription::empty(),
-        InstrumentDescription::plain(2, body(5, 0)),
+        InstrumentDescription::Empty(),
+        InstrumentDescription::Plain(2, body(5, 0)),
     });
 }
 
 std::vector<uint8_t> effectBank() {
-    return buildSBNK({InstrumentDescription::plain(1, body(0, 0))});
+    return buildSBNK({InstrumentDescription::Plain(1, body(0, 0))});
 }
 
 // An archive with every kind of entry and file: sequences on two banks and two players, banks
@@ -179,22 +179,22 @@ std::vector<uint8_t> effectBank() {
 // three encodings, a sequence without a name, and unusual values in the carried fields.
 SdatBuilder richArchive() {
     SdatBuilder sdat;
-    sdat.addSequence("BGM_TITLE", buildSSEQ({0xC1, 0x7F, 0x81, 0x02, 0x3C, 0x7F, 0x30, 0xFF}), 0,
+    sdat.AddSequence("BGM_TITLE", buildSSEQ({0xC1, 0x7F, 0x81, 0x02, 0x3C, 0x7F, 0x30, 0xFF}), 0,
                      100, 0);
-    sdat.addSequence("", buildSSEQ({0x80, 0x10, 0xFF}), 1, 90, 1);
-    sdat.addSequence("SE_JUMP", buildSSEQ({0x81, 0x00, 0x40, 0x64, 0x18, 0xFF}), 1, 127, 1);
-    sdat.sequence(2).reserved1 = 0x1234;
-    sdat.sequence(2).channelPriority = 1;
-    sdat.sequence(2).playerPriority = 2;
-    sdat.sequence(2).reserved2 = {0xAB, 0xCD};
-    sdat.addBank("BANK_BGM", bgmBank(), {0, 1, kNone, kNone});
-    sdat.addBank("BANK_SE", effectBank(), {1, kNone, kNone, kNone});
-    sdat.bank(1).reserved1 = 0x5678;
-    sdat.addWaveArchive("WAVE_BGM", bgmWaves());
-    sdat.addWaveArchive("WAVE_SE", effectWaves());
-    sdat.waveArchive(1).reserved1 = 0x9ABC;
-    sdat.addPlayer("PLAYER_BGM", 1, 0xFFFF, 0);
-    sdat.addPlayer("PLAYER_SE", 4, 0x0F00, 0x1000);
+    sdat.AddSequence("", buildSSEQ({0x80, 0x10, 0xFF}), 1, 90, 1);
+    sdat.AddSequence("SE_JUMP", buildSSEQ({0x81, 0x00, 0x40, 0x64, 0x18, 0xFF}), 1, 127, 1);
+    sdat.SequenceAt(2).reserved1 = 0x1234;
+    sdat.SequenceAt(2).channelPriority = 1;
+    sdat.SequenceAt(2).playerPriority = 2;
+    sdat.SequenceAt(2).reserved2 = {0xAB, 0xCD};
+    sdat.AddBank("BANK_BGM", bgmBank(), {0, 1, kNone, kNone});
+    sdat.AddBank("BANK_SE", effectBank(), {1, kNone, kNone, kNone});
+    sdat.BankAt(1).reserved1 = 0x5678;
+    sdat.AddWaveArchive("WAVE_BGM", bgmWaves());
+    sdat.AddWaveArchive("WAVE_SE", effectWaves());
+    sdat.WaveArchiveAt(1).reserved1 = 0x9ABC;
+    sdat.AddPlayer("PLAYER_BGM", 1, 0xFFFF, 0);
+    sdat.AddPlayer("PLAYER_SE", 4, 0x0F00, 0x1000);
     sdat.layout.sdatCount = 2;
     return sdat;
 }
@@ -215,7 +215,7 @@ TEST(SDATNew, IsAnEmptyArchiveOfThreeBlocks) {
 }
 
 TEST(SDATRead, NamesEntriesAndLinksTheirFiles) {
-    SDAT sdat = readSdat(richArchive().build(), true, "music/snd.sdat");
+    SDAT sdat = readSdat(richArchive().Build(), true, "music/snd.sdat");
     const INFOSection& info = sdat.infoSection;
     ASSERT_EQ(sdat.SSEQs.size(), 3u);
     ASSERT_EQ(sdat.SBNKs.size(), 2u);
@@ -252,13 +252,13 @@ TEST(SDATRead, NamesEntriesAndLinksTheirFiles) {
 TEST(SDATRead, WithoutSymbNamesComeFromFileIDsAndPlayerIndices) {
     SdatBuilder builder;
     for (int i = 0; i < 0x2B; ++i)
-        builder.addSequence("", buildSSEQ({0xFF}));
-    builder.addBank("", effectBank());
-    builder.addWaveArchive("", effectWaves());
+        builder.AddSequence("", buildSSEQ({0xFF}));
+    builder.AddBank("", effectBank());
+    builder.AddWaveArchive("", effectWaves());
     for (int i = 0; i < 0x11; ++i)
-        builder.addPlayer("");
+        builder.AddPlayer("");
     builder.layout.symb = false;
-    SDAT sdat = readSdat(builder.build());
+    SDAT sdat = readSdat(builder.Build());
     EXPECT_EQ(sdat.SSEQs[0x2A]->filename, "SSEQ002a");
     EXPECT_EQ(sdat.SSEQs[0x2A]->origFilename, "SSEQ002a");
     EXPECT_EQ(sdat.SBNKs[0]->filename, "SBNK002b");
@@ -269,8 +269,8 @@ TEST(SDATRead, WithoutSymbNamesComeFromFileIDsAndPlayerIndices) {
 TEST(SDATRead, DisplayNamesCarryTheIndexInFourDigits) {
     SdatBuilder builder;
     for (int i = 0; i < 0x12B; ++i)
-        builder.addSequence("SEQ_" + std::to_string(i), buildSSEQ({0xFF}));
-    SDAT sdat = readSdat(builder.build());
+        builder.AddSequence("SEQ_" + std::to_string(i), buildSSEQ({0xFF}));
+    SDAT sdat = readSdat(builder.Build());
     EXPECT_EQ(sdat.SSEQs[5]->filename, "0005 - SEQ_5");
     EXPECT_EQ(sdat.SSEQs[0x12A]->filename, "012a - SEQ_298");
 }
@@ -281,7 +281,7 @@ TEST(SDATRoundTrip, CanonicalArchiveIsWrittenBackIdentically) {
         SCOPED_TRACE(symb ? "with SYMB" : "without SYMB");
         SdatBuilder builder = richArchive();
         builder.layout.symb = symb;
-        std::vector<uint8_t> original = builder.build();
+        std::vector<uint8_t> original = builder.Build();
         SDAT sdat = readSdat(original);
         EXPECT_EQ(rewrite(sdat), original);
     }
@@ -293,21 +293,21 @@ TEST(SDATRoundTrip, CanonicalArchiveIsWrittenBackIdentically) {
 TEST(SDATRoundTrip, WritingLaysOutTheEditedModel) {
     auto archive = [](const std::vector<std::string>& sequences, bool absentPlayer) {
         SdatBuilder builder;
-        builder.addWaveArchive("WAVE", effectWaves());
-        builder.addBank("BANK", effectBank(), {0, kNone, kNone, kNone});
+        builder.AddWaveArchive("WAVE", effectWaves());
+        builder.AddBank("BANK", effectBank(), {0, kNone, kNone, kNone});
         for (const std::string& label : sequences)
-            builder.addSequence(label, buildSSEQ({0xFF}));
+            builder.AddSequence(label, buildSSEQ({0xFF}));
         if (absentPlayer)
-            builder.addAbsentPlayer();
+            builder.AddAbsentPlayer();
         else
-            builder.addPlayer("", 0, 0);
-        return builder.build();
+            builder.AddPlayer("", 0, 0);
+        return builder.Build();
     };
     SDAT sdat = readSdat(archive({"A", "B"}, true));
-    ASSERT_FALSE(sdat.infoSection.PLAYERrecord.isPresent(0));
+    ASSERT_FALSE(sdat.infoSection.PLAYERrecord.IsPresent(0));
     sdat.symbSection.SEQrecord.entries = {"A_MUCH_LONGER_LABEL"};
     sdat.infoSection.SEQrecord.entries.pop_back();
-    sdat.infoSection.PLAYERrecord.assign(sdat.infoSection.PLAYERrecord.entries);
+    sdat.infoSection.PLAYERrecord.Assign(sdat.infoSection.PLAYERrecord.entries);
     EXPECT_EQ(rewrite(sdat), archive({"A_MUCH_LONGER_LABEL"}, false));
 }
 
@@ -327,19 +327,19 @@ TEST(SDATRoundTrip, LooseLayoutsAreRewrittenCanonically) {
         builder.layout.otherLists = c.otherLists;
         builder.layout.shuffledFiles = c.shuffledFiles;
         builder.layout.looseBlocks = c.looseBlocks;
-        SDAT first = readSdat(builder.build());
+        SDAT first = readSdat(builder.Build());
 
         std::vector<uint8_t> written = rewrite(first);
         SdatBuilder canonical = richArchive();
         canonical.layout.symb = c.symb;
-        EXPECT_EQ(written, canonical.build());
+        EXPECT_EQ(written, canonical.Build());
 
         SDAT second = readSdat(written);
         if (c.symb) {
             EXPECT_EQ(describe(second), describe(first));
         } else {
             // Without SYMB the labels follow the file IDs, which now run in entry order.
-            EXPECT_EQ(describe(second, false), describe(readSdat(canonical.build()), false));
+            EXPECT_EQ(describe(second, false), describe(readSdat(canonical.Build()), false));
             EXPECT_EQ(second.SSEQs[2]->filename, "SSEQ0002");
             EXPECT_EQ(second.SBNKs[0]->filename, "SBNK0003");
             EXPECT_EQ(second.SWARs[1]->filename, "SWAR0006");
@@ -349,21 +349,21 @@ TEST(SDATRoundTrip, LooseLayoutsAreRewrittenCanonically) {
 
 TEST(SDATRoundTrip, AbsentEntriesGetNoFileAndKeepTheOthersIndices) {
     SdatBuilder builder;
-    builder.addSequence("SEQ_A", buildSSEQ({0x01, 0xFF}));
-    builder.addAbsentSequence();
-    builder.addSequence("SEQ_C", buildSSEQ({0x03, 0xFF}), 1);
-    builder.addAbsentBank();
-    builder.addBank("BANK_B", effectBank(), {1, kNone, kNone, kNone});
-    builder.addAbsentWaveArchive();
-    builder.addWaveArchive("WAVE_B", effectWaves());
-    builder.addAbsentPlayer();
-    builder.addPlayer("PLAYER_B");
-    SDAT sdat = readSdat(builder.build());
+    builder.AddSequence("SEQ_A", buildSSEQ({0x01, 0xFF}));
+    builder.AddAbsentSequence();
+    builder.AddSequence("SEQ_C", buildSSEQ({0x03, 0xFF}), 1);
+    builder.AddAbsentBank();
+    builder.AddBank("BANK_B", effectBank(), {1, kNone, kNone, kNone});
+    builder.AddAbsentWaveArchive();
+    builder.AddWaveArchive("WAVE_B", effectWaves());
+    builder.AddAbsentPlayer();
+    builder.AddPlayer("PLAYER_B");
+    SDAT sdat = readSdat(builder.Build());
     const INFOSection& info = sdat.infoSection;
 
     ASSERT_EQ(info.SEQrecord.entries.size(), 3u);
     ASSERT_EQ(sdat.SSEQs.size(), 2u);
-    EXPECT_FALSE(info.SEQrecord.isPresent(1));
+    EXPECT_FALSE(info.SEQrecord.IsPresent(1));
     EXPECT_EQ(info.SEQrecord.entries[1].sseq, nullptr);
     EXPECT_TRUE(info.SEQrecord.entries[1].fileData.empty());
     EXPECT_EQ(info.SEQrecord.entries[1].origFilename, "");
@@ -397,10 +397,10 @@ TEST(SDATRoundTrip, AbsentEntriesGetNoFileAndKeepTheOthersIndices) {
 
 TEST(SDATRoundTrip, EntriesSharingAFileShareItsBytesAndKeepTheirOwnSequence) {
     SdatBuilder builder;
-    builder.addSequence("", buildSSEQ({0x90, 0xFF}));
-    builder.addSequenceSharingFile("", 0, 0, 64);
+    builder.AddSequence("", buildSSEQ({0x90, 0xFF}));
+    builder.AddSequenceSharingFile("", 0, 0, 64);
     builder.layout.symb = false;
-    SDAT sdat = readSdat(builder.build());
+    SDAT sdat = readSdat(builder.Build());
     const INFOSection& info = sdat.infoSection;
     ASSERT_EQ(sdat.SSEQs.size(), 2u);
     EXPECT_NE(sdat.SSEQs[0].get(), sdat.SSEQs[1].get());
@@ -424,11 +424,11 @@ TEST(SDATRoundTrip, SymbSizeIsRoundedUpInTheHeaderOnly) {
     SdatBuilder builder;
     // 80 + 4 lists of one name (8 bytes each) + the names: 0x1235 bytes in all.
     const size_t namesSize = 0x1235 - 80 - 4 * 8;
-    builder.addSequence(std::string(namesSize - 3 * 2 - 1, 'S'), buildSSEQ({0xFF}));
-    builder.addBank("B", effectBank());
-    builder.addWaveArchive("W", effectWaves());
-    builder.addPlayer("P");
-    SDAT sdat = readSdat(builder.build());
+    builder.AddSequence(std::string(namesSize - 3 * 2 - 1, 'S'), buildSSEQ({0xFF}));
+    builder.AddBank("B", effectBank());
+    builder.AddWaveArchive("W", effectWaves());
+    builder.AddPlayer("P");
+    SDAT sdat = readSdat(builder.Build());
     std::vector<uint8_t> written = rewrite(sdat);
     EXPECT_EQ(sdat.symbSection.size, 0x1235u);
     EXPECT_EQ(u32At(written, 0x14), 0x1238u);
@@ -452,7 +452,7 @@ TEST(SDATRoundTrip, SymbSizeIsRoundedUpInTheHeaderOnly) {
 }
 
 TEST(SDATRead, ArchiveInsideALargerBufferReadsAsOnItsOwn) {
-    std::vector<uint8_t> alone = richArchive().build();
+    std::vector<uint8_t> alone = richArchive().Build();
     std::vector<uint8_t> image(0x1001 + alone.size() + 77, 0xDD);
     std::fill_n(image.begin(), 0x1001, 0xEE);
     std::copy(alone.begin(), alone.end(), image.begin() + 0x1001);
@@ -468,8 +468,8 @@ TEST(SDATRead, ArchiveInsideALargerBufferReadsAsOnItsOwn) {
 // a ROM image can go while its archives stay; what entries shared they still share.
 TEST(SDATRead, OwnFileBytesCopiesEverythingOutOfTheReadBuffer) {
     SdatBuilder builder = richArchive();
-    builder.addSequenceSharingFile("SHARING", 0, 0, 64);
-    std::vector<uint8_t> alone = builder.build();
+    builder.AddSequenceSharingFile("SHARING", 0, 0, 64);
+    std::vector<uint8_t> alone = builder.Build();
     std::vector<uint8_t> image(0x1001 + alone.size(), 0xEE);
     std::copy(alone.begin(), alone.end(), image.begin() + 0x1001);
     PseudoReadFile file(std::move(image));
@@ -497,7 +497,7 @@ TEST(SDATRead, OwnFileBytesCopiesEverythingOutOfTheReadBuffer) {
         }
     EXPECT_GT(waves, 0u);
     const auto& sharing = info.SEQrecord.entries.back();
-    EXPECT_TRUE(sharing.fileData.sharesWith(info.SEQrecord.entries[0].fileData));
+    EXPECT_TRUE(sharing.fileData.SharesWith(info.SEQrecord.entries[0].fileData));
     EXPECT_EQ(describe(sdat), before);
     // Nothing is read from the old buffer once it is gone.
     file = PseudoReadFile();
@@ -509,7 +509,7 @@ TEST(SDATRead, OwnFileBytesCopiesEverythingOutOfTheReadBuffer) {
 TEST(SDATRead, ShortSymbListsFallBackToGeneratedLabels) {
     SdatBuilder builder = richArchive();
     builder.layout.symbNames = {1, 1, 0, 0};
-    SDAT sdat = readSdat(builder.build());
+    SDAT sdat = readSdat(builder.Build());
     EXPECT_EQ(sdat.SSEQs[0]->filename, "0000 - BGM_TITLE");
     EXPECT_EQ(sdat.SSEQs[2]->filename, "SSEQ0002");
     EXPECT_EQ(sdat.SSEQs[2]->origFilename, "SSEQ0002");
@@ -529,8 +529,8 @@ TEST(SDATRead, LenientReadKeepsFilesWithBadHeadersEmpty) {
     SdatBuilder builder = richArchive();
     std::vector<uint8_t> badSequence = buildSSEQ({0x01, 0xFF});
     badSequence[4] = 0;
-    builder.addSequence("BROKEN", badSequence);
-    SDAT sdat = readSdat(builder.build(), false);
+    builder.AddSequence("BROKEN", badSequence);
+    SDAT sdat = readSdat(builder.Build(), false);
     ASSERT_EQ(sdat.SSEQs.size(), 4u);
     EXPECT_EQ(sdat.SSEQs[3]->filename, "0003 - BROKEN");
     EXPECT_TRUE(sdat.SSEQs[3]->data.empty());
@@ -540,7 +540,7 @@ TEST(SDATRead, LenientReadKeepsFilesWithBadHeadersEmpty) {
 
 // Moving an archive leaves its file objects where they are, so the entries' links stay valid.
 TEST(SDATModel, MovingKeepsLinksAndLinkFilesRelinksByEntryNumber) {
-    SDAT first = readSdat(richArchive().build());
+    SDAT first = readSdat(richArchive().Build());
     const SSEQ* title = first.SSEQs[0].get();
     SDAT moved = std::move(first);
     EXPECT_EQ(moved.infoSection.SEQrecord.entries[0].sseq, title);
@@ -608,7 +608,7 @@ TEST(SDATRead, DamagedArchivesFailWithTheirMessages) {
     };
     for (const Damage& damage : runtimeErrors) {
         SCOPED_TRACE(damage.name);
-        std::vector<uint8_t> bytes = richArchive().build();
+        std::vector<uint8_t> bytes = richArchive().Build();
         damage.apply(bytes);
         try {
             readSdat(bytes);
@@ -619,14 +619,14 @@ TEST(SDATRead, DamagedArchivesFailWithTheirMessages) {
     }
 }
 
-TEST(SDATRead, ArchiveWithoutSequencesFailsWithALogicError) {
+TEST(SDATRead, ArchiveWithoutSequencesThrowsNoSequencesError) {
     SdatBuilder builder;
-    builder.addBank("BANK", effectBank());
-    builder.addWaveArchive("WAVE", effectWaves());
+    builder.AddBank("BANK", effectBank());
+    builder.AddWaveArchive("WAVE", effectWaves());
     try {
-        readSdat(builder.build());
+        readSdat(builder.Build());
         FAIL() << "no error";
-    } catch (const std::logic_error& error) {
+    } catch (const NoSequencesError& error) {
         EXPECT_STREQ(error.what(), "No SSEQ records found in SDAT");
     }
 }
@@ -650,7 +650,7 @@ TEST(SDATRead, UntrustedCountsAndOffsetsFailWithTheRangeError) {
     };
     for (const Damage& damage : rangeErrors) {
         SCOPED_TRACE(damage.name);
-        std::vector<uint8_t> bytes = richArchive().build();
+        std::vector<uint8_t> bytes = richArchive().Build();
         damage.apply(bytes);
         try {
             readSdat(bytes);
@@ -665,10 +665,10 @@ TEST(SDATRead, UntrustedCountsAndOffsetsFailWithTheRangeError) {
 // file claim any amount of memory.
 TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
     SdatBuilder names;
-    names.addSequence(std::string(3000, 'L'), buildSSEQ({0xFF}));
+    names.AddSequence(std::string(3000, 'L'), buildSSEQ({0xFF}));
     for (int i = 0; i < 20; ++i)
-        names.addSequence("S", buildSSEQ({0xFF}));
-    std::vector<uint8_t> bytes = names.build();
+        names.AddSequence("S", buildSSEQ({0xFF}));
+    std::vector<uint8_t> bytes = names.Build();
     size_t list = symbStart(bytes) + 64;
     for (int i = 1; i <= 20; ++i)
         put32(bytes, list + 4 + 4 * i, u32At(bytes, list + 4));
@@ -681,14 +681,14 @@ TEST(SDATRead, ReferencesThatMultiplyTheDataAreRejected) {
 
     // Entries on one file share its bytes and its wave archive instead of copying them.
     SdatBuilder files;
-    files.addSequence("SEQ", buildSSEQ({0xFF}));
-    files.addWaveArchive(
-        "BIG", buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(10000, 0x11))}));
+    files.AddSequence("SEQ", buildSSEQ({0xFF}));
+    files.AddWaveArchive(
+        "BIG", buildSWAR({WaveDescription::Make(SWAV::kPcm8, std::vector<uint8_t>(10000, 0x11))}));
     for (int i = 0; i < 20; ++i) {
-        files.addWaveArchive("SHARED", effectWaves());
-        files.waveArchive(i + 1).fileID = 1;
+        files.AddWaveArchive("SHARED", effectWaves());
+        files.WaveArchiveAt(i + 1).fileID = 1;
     }
-    SDAT shared = readSdat(files.build());
+    SDAT shared = readSdat(files.Build());
     const auto& waveArcs = shared.infoSection.WAVEARCrecord.entries;
     ASSERT_EQ(shared.SWARs.size(), 1u);
     for (const INFOEntryWAVEARC& entry : waveArcs) {
@@ -707,19 +707,19 @@ TEST(SDATRead, FileObjectsThatMultiplyTheDataAreRejected) {
     for (const Case& test : {Case{"sequences", false}, Case{"wave archives", true}}) {
         SCOPED_TRACE(test.name);
         SdatBuilder builder;
-        builder.addSequence(
+        builder.AddSequence(
             "SEQ", test.waves ? buildSSEQ({0xFF}) : buildSSEQ(std::vector<uint8_t>(4000, 0x80)));
         if (test.waves) {
-            builder.addWaveArchive(
+            builder.AddWaveArchive(
                 "BIG",
-                buildSWAR({WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(4000, 0x11))}));
+                buildSWAR({WaveDescription::Make(SWAV::kPcm8, std::vector<uint8_t>(4000, 0x11))}));
             for (int i = 0; i < 60; ++i)
-                builder.addWaveArchive("SHARED", {});
+                builder.AddWaveArchive("SHARED", {});
         } else {
             for (int i = 0; i < 60; ++i)
-                builder.addSequenceSharingFile("SHARED", 0);
+                builder.AddSequenceSharingFile("SHARED", 0);
         }
-        std::vector<uint8_t> bytes = builder.build();
+        std::vector<uint8_t> bytes = builder.Build();
         // The wave archives' own FAT records point at the large one's bytes.
         size_t big = u32At(bytes, 0x20) + 12 + 16;
         for (int i = 0; test.waves && i < 60; ++i) {
@@ -748,11 +748,11 @@ TEST(SDATRead, FileContentsBeyondTheirFatRecordFailWithTheRangeError) {
                              Case{"sequence cut short", 0, 20}, Case{"wave archive cut", 2, 70}}) {
         SCOPED_TRACE(test.name);
         SdatBuilder builder;
-        builder.addWaveArchive("WAVE", effectWaves());
-        builder.addBank("BANK", buildSBNK({InstrumentDescription::plain(1, RegionBody{})}),
+        builder.AddWaveArchive("WAVE", effectWaves());
+        builder.AddBank("BANK", buildSBNK({InstrumentDescription::Plain(1, RegionBody{})}),
                         {0, 0xFFFF, 0xFFFF, 0xFFFF});
-        builder.addSequence("SEQ", buildSSEQ({0x90, 60, 127, 48, 0xFF}));
-        std::vector<uint8_t> bytes = builder.build();
+        builder.AddSequence("SEQ", buildSSEQ({0x90, 60, 127, 48, 0xFF}));
+        std::vector<uint8_t> bytes = builder.Build();
         put32(bytes, u32At(bytes, 0x20) + 12 + 16 * test.record + 4, test.size);
         expectError<std::range_error>([&] { readSdat(bytes); }, kPastEnd);
         // Where a damaged file only empties its object, a file too short for its header counts
@@ -799,14 +799,14 @@ TEST_P(SDATHostileRead, IsRefusedOrSharesWhatItsRecordsShare) {
         ASSERT_EQ(sdat.SWARs.size(), 1u);
         for (const INFOEntryWAVEARC& entry : info.WAVEARCrecord.entries) {
             EXPECT_EQ(entry.swar, sdat.SWARs[0].get());
-            EXPECT_TRUE(entry.fileData.sharesWith(info.WAVEARCrecord.entries[0].fileData));
+            EXPECT_TRUE(entry.fileData.SharesWith(info.WAVEARCrecord.entries[0].fileData));
         }
         return;
     }
     ASSERT_EQ(info.SEQrecord.entries.size(), test.records);
     ASSERT_EQ(sdat.SSEQs.size(), test.records);
     for (const INFOEntrySEQ& entry : info.SEQrecord.entries) {
-        EXPECT_TRUE(entry.fileData.sharesWith(info.SEQrecord.entries[0].fileData));
+        EXPECT_TRUE(entry.fileData.SharesWith(info.SEQrecord.entries[0].fileData));
         EXPECT_EQ(entry.sseq->data, sdat.SSEQs[0]->data);
     }
 }

@@ -14,8 +14,8 @@ namespace {
 TEST(SSEQ, ReadsCommandBytesRelativeToTheFileStart) {
     const std::vector<uint8_t> commands = {0xFE, 0x01, 0x00, 0x93, 0xFF};
     ByteBuilder image;
-    image.bytes({0xAA, 0xBB, 0xCC}).bytes(buildSSEQ(commands)).u8(0xDD);
-    PseudoReadFile file(image.take());
+    image.Bytes({0xAA, 0xBB, 0xCC}).Bytes(buildSSEQ(commands)).U8(0xDD);
+    PseudoReadFile file(image.Take());
     file.startOffset = 1;
     file.pos = 2;
 
@@ -28,9 +28,9 @@ TEST(SSEQ, ReadsCommandBytesRelativeToTheFileStart) {
 TEST(SSEQ, FollowsTheDataOffsetAndAllowsEmptyData) {
     // Command bytes after four filler bytes, at offset 32.
     ByteBuilder moved;
-    moved.bytes(buildSSEQ({}));
-    moved.put32(20, 12 + 2).put32(24, 32).zeros(4).bytes({0x11, 0x22});
-    PseudoReadFile movedFile(moved.take());
+    moved.Bytes(buildSSEQ({}));
+    moved.Put32(20, 12 + 2).Put32(24, 32).Zeros(4).Bytes({0x11, 0x22});
+    PseudoReadFile movedFile(moved.Take());
     SSEQ sequence;
     sequence.Read(movedFile);
     EXPECT_EQ(sequence.data, (std::vector<uint8_t>{0x11, 0x22}));
@@ -59,10 +59,10 @@ TEST(SSEQ, MalformedDataBlockFails) {
     std::vector<uint8_t> badTag = buildSSEQ({1, 2, 3});
     badTag[16] = 'd';
     // A size below the 12 header bytes leaves size - 12 far beyond the data.
-    std::vector<uint8_t> tooShortSize = ByteBuilder().bytes(buildSSEQ({1})).put32(20, 11).take();
-    std::vector<uint8_t> pastEnd = ByteBuilder().bytes(buildSSEQ({1})).put32(20, 14).take();
+    std::vector<uint8_t> tooShortSize = ByteBuilder().Bytes(buildSSEQ({1})).Put32(20, 11).Take();
+    std::vector<uint8_t> pastEnd = ByteBuilder().Bytes(buildSSEQ({1})).Put32(20, 14).Take();
     std::vector<uint8_t> offsetPastEnd =
-        ByteBuilder().bytes(buildSSEQ({1})).put32(24, 0xFFFFFFFF).take();
+        ByteBuilder().Bytes(buildSSEQ({1})).Put32(24, 0xFFFFFFFF).Take();
 
     PseudoReadFile tagFile(badTag);
     SSEQ tagged;

@@ -139,11 +139,11 @@ TEST(SWAV, SamplesAreDecodedOnceForTheWaveAndItsCopies) {
 }
 
 TEST(SWAR, ReadsWavesByTableIndexAndWritesThemPositionally) {
-    const WaveDescription first = WaveDescription::make(0, {1, 2, 3, 4}, 0, true);
-    const WaveDescription third = WaveDescription::make(1, {5, 6, 7, 8, 9, 10, 11, 12}, 1);
+    const WaveDescription first = WaveDescription::Make(0, {1, 2, 3, 4}, 0, true);
+    const WaveDescription third = WaveDescription::Make(1, {5, 6, 7, 8, 9, 10, 11, 12}, 1);
     ByteBuilder image;
-    image.zeros(6).bytes(buildSWAR({first, std::nullopt, third}));
-    PseudoReadFile file(image.take());
+    image.Zeros(6).Bytes(buildSWAR({first, std::nullopt, third}));
+    PseudoReadFile file(image.Take());
     file.startOffset = 2;
     file.pos = 4;
 
@@ -165,7 +165,7 @@ TEST(SWAR, ReadsWavesByTableIndexAndWritesThemPositionally) {
 }
 
 TEST(SWAR, MalformedFilesFail) {
-    const std::vector<uint8_t> good = buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})});
+    const std::vector<uint8_t> good = buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4})});
 
     std::vector<uint8_t> badHeader = good;
     badHeader[1] = 'v';
@@ -185,9 +185,9 @@ TEST(SWAR, MalformedFilesFail) {
     expectError<std::runtime_error>([&] { tagged.Read(tagFile); }, "SWAR DATA structure invalid");
 
     const std::vector<std::vector<uint8_t>> pastEnd = {
-        ByteBuilder().bytes(good).put32(56, 0x40000000).take(),      // wave count beyond the data
-        ByteBuilder().bytes(good).put32(60, 0xFFFFFF00).take(),      // wave offset beyond the data
-        ByteBuilder().bytes(good).put32(64 + 8, 0xFFFFFFFF).take(),  // loop length beyond
+        ByteBuilder().Bytes(good).Put32(56, 0x40000000).Take(),      // wave count beyond the data
+        ByteBuilder().Bytes(good).Put32(60, 0xFFFFFF00).Take(),      // wave offset beyond the data
+        ByteBuilder().Bytes(good).Put32(64 + 8, 0xFFFFFFFF).Take(),  // loop length beyond
         std::vector<uint8_t>(good.begin(), good.end() - 1),          // data cut short
     };
     for (size_t i = 0; i < pastEnd.size(); ++i) {
@@ -202,20 +202,20 @@ TEST(SWAR, MalformedFilesFail) {
 // would let a small file claim any amount of memory, while a small wave shared within the bytes
 // the archive has is read.
 TEST(SWAR, WavesClaimingMoreBytesThanTheArchiveHoldsAreRejected) {
-    const WaveDescription big = WaveDescription::make(SWAV::kPcm8, std::vector<uint8_t>(400, 7));
-    const WaveDescription small = WaveDescription::make(SWAV::kPcm8, {1, 2, 3, 4});
+    const WaveDescription big = WaveDescription::Make(SWAV::kPcm8, std::vector<uint8_t>(400, 7));
+    const WaveDescription small = WaveDescription::Make(SWAV::kPcm8, {1, 2, 3, 4});
     const std::vector<uint8_t> layout = buildSWAR({big, small, small});
     const uint32_t bigOffset = layout[60] | layout[61] << 8;
     const uint32_t smallOffset = layout[64] | layout[65] << 8;
 
-    PseudoReadFile sharedSmall(ByteBuilder().bytes(layout).put32(68, smallOffset).take());
+    PseudoReadFile sharedSmall(ByteBuilder().Bytes(layout).Put32(68, smallOffset).Take());
     SWAR shared;
     shared.Read(sharedSmall);
     ASSERT_EQ(shared.swavs.size(), 3u);
     EXPECT_EQ(shared.swavs.at(2).data, shared.swavs.at(1).data);
 
     PseudoReadFile sharedBig(
-        ByteBuilder().bytes(layout).put32(64, bigOffset).put32(68, bigOffset).take());
+        ByteBuilder().Bytes(layout).Put32(64, bigOffset).Put32(68, bigOffset).Take());
     SWAR multiplied;
     expectError<std::runtime_error>([&] { multiplied.Read(sharedBig); },
                                     "SWAR waves share their data too often");

@@ -59,7 +59,7 @@ TimingResult boundedRun(TimerPlayer& player, uint32_t loops,
 }
 
 TEST(RunWithinBounds, ReturnsTheResultOfARunThatEnds) {
-    TimedSequence timed(SequenceBuilder().rest(1).end().bytes());
+    TimedSequence timed(SequenceBuilder().Rest(1).End().Bytes());
     timed.player->timeLimit = 60;
     TimingResult result = boundedRun(*timed.player, 2);
     EXPECT_EQ(result.seconds, ticks(5));
@@ -72,7 +72,7 @@ TEST(RunWithinBounds, ReturnsTheResultOfARunThatEnds) {
 }
 
 TEST(RunWithinBounds, RunEndingThroughAnExceptionGivesNoTimeAndKeepsIt) {
-    TimedSequence timed(SequenceBuilder().rest(1).bytes());
+    TimedSequence timed(SequenceBuilder().Rest(1).Bytes());
     timed.player->timeLimit = 60;
     TimingResult result = boundedRun(*timed.player, 1);
     EXPECT_EQ(result.seconds, -1.0);
@@ -85,13 +85,13 @@ TEST(RunWithinBounds, RunEndingThroughAnExceptionGivesNoTimeAndKeepsIt) {
 // A loop of three passes, each running a hundred commands in one step, then waiting.
 std::vector<uint8_t> busyLoop() {
     return SequenceBuilder()
-        .label("top")
-        .loopStart(100)
-        .variableCommand(0xB1, 0, 1)
-        .loopEnd()
-        .rest(3)
-        .jump("top")
-        .bytes();
+        .Label("top")
+        .LoopStart(100)
+        .VariableCommand(0xB1, 0, 1)
+        .LoopEnd()
+        .Rest(3)
+        .Jump("top")
+        .Bytes();
 }
 
 TEST(RunWithinBounds, RunGetsItsTimeExactlyUpToItsWorkBound) {
@@ -125,7 +125,7 @@ TEST(RunWithinBounds, RunPastItsWorkBoundStopsAtTheSamePointWhateverTheClockDoes
     // At 2 s a look the clock passes 22 s, seven times the old wall-clock budget.
     for (double step : {0.0, 0.5, 2.0}) {
         SlowClock clock(step);
-        TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
+        TimedSequence timed(SequenceBuilder().Rest(0x0FFFFFFF).End().Bytes());
         timed.player->timeLimit = UINT32_MAX;
         EXPECT_EQ(boundedRun(*timed.player, 1, bound).seconds, -1.0) << step;
         EXPECT_TRUE(timed.player->PassedWorkBound()) << step;
@@ -143,7 +143,7 @@ TEST(RunWithinBounds, ProcessorTimeLimitIsAFarSafetyNet) {
     // On a clock that moves a second at each look, the limit of 30 s is passed at the 30th
     // look after the first, long before a bound of 2^40 units.
     SlowClock clock(1.0);
-    TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
+    TimedSequence timed(SequenceBuilder().Rest(0x0FFFFFFF).End().Bytes());
     timed.player->timeLimit = UINT32_MAX;
     EXPECT_EQ(boundedRun(*timed.player, 1, uint64_t{1} << 40).seconds, -1.0);
     EXPECT_TRUE(timed.player->PassedCpuLimit());
@@ -165,7 +165,7 @@ size_t threadCount() {
 
 TEST(RunWithinBounds, RunsOnTheCallingThreadWithoutStartingOne) {
     // A watcher thread counts the process's threads while a run uses up its whole bound.
-    TimedSequence timed(SequenceBuilder().rest(0x0FFFFFFF).end().bytes());
+    TimedSequence timed(SequenceBuilder().Rest(0x0FFFFFFF).End().Bytes());
     timed.player->timeLimit = UINT32_MAX;
     std::atomic<bool> finished{false};
     std::atomic<size_t> most{0};
@@ -186,7 +186,7 @@ TEST(RunWithinBounds, RunsOnTheCallingThreadWithoutStartingOne) {
 }
 
 TEST(RunWithinBounds, TrackLoopingWithoutWaitingEndsLongBeforeItsBound) {
-    TimedSequence timed(SequenceBuilder().label("top").jump("top").bytes());
+    TimedSequence timed(SequenceBuilder().Label("top").Jump("top").Bytes());
     timed.player->timeLimit = 6000;
     TimingResult result = boundedRun(*timed.player, 1);
     EXPECT_EQ(result.seconds, -1.0);
@@ -200,14 +200,14 @@ TEST(RunWithinBounds, TrackLoopingWithoutWaitingEndsLongBeforeItsBound) {
 std::vector<uint8_t> bankBytes() {
     RegionBody body;
     body.noteNumber = 60;
-    return buildSBNK({InstrumentDescription::plain(1, body)});
+    return buildSBNK({InstrumentDescription::Plain(1, body)});
 }
 
 std::vector<uint8_t> waveArchiveBytes(bool loop) {
     std::vector<uint8_t> data;
     for (int i = 0; i < 1000; ++i)
         data.insert(data.end(), {0x00, 0x40});
-    WaveDescription wave = WaveDescription::make(1, data, 0, loop);
+    WaveDescription wave = WaveDescription::Make(1, data, 0, loop);
     wave.time = 43648;
     return buildSWAR({wave});
 }
@@ -226,12 +226,12 @@ struct ArchiveOptions {
 std::unique_ptr<Archive> buildArchive(const SequenceBuilder& commands,
                                       ArchiveOptions options = {}) {
     SdatBuilder builder;
-    builder.addWaveArchive("WAVE", waveArchiveBytes(options.loopingWave));
-    builder.addBank("BANK", bankBytes(),
+    builder.AddWaveArchive("WAVE", waveArchiveBytes(options.loopingWave));
+    builder.AddBank("BANK", bankBytes(),
                     {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    builder.addSequence("SEQ", commands.sseq(), options.bank, options.volume);
-    builder.addPlayer("PLAYER");
-    PseudoReadFile file(builder.build());
+    builder.AddSequence("SEQ", commands.Sseq(), options.bank, options.volume);
+    builder.AddPlayer("PLAYER");
+    PseudoReadFile file(builder.Build());
     auto archive = std::make_unique<Archive>();
     archive->sdat.Read("test.sdat", file, true);
     return archive;
@@ -242,7 +242,7 @@ TEST(RunWithinBounds, SilenceRunPastItsWorkBoundIsStopped) {
     // only the work bound ends the run, counted while the channels play.
     ArchiveOptions options;
     options.loopingWave = true;
-    auto archive = buildArchive(SequenceBuilder().note(60, 100, 0).rest(1).end(), options);
+    auto archive = buildArchive(SequenceBuilder().Note(60, 100, 0).Rest(1).End(), options);
     auto player = std::make_unique<TimerPlayer>();
     player->Setup(archive->sequence());
     ASSERT_TRUE(
@@ -284,7 +284,7 @@ const char* const kNote =
 
 TEST(CalculateTime, LoopingSequenceNamesTheLoopCountAskedAndItsLoops) {
     // The jump runs in steps 2, 4, 6: after 7, 11 and 15 ticks.
-    auto archive = buildArchive(SequenceBuilder().label("top").rest(2).jump("top"));
+    auto archive = buildArchive(SequenceBuilder().Label("top").Rest(2).Jump("top"));
     struct Case {
         uint32_t loops;
         const char* message;
@@ -308,7 +308,7 @@ TEST(CalculateTime, LoopingSequenceNamesTheLoopCountAskedAndItsLoops) {
 
 TEST(CalculateTime, LengthIsRoundedUpToWholeSeconds) {
     // The jump in step 5860 comes after 11723 ticks, 61.07 s.
-    auto archive = buildArchive(SequenceBuilder().label("top").rest(5860).jump("top"));
+    auto archive = buildArchive(SequenceBuilder().Label("top").Rest(5860).Jump("top"));
     Timed timed = timeArchive(*archive, 1);
     EXPECT_EQ(timed.tags.Get("length"), "01:02");
     EXPECT_EQ(timed.timing.lengthSeconds, 62.0);
@@ -334,7 +334,7 @@ TEST(CalculateTime, OneShotLengthComesFromTheSilenceRun) {
     };
     for (const Case& test : cases) {
         auto archive =
-            buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end(), test.options);
+            buildArchive(SequenceBuilder().NoteWait(false).Note(60, 127, 1000).End(), test.options);
         Timed timed = timeArchive(*archive, 2);
         EXPECT_EQ(timed.tags.Get("fade"), "1") << test.name;
         EXPECT_EQ(timed.tags.Get("length"), test.length) << test.name;
@@ -352,12 +352,12 @@ TEST(CalculateTime, OneShotLengthComesFromTheSilenceRun) {
             EXPECT_EQ(timed.timing.soundEndSeconds, ticks(3)) << test.name;
         }
     }
-    auto decaying = buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end());
+    auto decaying = buildArchive(SequenceBuilder().NoteWait(false).Note(60, 127, 1000).End());
     EXPECT_NEAR(timeArchive(*decaying, 2).timing.soundEndSeconds, 2.64, 0.01);
 }
 
 TEST(CalculateTime, SequenceWithoutItsRecordKeepsTheFirstRunsTime) {
-    auto archive = buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end());
+    auto archive = buildArchive(SequenceBuilder().NoteWait(false).Note(60, 127, 1000).End());
     SSEQ detached = archive->sequence();
     detached.entryNumber = -1;
     Timed timed = timeArchive(*archive, 2, true, TagList(), &detached);
@@ -365,7 +365,7 @@ TEST(CalculateTime, SequenceWithoutItsRecordKeepsTheFirstRunsTime) {
 }
 
 TEST(CalculateTime, TagsGetFadeThenLength) {
-    auto archive = buildArchive(SequenceBuilder().end());
+    auto archive = buildArchive(SequenceBuilder().End());
     TagList tags;
     tags["title"] = "Song";
     Timed timed = timeArchive(*archive, 2, false, tags);
@@ -381,10 +381,10 @@ TEST(CalculateTime, SequenceWithoutTimeSaysWhyItHasNone) {
         TimingOutcome outcome;
     };
     const Case cases[] = {
-        {"a track looping without waiting", SequenceBuilder().rest(10).label("top").jump("top"),
+        {"a track looping without waiting", SequenceBuilder().Rest(10).Label("top").Jump("top"),
          TimingOutcome::NoTimeNeverWaits},
-        {"no end of track", SequenceBuilder().rest(2), TimingOutcome::NoTimeWithinBound},
-        {"neither a loop nor an end within 6000 s", SequenceBuilder().rest(0x0FFFFFFF).end(),
+        {"no end of track", SequenceBuilder().Rest(2), TimingOutcome::NoTimeWithinBound},
+        {"neither a loop nor an end within 6000 s", SequenceBuilder().Rest(0x0FFFFFFF).End(),
          TimingOutcome::NoTimeWithinBound},
     };
     for (const Case& test : cases) {
@@ -399,7 +399,7 @@ TEST(CalculateTime, SequenceWithoutTimeSaysWhyItHasNone) {
 }
 
 TEST(CalculateTime, SequenceWithoutTimeRemovesTheTagsOnlyWhenVerbose) {
-    auto archive = buildArchive(SequenceBuilder().rest(2));  // no end of track
+    auto archive = buildArchive(SequenceBuilder().Rest(2));  // no end of track
     TagList tags;
     tags["length"] = "03:00";
     tags["fade"] = "5";
@@ -452,7 +452,7 @@ TEST(CalculateTime, FailedAllocationIsReportedAsAFailure) {
     SKIP_WITHOUT(FailingAllocations, "the failing run does not end with mingw under Wine");
     // A one-shot sequence: the loop run's player, the silence run's player, then the samples of
     // the wave that the silence run decodes as it plays.
-    auto archive = buildArchive(SequenceBuilder().noteWait(false).note(60, 127, 1000).end());
+    auto archive = buildArchive(SequenceBuilder().NoteWait(false).Note(60, 127, 1000).End());
     for (int failing : {0, 1, 2}) {
         for (bool verbose : {true, false}) {
             SCOPED_TRACE(testing::Message() << "allocation " << failing << ", verbose " << verbose);

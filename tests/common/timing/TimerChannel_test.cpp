@@ -45,7 +45,7 @@ TEST(TimerPlayerAllocateChannel, PriorityAndLoudnessChooseTheChannelToTakeOver) 
 // A bank of instruments that can and cannot be played, over one wave archive in slot 0.
 class NoteStart : public ::testing::Test {
   protected:
-    NoteStart() : timed(SequenceBuilder().end().bytes()) {
+    NoteStart() : timed(SequenceBuilder().End().Bytes()) {
         RegionBody pcm;
         pcm.noteNumber = 60;
         RegionBody missingWave = pcm;
@@ -60,20 +60,20 @@ class NoteStart : public ::testing::Test {
         drums[1].body.noteNumber = 50;
         std::vector<RegionSound> split = {{1, pcm}, {3, pcm}};
         bank = readBank(buildSBNK({
-            InstrumentDescription::plain(1, pcm),              // 0
-            InstrumentDescription::plain(1, missingWave),      // 1
-            InstrumentDescription::plain(1, emptySlot),        // 2
-            InstrumentDescription::empty(),                    // 3
-            InstrumentDescription::plain(4, pcm),              // 4: no such sound type
-            InstrumentDescription::drumSet(36, 38, drums),     // 5
-            InstrumentDescription::keySplit({40, 80}, split),  // 6
-            InstrumentDescription::plain(1, slotBeyondFour),   // 7
-            InstrumentDescription::plain(1, unknownWaveType),  // 8
+            InstrumentDescription::Plain(1, pcm),              // 0
+            InstrumentDescription::Plain(1, missingWave),      // 1
+            InstrumentDescription::Plain(1, emptySlot),        // 2
+            InstrumentDescription::Empty(),                    // 3
+            InstrumentDescription::Plain(4, pcm),              // 4: no such sound type
+            InstrumentDescription::DrumSet(36, 38, drums),     // 5
+            InstrumentDescription::KeySplit({40, 80}, split),  // 6
+            InstrumentDescription::Plain(1, slotBeyondFour),   // 7
+            InstrumentDescription::Plain(1, unknownWaveType),  // 8
         }));
-        WaveDescription unknownType = WaveDescription::make(0, {1, 2, 3, 4});
+        WaveDescription unknownType = WaveDescription::Make(0, {1, 2, 3, 4});
         unknownType.waveType = 3;
         archive = readWaveArchive(
-            buildSWAR({WaveDescription::make(0, {1, 2, 3, 4}, 0, true), unknownType}));
+            buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4}, 0, true), unknownType}));
         timed.player->bank = &bank;
         timed.player->waveArchives[0] = &archive;
         timed.player->silenceMode = true;
@@ -185,7 +185,7 @@ TEST_F(NoteStart, TieNoteStartsANoteWithoutLengthThenRetunesIt) {
 
 TEST(TimerChannelEnvelope, AttackValue127ReachesFullLevelAtOnce) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kStart;
     channel.attack = attackRate(127);
     channel.Update();
@@ -195,7 +195,7 @@ TEST(TimerChannelEnvelope, AttackValue127ReachesFullLevelAtOnce) {
 
 TEST(TimerChannelEnvelope, AttackStepsUntilTheDecibelValueChanges) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kStart;
     channel.attack = attackRate(0);  // 255
     channel.Update();
@@ -210,7 +210,7 @@ TEST(TimerChannelEnvelope, AttackStepsUntilTheDecibelValueChanges) {
 
 TEST(TimerChannelEnvelope, SustainZeroDecaysFarBelowSilenceWithoutEnding) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kDecay;
     channel.decay = 65535;
     channel.sustain = 0;
@@ -223,7 +223,7 @@ TEST(TimerChannelEnvelope, SustainZeroDecaysFarBelowSilenceWithoutEnding) {
 
 TEST(TimerChannelEnvelope, ReleaseEndsBelowMinus92543) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kRelease;
     channel.owner = 3;
     channel.amplitude = -60000;
@@ -239,7 +239,7 @@ TEST(TimerChannelEnvelope, ReleaseEndsBelowMinus92543) {
 
 TEST(TimerChannelModulation, DelayOfTenFirstActsInTheEleventhUpdate) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kSustain;
     channel.modulationDepth = 10;
     channel.modulationRange = 1;
@@ -255,7 +255,7 @@ TEST(TimerChannelModulation, DelayOfTenFirstActsInTheEleventhUpdate) {
 
 TEST(TimerChannelModulation, PhaseWrapsAfter128Steps) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(0, 1, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(0, 1, 0));
     channel.state = TimerChannel::kSustain;
     channel.modulationDepth = 1;
     channel.modulationSpeed = 255;
@@ -266,7 +266,7 @@ TEST(TimerChannelModulation, PhaseWrapsAfter128Steps) {
 }
 
 TEST(TimerChannelModulation, TypeChangeMarksTheOldAndNewTargets) {
-    TimedSequence timed(SequenceBuilder().end().bytes());
+    TimedSequence timed(SequenceBuilder().End().Bytes());
     TimerChannel& channel = timed.player->channels[4];
     channel.owner = 0;
     channel.state = TimerChannel::kSustain;
@@ -280,7 +280,7 @@ TEST(TimerChannelModulation, TypeChangeMarksTheOldAndNewTargets) {
 }
 
 TEST(TimerChannelNoteLength, CountsTheOwnersStepsAndReleasesAtZero) {
-    TimedSequence timed(SequenceBuilder().end().bytes());
+    TimedSequence timed(SequenceBuilder().End().Bytes());
     TimerChannel& counted = timed.player->channels[4];
     TimerChannel& endless = timed.player->channels[5];
     for (TimerChannel* channel : {&counted, &endless}) {
@@ -308,7 +308,7 @@ TEST(TimerChannelNoteLength, CountsTheOwnersStepsAndReleasesAtZero) {
 TEST(TimerChannelOutput, SquareWaveFollowsItsDutyAndLowChannelsStaySilent) {
     TimerChannel channel;
     channel.number = 9;
-    channel.SetControlWord(TimerChannel::controlWord(TimerChannel::kFormatPsg, 0, 2));
+    channel.SetControlWord(TimerChannel::ControlWord(TimerChannel::kFormatPsg, 0, 2));
     const int expected[] = {-32767, -32767, -32767, -32767, -32767, 32767, 32767, 32767};
     for (int i = 0; i < 16; ++i) {
         channel.position = i + 0.5;
@@ -325,7 +325,7 @@ TEST(TimerChannelOutput, NoiseStepsOnlyForwardAndRepeatsItsLastOutput) {
     // From 0x7FFF the register gives 14 low outputs, then high ones.
     TimerChannel channel;
     channel.number = 14;
-    channel.SetControlWord(TimerChannel::controlWord(TimerChannel::kFormatPsg, 0, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(TimerChannel::kFormatPsg, 0, 0));
     channel.noiseRegister = 0x7FFF;
     channel.position = 14.0;
     EXPECT_EQ(channel.GetSample(), -32767);
@@ -365,7 +365,7 @@ TEST(TimerChannelOutput, NoiseStepsManyAtOnceAsOneByOne) {
 
 TEST(TimerChannelOutput, LoopingWaveStepsBackByItsLoopLength) {
     TimerChannel channel;
-    channel.SetControlWord(TimerChannel::controlWord(1, TimerChannel::kRepeatLoop, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(1, TimerChannel::kRepeatLoop, 0));
     channel.state = TimerChannel::kSustain;
     channel.playingLoopLength = 5;
     channel.playingTotalLength = 15;
@@ -382,7 +382,7 @@ TEST(TimerChannelOutput, LoopingWaveStepsBackByItsLoopLength) {
 TEST(TimerChannelOutput, WaveEndEndsAOneShotAndALoopWithoutLength) {
     for (uint8_t repeat : {TimerChannel::kRepeatOneShot, TimerChannel::kRepeatLoop}) {
         TimerChannel channel;
-        channel.SetControlWord(TimerChannel::controlWord(1, repeat, 0));
+        channel.SetControlWord(TimerChannel::ControlWord(1, repeat, 0));
         channel.state = TimerChannel::kSustain;
         channel.playingLoopLength = repeat == TimerChannel::kRepeatLoop ? 0 : 10;
         channel.playingTotalLength = 10;
@@ -402,7 +402,7 @@ TEST(TimerChannelOutput, PositionBeyondTheDecodedSamplesIsSilent) {
     TimerChannel channel;
     channel.wave = &wave;
     channel.loopLength = 100;
-    channel.SetControlWord(TimerChannel::controlWord(1, TimerChannel::kRepeatLoop, 0));
+    channel.SetControlWord(TimerChannel::ControlWord(1, TimerChannel::kRepeatLoop, 0));
     channel.state = TimerChannel::kStart;
     channel.Update();
     channel.position = 3.9;
@@ -435,7 +435,7 @@ TEST(TimerChannelOutput, ShortReleaseGivesWhatTheFullReleasePathGives) {
         channel.wave = psg ? nullptr : &wave;
         channel.loopStart = 8;
         channel.loopLength = loop ? static_cast<uint32_t>(random() % 57) : 56;
-        channel.SetControlWord(TimerChannel::controlWord(
+        channel.SetControlWord(TimerChannel::ControlWord(
             psg ? TimerChannel::kFormatPsg : uint8_t{1},
             loop ? TimerChannel::kRepeatLoop : TimerChannel::kRepeatOneShot,
             static_cast<uint8_t>(random() % 8)));
@@ -488,7 +488,7 @@ TEST(TimerChannelOutput, EachNoteStartPlaysItsOwnWave) {
                                               &waves[0], nullptr,   &waves[1]};
     for (const SWAV* wave : notes) {
         channel.wave = wave;
-        channel.SetControlWord(TimerChannel::controlWord(1, TimerChannel::kRepeatOneShot, 0));
+        channel.SetControlWord(TimerChannel::ControlWord(1, TimerChannel::kRepeatOneShot, 0));
         channel.state = TimerChannel::kStart;
         channel.Update();
         channel.position = 1.0;

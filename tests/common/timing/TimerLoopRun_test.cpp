@@ -111,16 +111,16 @@ TEST(TimerLoopRun, ShortcutsGiveWhatEveryTickGivesAtEveryTempo) {
     tempos.insert(tempos.end(), {300, 480, 1000});
     for (int tempo : tempos) {
         SequenceBuilder song;
-        song.tempo(static_cast<uint16_t>(tempo));
-        song.openTrack(1, "second");
-        song.label("first").label("firstLoop").rest(3000).note(60, 100, 1).rest(5);
-        song.command(0xC0, {20}).command(0xC4, {200}).note(62, 100, 700);
-        song.command(0xC1, {90}).command(0xD5, {70}).command(0xC0, {100}).command(0xC4, {3});
-        song.command(0xC1, {5}).note(61, 100, 9).jump("firstLoop");
-        song.label("second").note(64, 90, 2).rest(1).label("secondLoop").note(65, 90, 13);
-        song.rest(2049).jump("secondLoop");
+        song.Tempo(static_cast<uint16_t>(tempo));
+        song.OpenTrack(1, "second");
+        song.Label("first").Label("firstLoop").Rest(3000).Note(60, 100, 1).Rest(5);
+        song.Command(0xC0, {20}).Command(0xC4, {200}).Note(62, 100, 700);
+        song.Command(0xC1, {90}).Command(0xD5, {70}).Command(0xC0, {100}).Command(0xC4, {3});
+        song.Command(0xC1, {5}).Note(61, 100, 9).Jump("firstLoop");
+        song.Label("second").Note(64, 90, 2).Rest(1).Label("secondLoop").Note(65, 90, 13);
+        song.Rest(2049).Jump("secondLoop");
         SSEQ sequence;
-        sequence.data = song.bytes();
+        sequence.data = song.Bytes();
         for (uint32_t limit : {1u, 5u, 17u, 90u, 400u}) {
             SCOPED_TRACE("tempo " + std::to_string(tempo) + ", limit " + std::to_string(limit));
             expectSameRuns(sequence, 2, limit);

@@ -22,13 +22,13 @@ void expectResult(const TimingResult& result, double seconds, int oneShot) {
 }
 
 TEST(TimerPlayerClock, FirstStepIsInTheFourthTick) {
-    TimedSequence timed(SequenceBuilder().end().bytes());
+    TimedSequence timed(SequenceBuilder().End().Bytes());
     expectResult(timed.run(2), ticks(3), 1);
     EXPECT_EQ(timed.player->eventLogs[0].count, 1u);
 }
 
 TEST(TimerPlayerClock, StepsEverySecondTickAtTempo120) {
-    TimedSequence timed(SequenceBuilder().rest(1).end().bytes());
+    TimedSequence timed(SequenceBuilder().Rest(1).End().Bytes());
     expectResult(timed.run(2), step(1), 1);
 }
 
@@ -40,7 +40,7 @@ TEST(TimerPlayerClock, TempoAbove240TakesSeveralStepsInOneTick) {
         int ticksAtEnd;
     };
     for (Case test : {Case{2, 5}, Case{3, 6}, Case{4, 6}, Case{5, 7}}) {
-        TimedSequence timed(SequenceBuilder().tempo(300).rest(test.rest).end().bytes());
+        TimedSequence timed(SequenceBuilder().Tempo(300).Rest(test.rest).End().Bytes());
         expectResult(timed.run(1), ticks(test.ticksAtEnd), 1);
         EXPECT_EQ(timed.player->tempo, 300);
     }
@@ -66,7 +66,7 @@ TEST(TimerPlayerClock, TickRulesAgreeWithTakingOneStepAtATime) {
 TEST(TimerPlayerLoops, JumpLoopTimedToTheWantedLoopCount) {
     // The jump runs in steps 2, 4, 6, ...
     for (uint32_t loops : {1u, 2u, 3u}) {
-        TimedSequence timed(SequenceBuilder().label("top").rest(2).jump("top").bytes());
+        TimedSequence timed(SequenceBuilder().Label("top").Rest(2).Jump("top").Bytes());
         expectResult(timed.run(loops), step(2 * static_cast<int>(loops)), 0);
         EXPECT_EQ(timed.player->eventLogs[0].count, loops);
     }
@@ -74,27 +74,27 @@ TEST(TimerPlayerLoops, JumpLoopTimedToTheWantedLoopCount) {
 
 TEST(TimerPlayerLoops, ForwardJumpCountsAsLoop) {
     TimedSequence timed(
-        SequenceBuilder().rest(1).jump("ahead").end().label("ahead").rest(1000).end().bytes());
+        SequenceBuilder().Rest(1).Jump("ahead").End().Label("ahead").Rest(1000).End().Bytes());
     expectResult(timed.run(1), step(1), 0);
 }
 
 TEST(TimerPlayerLoops, LoopStartWithCountZeroLoopsForever) {
     // The loop end runs in steps 3, 6, ...; each pass raises the loop marker.
-    TimedSequence timed(SequenceBuilder().loopStart(0).rest(3).loopEnd().end().bytes());
+    TimedSequence timed(SequenceBuilder().LoopStart(0).Rest(3).LoopEnd().End().Bytes());
     expectResult(timed.run(2), step(6), 0);
 }
 
 TEST(TimerPlayerLoops, LoopStartWithCountTwoPlaysTheBodyTwice) {
-    TimedSequence timed(SequenceBuilder().loopStart(2).rest(1).loopEnd().end().bytes());
+    TimedSequence timed(SequenceBuilder().LoopStart(2).Rest(1).LoopEnd().End().Bytes());
     expectResult(timed.run(2), step(2), 1);
     EXPECT_EQ(timed.player->eventLogs[0].count, 1u);  // the end only, no loop marker
 }
 
 TEST(TimerPlayerLoops, TrackEndingAtOnceAndTrackLooping) {
     SequenceBuilder sequence;
-    sequence.openTrack(1, "second").end();
-    sequence.label("second").rest(4).jump("second");
-    TimedSequence timed(sequence.bytes());
+    sequence.OpenTrack(1, "second").End();
+    sequence.Label("second").Rest(4).Jump("second");
+    TimedSequence timed(sequence.Bytes());
     // Track 1 runs in step 0 too; its jumps are in steps 4 and 8.
     expectResult(timed.run(2), step(8), 0);
     EXPECT_EQ(timed.player->trackCount, 2);
@@ -102,9 +102,9 @@ TEST(TimerPlayerLoops, TrackEndingAtOnceAndTrackLooping) {
 
 TEST(TimerPlayerLoops, EndAfterTheLoopsMakesAOneShotAndEqualTimesGoToTheLowestSlot) {
     SequenceBuilder sequence;
-    sequence.openTrack(5, "second").rest(20).end();
-    sequence.label("second").rest(2).jump("second");
-    TimedSequence timed(sequence.bytes());
+    sequence.OpenTrack(5, "second").Rest(20).End();
+    sequence.Label("second").Rest(2).Jump("second");
+    TimedSequence timed(sequence.Bytes());
     // Track 1 jumps in every even step; in step 20 track 0 ends at the same time as a jump.
     expectResult(timed.run(2), step(20), 1);
 }
@@ -118,53 +118,53 @@ TEST(TimerPlayerLoops, EachLoopCountsWhenEveryTrackHasMadeItOrEnded) {
     };
     SequenceBuilder uneven;
     // Track 0 jumps in steps 100, 200, 300, 400; track 1 in steps 150, 300, 450.
-    uneven.openTrack(1, "second").label("first").rest(100).jump("first");
-    uneven.label("second").rest(150).jump("second");
+    uneven.OpenTrack(1, "second").Label("first").Rest(100).Jump("first");
+    uneven.Label("second").Rest(150).Jump("second");
     SequenceBuilder ended;
     // Track 0 ends in step 0; track 1 jumps in steps 4, 8, 12.
-    ended.openTrack(1, "second").end();
-    ended.label("second").rest(4).jump("second");
+    ended.OpenTrack(1, "second").End();
+    ended.Label("second").Rest(4).Jump("second");
     const Case cases[] = {
         {"two tracks of unlike loops", uneven, 3, {step(150), step(300), step(450)}},
         {"a track that ended", ended, 3, {step(4), step(8), step(12)}},
-        {"one loop of one track", SequenceBuilder().label("top").rest(7).jump("top"), 1, {step(7)}},
+        {"one loop of one track", SequenceBuilder().Label("top").Rest(7).Jump("top"), 1, {step(7)}},
     };
     for (const Case& test : cases) {
-        TimedSequence timed(test.sequence.bytes());
+        TimedSequence timed(test.sequence.Bytes());
         expectResult(timed.run(test.loops), test.moments.back(), 0);
         EXPECT_EQ(timed.player->loopMoments, test.moments) << test.name;
     }
 }
 
 TEST(TimerPlayerLoops, OneShotAndUntimedRunsCountNoLoops) {
-    TimedSequence oneShot(SequenceBuilder().rest(1).end().bytes());
+    TimedSequence oneShot(SequenceBuilder().Rest(1).End().Bytes());
     expectResult(oneShot.run(2), step(1), 1);
     EXPECT_TRUE(oneShot.player->loopMoments.empty());
     // One loop of two: the first counts, the run then finds no time.
-    TimedSequence forever(SequenceBuilder().rest(3).jump("top").label("top").rest(100000).bytes());
+    TimedSequence forever(SequenceBuilder().Rest(3).Jump("top").Label("top").Rest(100000).Bytes());
     expectResult(forever.run(2, 5), -1.0, 0);
     EXPECT_EQ(forever.player->loopMoments, std::vector<double>{step(3)});
 }
 
 TEST(TimerPlayerLoops, TrackThatNeverLoopsOrEndsGivesNoTime) {
     SequenceBuilder sequence;
-    sequence.openTrack(1, "second").label("top").rest(1).jump("top");
-    sequence.label("second").rest(100000);
-    TimedSequence timed(sequence.bytes());
+    sequence.OpenTrack(1, "second").Label("top").Rest(1).Jump("top");
+    sequence.Label("second").Rest(100000);
+    TimedSequence timed(sequence.Bytes());
     expectResult(timed.run(1, 5), -1.0, 0);
     EXPECT_GT(timed.player->elapsed, 5.0);
     EXPECT_LT(timed.player->elapsed, 5.0 + 2 * timing::kTickSeconds);
 }
 
 TEST(TimerPlayerRun, DataEndingWithoutEndOfTrackGivesNoTime) {
-    TimedSequence timed(SequenceBuilder().rest(2).bytes());
+    TimedSequence timed(SequenceBuilder().Rest(2).Bytes());
     expectResult(timed.run(1), -1.0, 0);
     // The run has ended, and says so.
     EXPECT_FALSE(timed.player->running);
 }
 
 TEST(TimerPlayerRun, StoppedRunGivesNoTime) {
-    TimedSequence timed(SequenceBuilder().end().bytes());
+    TimedSequence timed(SequenceBuilder().End().Bytes());
     timed.player->timeLimit = 60;
     timed.player->loops = 1;
     timed.player->running = false;
@@ -182,24 +182,24 @@ struct StuckCase {
 
 std::vector<StuckCase> stuckCases() {
     std::vector<StuckCase> cases;
-    cases.push_back({"jump to itself", SequenceBuilder().label("top").jump("top")});
+    cases.push_back({"jump to itself", SequenceBuilder().Label("top").Jump("top")});
     cases.push_back({"endless loop without a wait",
-                     SequenceBuilder().loopStart(0).command(0xC1, {100}).loopEnd()});
+                     SequenceBuilder().LoopStart(0).Command(0xC1, {100}).LoopEnd()});
     cases.push_back({"call and return",
-                     SequenceBuilder().label("top").call("sub").jump("top").label("sub").ret()});
+                     SequenceBuilder().Label("top").Call("sub").Jump("top").Label("sub").Ret()});
     cases.push_back({"notes of length 0",
-                     SequenceBuilder().label("top").note(60, 100, 0).note(64, 100, 0).jump("top")});
+                     SequenceBuilder().Label("top").Note(60, 100, 0).Note(64, 100, 0).Jump("top")});
     cases.push_back({"notes without note-wait",
-                     SequenceBuilder().noteWait(false).label("top").note(60, 100, 30).jump("top")});
+                     SequenceBuilder().NoteWait(false).Label("top").Note(60, 100, 30).Jump("top")});
     // Its state repeats only after the variable wraps around, 65536 passes later.
     cases.push_back({"loop counting a variable up",
-                     SequenceBuilder().label("top").variableCommand(0xB1, 0, 1).jump("top")});
+                     SequenceBuilder().Label("top").VariableCommand(0xB1, 0, 1).Jump("top")});
     // Never the same state twice: only the command cap ends it.
     cases.push_back({"loop drawing random values",
-                     SequenceBuilder().label("top").variableCommand(0xB6, 0, 1000).jump("top")});
+                     SequenceBuilder().Label("top").VariableCommand(0xB6, 0, 1000).Jump("top")});
     SequenceBuilder secondTrack;
-    secondTrack.openTrack(1, "stuck").label("top").rest(1).jump("top");
-    secondTrack.label("stuck").loopStart(0).loopEnd();
+    secondTrack.OpenTrack(1, "stuck").Label("top").Rest(1).Jump("top");
+    secondTrack.Label("stuck").LoopStart(0).LoopEnd();
     cases.push_back({"second track of a looping song", secondTrack});
     return cases;
 }
@@ -208,7 +208,7 @@ TEST(TimerPlayerStuckTrack, LoopWithoutWaitEndsTheRunAtOnceWithoutTime) {
     for (const StuckCase& test : stuckCases()) {
         for (bool silence : {false, true}) {
             SCOPED_TRACE(testing::Message() << test.name << (silence ? ", silence run" : ""));
-            TimedSequence timed(test.sequence.bytes());
+            TimedSequence timed(test.sequence.Bytes());
             expectResult(timed.run(2, 6000, silence), -1.0, 0);
             EXPECT_TRUE(timed.player->HasStuckTrack());
             EXPECT_FALSE(timed.player->running);
@@ -220,11 +220,11 @@ TEST(TimerPlayerStuckTrack, LoopWithoutWaitEndsTheRunAtOnceWithoutTime) {
 TEST(TimerPlayerStuckTrack, ManyCommandsInAStepThatThenWaitsAreNoLoop) {
     // 255 passes of 8 commands without a wait, far more than a real step holds, then a wait.
     SequenceBuilder sequence;
-    sequence.loopStart(255);
+    sequence.LoopStart(255);
     for (int i = 0; i < 7; ++i)
-        sequence.variableCommand(0xB1, 0, 1);
-    sequence.loopEnd().rest(1).end();
-    TimedSequence timed(sequence.bytes());
+        sequence.VariableCommand(0xB1, 0, 1);
+    sequence.LoopEnd().Rest(1).End();
+    TimedSequence timed(sequence.Bytes());
     expectResult(timed.run(1), step(1), 1);
     EXPECT_FALSE(timed.player->HasStuckTrack());
     EXPECT_EQ(timed.player->variables[0], -1 + 255 * 7);
@@ -232,30 +232,30 @@ TEST(TimerPlayerStuckTrack, ManyCommandsInAStepThatThenWaitsAreNoLoop) {
 
 TEST(TimerTrackCalls, FourthNestedCallIsIgnored) {
     SequenceBuilder sequence;
-    sequence.call("a").end();
-    sequence.label("a").call("b").ret();
-    sequence.label("b").call("c").ret();
-    sequence.label("c").call("d").rest(1).ret();
-    sequence.label("d").rest(7).ret();
-    TimedSequence timed(sequence.bytes());
+    sequence.Call("a").End();
+    sequence.Label("a").Call("b").Ret();
+    sequence.Label("b").Call("c").Ret();
+    sequence.Label("c").Call("d").Rest(1).Ret();
+    sequence.Label("d").Rest(7).Ret();
+    TimedSequence timed(sequence.Bytes());
     expectResult(timed.run(1), step(1), 1);
 }
 
 TEST(TimerTrackCalls, ReturnAndLoopEndOfTheWrongKindDoNothing) {
     SequenceBuilder sequence;
-    sequence.ret().loopEnd().call("sub").end();
-    sequence.label("sub").loopEnd().rest(3).ret();
-    TimedSequence timed(sequence.bytes());
+    sequence.Ret().LoopEnd().Call("sub").End();
+    sequence.Label("sub").LoopEnd().Rest(3).Ret();
+    TimedSequence timed(sequence.Bytes());
     expectResult(timed.run(1), step(3), 1);
 }
 
 TEST(TimerTrackOpenTrack, TracksTakeConsecutiveSlotsAndNeverMoreThan32) {
     SequenceBuilder sequence;
     for (int i = 0; i < 40; ++i)
-        sequence.openTrack(static_cast<uint8_t>(40 - i), "child");
-    sequence.end();
-    sequence.label("child").rest(1).end();
-    TimedSequence timed(sequence.bytes());
+        sequence.OpenTrack(static_cast<uint8_t>(40 - i), "child");
+    sequence.End();
+    sequence.Label("child").Rest(1).End();
+    TimedSequence timed(sequence.Bytes());
     expectResult(timed.run(1), step(1), 1);
     EXPECT_EQ(timed.player->trackCount, 32);
     for (int i = 0; i < 32; ++i) {
@@ -266,26 +266,26 @@ TEST(TimerTrackOpenTrack, TracksTakeConsecutiveSlotsAndNeverMoreThan32) {
 
 TEST(TimerTrackVariables, IfPrefixRunsOrSkipsTheNextCommand) {
     SequenceBuilder sequence;
-    sequence.variableCommand(0xB0, 0, 5);                       // var0 = 5
-    sequence.variableCommand(0xB8, 0, 5).ifPrefix().rest(10);   // true: rests 10 steps
-    sequence.variableCommand(0xB8, 0, 6).ifPrefix().rest(300);  // false: skipped
-    sequence.end();
-    TimedSequence timed(sequence.bytes());
+    sequence.VariableCommand(0xB0, 0, 5);                       // var0 = 5
+    sequence.VariableCommand(0xB8, 0, 5).IfPrefix().Rest(10);   // true: rests 10 steps
+    sequence.VariableCommand(0xB8, 0, 6).IfPrefix().Rest(300);  // false: skipped
+    sequence.End();
+    TimedSequence timed(sequence.Bytes());
     expectResult(timed.run(1), step(10), 1);
 }
 
 TEST(TimerTrackVariables, IfPrefixSkipsPrefixedAndMultiByteCommands) {
     // The condition starts false, so every command after 0xA2 is stepped over whole.
     SequenceBuilder sequence;
-    sequence.ifPrefix().note(60, 100, 200);
-    sequence.ifPrefix().random(0x3C, 100, 1, 500);
-    sequence.ifPrefix().variable(0xB0, 3, 0);
-    sequence.ifPrefix().variable(0x80, 0);
-    sequence.ifPrefix().tempo(30);
-    sequence.ifPrefix().call("never");
-    sequence.end();
-    sequence.label("never").rest(50).end();
-    TimedSequence timed(sequence.bytes());
+    sequence.IfPrefix().Note(60, 100, 200);
+    sequence.IfPrefix().Random(0x3C, 100, 1, 500);
+    sequence.IfPrefix().Variable(0xB0, 3, 0);
+    sequence.IfPrefix().Variable(0x80, 0);
+    sequence.IfPrefix().Tempo(30);
+    sequence.IfPrefix().Call("never");
+    sequence.End();
+    sequence.Label("never").Rest(50).End();
+    TimedSequence timed(sequence.Bytes());
     expectResult(timed.run(1), step(0), 1);
     EXPECT_EQ(timed.player->tempo, 120);
     EXPECT_EQ(timed.player->variables[3], -1);
@@ -307,10 +307,10 @@ TEST(TimerTrackVariables, OperationsWrapAt16Bits) {
     // The first random value of a run is 41.
     for (const Case& test : cases) {
         TimedSequence timed(SequenceBuilder()
-                                .variableCommand(0xB0, 7, test.start)
-                                .variableCommand(test.command, 7, test.value)
-                                .end()
-                                .bytes());
+                                .VariableCommand(0xB0, 7, test.start)
+                                .VariableCommand(test.command, 7, test.value)
+                                .End()
+                                .Bytes());
         timed.run(1);
         EXPECT_EQ(timed.player->variables[7], test.expected)
             << std::hex << int(test.command) << std::dec << " " << test.start << " " << test.value;
@@ -331,12 +331,12 @@ TEST(TimerTrackVariables, ComparisonsAreSigned) {
     };
     for (const Case& test : cases) {
         TimedSequence timed(SequenceBuilder()
-                                .variableCommand(0xB0, 2, test.variable)
-                                .variableCommand(test.command, 2, test.value)
-                                .ifPrefix()
-                                .rest(4)
-                                .end()
-                                .bytes());
+                                .VariableCommand(0xB0, 2, test.variable)
+                                .VariableCommand(test.command, 2, test.value)
+                                .IfPrefix()
+                                .Rest(4)
+                                .End()
+                                .Bytes());
         expectResult(timed.run(1), step(test.expected ? 4 : 0), 1);
     }
 }
@@ -344,14 +344,14 @@ TEST(TimerTrackVariables, ComparisonsAreSigned) {
 TEST(TimerTrackVariables, VariablePrefixReplacesTheLastArgument) {
     // var0 = 7; the rest takes var0 and reads no length of its own, so 0xFF follows directly.
     TimedSequence timed(
-        SequenceBuilder().variableCommand(0xB0, 0, 7).variable(0x80, 0).end().bytes());
+        SequenceBuilder().VariableCommand(0xB0, 0, 7).Variable(0x80, 0).End().Bytes());
     expectResult(timed.run(1), step(7), 1);
 }
 
 TEST(TimerTrackVariables, VariablePrefixOnAVariableCommandUsesItsExtraAsIndex) {
     // 0xA1 0xB0 extra=4 index=1: var4 = var1 (9).
     TimedSequence timed(
-        SequenceBuilder().variableCommand(0xB0, 1, 9).variable(0xB0, 4, 1).end().bytes());
+        SequenceBuilder().VariableCommand(0xB0, 1, 9).Variable(0xB0, 4, 1).End().Bytes());
     timed.run(1);
     EXPECT_EQ(timed.player->variables[4], 9);
 }
@@ -359,11 +359,11 @@ TEST(TimerTrackVariables, VariablePrefixOnAVariableCommandUsesItsExtraAsIndex) {
 TEST(TimerTrackVariables, IndexOutsideTheVariablesReadsZeroAndIgnoresWrites) {
     // An unset variable is -1, which as a rest would never end; index 40 reads as 0.
     TimedSequence timed(SequenceBuilder()
-                            .variableCommand(0xB0, 40, 5)
-                            .variableCommand(0xB0, -1, 5)
-                            .variable(0x80, 40)
-                            .end()
-                            .bytes());
+                            .VariableCommand(0xB0, 40, 5)
+                            .VariableCommand(0xB0, -1, 5)
+                            .Variable(0x80, 40)
+                            .End()
+                            .Bytes());
     expectResult(timed.run(1), step(0), 1);
     for (int16_t value : timed.player->variables)
         EXPECT_EQ(value, -1);
@@ -373,7 +373,7 @@ TEST(TimerTrackVariables, RandomOperationOnAMissingVariableStillDrawsItsValue) {
     // 0xB6 on index 40 takes the first random value (41) and stores it nowhere; the rest then
     // gets the second one, 18467 % 100 = 67.
     TimedSequence timed(
-        SequenceBuilder().variableCommand(0xB6, 40, 9).random(0x80, 0, 99).end().bytes());
+        SequenceBuilder().VariableCommand(0xB6, 40, 9).Random(0x80, 0, 99).End().Bytes());
     expectResult(timed.run(1), step(67), 1);
     for (int16_t value : timed.player->variables)
         EXPECT_EQ(value, -1);
@@ -381,7 +381,7 @@ TEST(TimerTrackVariables, RandomOperationOnAMissingVariableStillDrawsItsValue) {
 
 TEST(TimerTrackRandom, RangePrefixDrawsFromTheRunsGenerator) {
     // The generator gives 41, 18467, ... from the start of every run: 10 + 41 % 10 = 11.
-    TimedSequence timed(SequenceBuilder().random(0x80, 10, 19).end().bytes());
+    TimedSequence timed(SequenceBuilder().Random(0x80, 10, 19).End().Bytes());
     expectResult(timed.run(1), step(11), 1);
 }
 
@@ -389,12 +389,12 @@ TEST(TimerTrackRandom, NoteUnderTheRandomPrefixUsesTheMaximumAndDrawsNothing) {
     // The note's length (in note-wait mode, its wait) is the maximum 5; the following rest gets
     // the first random value, 41 % 100.
     TimedSequence timed(
-        SequenceBuilder().random(0x3C, 0x64, 1, 5).random(0x80, 0, 99).end().bytes());
+        SequenceBuilder().Random(0x3C, 0x64, 1, 5).Random(0x80, 0, 99).End().Bytes());
     expectResult(timed.run(1), step(5 + 41), 1);
 }
 
 TEST(TimerTrackRandom, EmptyRangeGivesTheMinimum) {
-    TimedSequence timed(SequenceBuilder().random(0x80, 5, 4).end().bytes());
+    TimedSequence timed(SequenceBuilder().Random(0x80, 5, 4).End().Bytes());
     expectResult(timed.run(1), step(5), 1);
 }
 
@@ -402,16 +402,16 @@ TEST(TimerTrackCommands, ReadOnlyCommandsConsumeTheirBytesUnderAPrefix) {
     // Tempo reads its own bytes even with a value pending: 0xA0 0xE1 [range] then 0xE1's 16 bits.
     // Tempo 240 from step 0 (tick 4) gives one step per tick, so step 3 is in tick 7.
     TimedSequence timed(
-        SequenceBuilder().random(0xE1, 0, 0).command(0xF0, {0x00}).rest(3).end().bytes());
+        SequenceBuilder().Random(0xE1, 0, 0).Command(0xF0, {0x00}).Rest(3).End().Bytes());
     expectResult(timed.run(1), ticks(6), 1);
     EXPECT_EQ(timed.player->tempo, 0x00F0);
 }
 
 TEST(TimerTrackCommands, MasterVolumeReachesEveryLiveTrack) {
     SequenceBuilder sequence;
-    sequence.openTrack(1, "second").command(0xC2, {64}).end();
-    sequence.label("second").end();
-    TimedSequence timed(sequence.bytes());
+    sequence.OpenTrack(1, "second").Command(0xC2, {64}).End();
+    sequence.Label("second").End();
+    TimedSequence timed(sequence.Bytes());
     timed.run(1);
     EXPECT_EQ(timed.player->masterVolume, SquaredVolumeDbTable[64]);
     EXPECT_TRUE(timed.player->tracks[1].updateFlags & TimerTrack::kUpdateVolume);
@@ -419,24 +419,24 @@ TEST(TimerTrackCommands, MasterVolumeReachesEveryLiveTrack) {
 
 TEST(TimerTrackCommands, MasterVolumeFromANegativeVariableStaysInTheTable) {
     // An unset variable (-1) taken as the command's byte is 255, which counts as 127.
-    TimedSequence timed(SequenceBuilder().command(0xC2, {10}).variable(0xC2, 0).end().bytes());
+    TimedSequence timed(SequenceBuilder().Command(0xC2, {10}).Variable(0xC2, 0).End().Bytes());
     timed.run(1);
     EXPECT_EQ(timed.player->masterVolume, 0);
 }
 
 TEST(TimerTrackCommands, TrackStateCommands) {
     TimedSequence timed(SequenceBuilder()
-                            .command(0xC0, {0})     // pan -64
-                            .command(0xC3, {0xFE})  // transpose -2
-                            .command(0xC6, {10})    // priority
-                            .command(0xC9, {50})    // portamento key 50 - 2
-                            .command(0xE3, {0x00, 0x80})
-                            .command(0xD6, {0xFF})
-                            .command(0xFE, {0xFF, 0xFF})
-                            .command(0x85)
-                            .program(300)
-                            .end()
-                            .bytes());
+                            .Command(0xC0, {0})     // pan -64
+                            .Command(0xC3, {0xFE})  // transpose -2
+                            .Command(0xC6, {10})    // priority
+                            .Command(0xC9, {50})    // portamento key 50 - 2
+                            .Command(0xE3, {0x00, 0x80})
+                            .Command(0xD6, {0xFF})
+                            .Command(0xFE, {0xFF, 0xFF})
+                            .Command(0x85)
+                            .Program(300)
+                            .End()
+                            .Bytes());
     timed.run(1);
     const TimerTrack& track = timed.player->tracks[0];
     EXPECT_EQ(track.pan, -64);
@@ -450,7 +450,7 @@ TEST(TimerTrackCommands, TrackStateCommands) {
 }
 
 TEST(TimerTrackCommands, NoteWaitOffLetsNotesPassWithoutWaiting) {
-    TimedSequence timed(SequenceBuilder().noteWait(false).note(60, 100, 50).rest(2).end().bytes());
+    TimedSequence timed(SequenceBuilder().NoteWait(false).Note(60, 100, 50).Rest(2).End().Bytes());
     expectResult(timed.run(1), step(2), 1);
 }
 

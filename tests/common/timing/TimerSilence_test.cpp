@@ -37,9 +37,9 @@ struct Instruments {
         RegionBody psg = body;
         psg.swav = 3;
         bank = readBank(
-            buildSBNK({InstrumentDescription::plain(1, body), InstrumentDescription::plain(2, psg),
-                       InstrumentDescription::plain(3, psg)}));
-        WaveDescription wave = WaveDescription::make(1, constantSamples(100, sample), 0, loop);
+            buildSBNK({InstrumentDescription::Plain(1, body), InstrumentDescription::Plain(2, psg),
+                       InstrumentDescription::Plain(3, psg)}));
+        WaveDescription wave = WaveDescription::Make(1, constantSamples(100, sample), 0, loop);
         wave.time = kTwoSamplesPerTick;
         archive = readWaveArchive(buildSWAR({wave}));
     }
@@ -69,7 +69,7 @@ TEST(TimerSilence, SoundEndsWithTheWaveOrTheReleasedNote) {
     for (const Case& test : cases) {
         Instruments instruments(16384, false);
         TimedSequence timed(
-            SequenceBuilder().program(test.program).note(test.key, 127, test.length).end().bytes());
+            SequenceBuilder().Program(test.program).Note(test.key, 127, test.length).End().Bytes());
         instruments.attach(*timed.player);
         TimingResult result = timed.run(1, 40, true);
         EXPECT_EQ(result.seconds, silenceResult(test.lastSoundingTick + 3840, 3840)) << test.name;
@@ -79,7 +79,7 @@ TEST(TimerSilence, SoundEndsWithTheWaveOrTheReleasedNote) {
 
 TEST(TimerSilence, SustainedNoteNeverEndsAndGivesNoTime) {
     Instruments instruments(16384, true);
-    TimedSequence timed(SequenceBuilder().tie(true).note(60, 127, 0).end().bytes());
+    TimedSequence timed(SequenceBuilder().Tie(true).Note(60, 127, 0).End().Bytes());
     instruments.attach(*timed.player);
     TimingResult result = timed.run(1, 3, true);
     EXPECT_EQ(result.seconds, -1.0);
@@ -91,7 +91,7 @@ TEST(TimerSilence, SmallNegativeSamplesStayAudibleAndSmallPositiveOnesVanish) {
     // A centred channel adds (63 v) >> 7 and (64 v) >> 7: -1 stays -1, +1 becomes 0.
     for (int16_t sample : {int16_t{1}, int16_t{-1}}) {
         Instruments instruments(sample, true);
-        TimedSequence timed(SequenceBuilder().note(60, 127, 1000).end().bytes());
+        TimedSequence timed(SequenceBuilder().Note(60, 127, 1000).End().Bytes());
         instruments.attach(*timed.player);
         TimingResult result = timed.run(1, 30, true);
         if (sample > 0) {
@@ -106,7 +106,7 @@ TEST(TimerSilence, SmallNegativeSamplesStayAudibleAndSmallPositiveOnesVanish) {
 
 TEST(TimerSilence, SequenceVolumeOfSilenceMutesTheMix) {
     Instruments instruments(16384, true);
-    TimedSequence timed(SequenceBuilder().note(60, 127, 1000).end().bytes());
+    TimedSequence timed(SequenceBuilder().Note(60, 127, 1000).End().Bytes());
     instruments.attach(*timed.player);
     timed.player->sequenceVolume = -32768;
     TimingResult result = timed.run(1, 30, true);
@@ -116,7 +116,7 @@ TEST(TimerSilence, SequenceVolumeOfSilenceMutesTheMix) {
 
 TEST(TimerSilence, LoopDetectionPlaysNoNotes) {
     Instruments instruments(16384, true);
-    TimedSequence timed(SequenceBuilder().note(60, 127, 3).end().bytes());
+    TimedSequence timed(SequenceBuilder().Note(60, 127, 3).End().Bytes());
     instruments.attach(*timed.player);
     TimingResult result = timed.run(1);
     EXPECT_EQ(result.seconds, ticks(3 + 2 * 3));

@@ -25,33 +25,33 @@ std::vector<uint8_t> bankBytes() {
     body.noteNumber = 60;
     body.decayRate = 100;
     body.sustainLevel = 0;
-    return buildSBNK({InstrumentDescription::plain(1, body)});
+    return buildSBNK({InstrumentDescription::Plain(1, body)});
 }
 
 std::vector<uint8_t> waveArchiveBytes() {
     std::vector<uint8_t> data;
     for (int i = 0; i < 1000; ++i)
         data.insert(data.end(), {0x00, 0x40});
-    return buildSWAR({WaveDescription::make(1, data, 0, true)});
+    return buildSWAR({WaveDescription::Make(1, data, 0, true)});
 }
 
 // Records 0..199 share one file; 200 plays it louder, 201 with the other bank, 202 is another
 // sequence.
 SDAT sharingArchive() {
     SdatBuilder builder;
-    builder.addWaveArchive("WAVE", waveArchiveBytes());
-    builder.addBank("BANK_A", bankBytes(),
+    builder.AddWaveArchive("WAVE", waveArchiveBytes());
+    builder.AddBank("BANK_A", bankBytes(),
                     {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    builder.addBank("BANK_B", bankBytes(),
+    builder.AddBank("BANK_B", bankBytes(),
                     {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    builder.addSequence("SHARED_0", SequenceBuilder().note(60, 100, 48).end().sseq(), 0, 100);
+    builder.AddSequence("SHARED_0", SequenceBuilder().Note(60, 100, 48).End().Sseq(), 0, 100);
     for (size_t i = 1; i < kSharingRecords; ++i)
-        builder.addSequenceSharingFile("SHARED_" + std::to_string(i), 0, 0, 100);
-    builder.addSequenceSharingFile("LOUDER", 0, 0, 127);
-    builder.addSequenceSharingFile("OTHER_BANK", 0, 1, 100);
-    builder.addSequence(
-        "LOOPING", SequenceBuilder().label("top").note(64, 100, 96).jump("top").sseq(), 0, 100);
-    PseudoReadFile file(builder.build());
+        builder.AddSequenceSharingFile("SHARED_" + std::to_string(i), 0, 0, 100);
+    builder.AddSequenceSharingFile("LOUDER", 0, 0, 127);
+    builder.AddSequenceSharingFile("OTHER_BANK", 0, 1, 100);
+    builder.AddSequence(
+        "LOOPING", SequenceBuilder().Label("top").Note(64, 100, 96).Jump("top").Sseq(), 0, 100);
+    PseudoReadFile file(builder.Build());
     SDAT sdat;
     sdat.Read("sharing.sdat", file, true);
     return sdat;
@@ -109,7 +109,7 @@ TEST(TimingCache, AlikeRecordsAreMeasuredOnceWithTheSameResults) {
         EXPECT_EQ(reused.messages, alone[i].messages) << i;
     }
     // The shared group, the louder record, the other bank and the other sequence.
-    EXPECT_EQ(cache.measuredCount(), 4u);
+    EXPECT_EQ(cache.MeasuredCount(), 4u);
     EXPECT_NE(alone[0].tags, (std::vector<std::string>{}));
     EXPECT_EQ(alone[kSharingRecords - 1].messages.rfind("Time for 00c7 - SHARED_199: ", 0), 0u)
         << alone[kSharingRecords - 1].messages;
@@ -131,7 +131,7 @@ TEST(TimingCache, ThreadsTimingAlikeRecordsAtOnceShareOneMeasurement) {
         });
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(cache.measuredCount(), 1u);
+    EXPECT_EQ(cache.MeasuredCount(), 1u);
     for (size_t i = 0; i < kSharingRecords; ++i) {
         expectSameTiming(results[i].timing, expected.timing, i);
         EXPECT_EQ(results[i].tags, expected.tags) << i;

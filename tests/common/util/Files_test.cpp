@@ -38,10 +38,10 @@ class FilesInDirectory : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : {"a.trax", "b.minitrax", "a.traxlib", "a.TRAX", "a", ".hidden"})
-            writeFileBytes(directory.file(name), {1, 2, 3});
-        std::filesystem::create_directory(directory.path() / "b.trax");
+            writeFileBytes(directory.File(name), {1, 2, 3});
+        std::filesystem::create_directory(directory.Path() / "b.trax");
     }
-    std::string dir() const { return directory.path().generic_string(); }
+    std::string dir() const { return directory.Path().generic_string(); }
     TempDirectory directory;
 };
 
@@ -76,7 +76,7 @@ TEST_F(FilesInDirectory, ExistenceTellsFilesFromDirectories) {
 
 TEST_F(FilesInDirectory, SomethingAtCountsEveryKindOfEntry) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
-    std::filesystem::create_symlink(directory.path() / "nowhere", directory.path() / "dangling");
+    std::filesystem::create_symlink(directory.Path() / "nowhere", directory.Path() / "dangling");
     EXPECT_TRUE(somethingAt(dir() + "/a.trax"));
     EXPECT_TRUE(somethingAt(dir() + "/b.trax"));
     EXPECT_TRUE(somethingAt(dir() + "/dangling"));
@@ -88,14 +88,14 @@ TEST_F(FilesInDirectory, ReadWholeFileReplacesTheReaderState) {
     std::vector<uint8_t> bytes(70000);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 7);
-    writeFileBytes(directory.file("big.bin"), bytes);
+    writeFileBytes(directory.File("big.bin"), bytes);
     PseudoReadFile file(std::vector<uint8_t>(1 << 20, 0xEE), "old");
     file.pos = 9;
     file.startOffset = 3;
     // A file read out of the old bytes keeps them: the new ones go into a buffer of their own.
-    const SharedBytes oldBytes = file.data.slice(100, 16);
-    readWholeFile(directory.file("big.bin"), file);
-    EXPECT_EQ(file.name, directory.file("big.bin"));
+    const SharedBytes oldBytes = file.data.Slice(100, 16);
+    readWholeFile(directory.File("big.bin"), file);
+    EXPECT_EQ(file.name, directory.File("big.bin"));
     EXPECT_EQ(file.data, bytes);
     EXPECT_EQ(oldBytes, std::vector<uint8_t>(16, 0xEE));
     EXPECT_EQ(file.pos, 0u);
@@ -103,9 +103,9 @@ TEST_F(FilesInDirectory, ReadWholeFileReplacesTheReaderState) {
 }
 
 TEST_F(FilesInDirectory, EmptyFileLoadsAsEmptyBuffer) {
-    writeFileBytes(directory.file("empty"), {});
+    writeFileBytes(directory.File("empty"), {});
     PseudoReadFile file(std::vector<uint8_t>{1, 2});
-    readWholeFile(directory.file("empty"), file);
+    readWholeFile(directory.File("empty"), file);
     EXPECT_TRUE(file.data.empty());
 }
 
@@ -116,9 +116,9 @@ TEST_F(FilesInDirectory, UnreadablePathsRaiseStreamFailures) {
 }
 
 TEST_F(FilesInDirectory, PositionedReadsTakeTheBytesAtTheirOffsets) {
-    writeFileBytes(directory.file("rom"), {10, 11, 12, 13, 14, 15});
-    PositionedFile file(directory.file("rom"));
-    EXPECT_EQ(file.size(), 6u);
+    writeFileBytes(directory.File("rom"), {10, 11, 12, 13, 14, 15});
+    PositionedFile file(directory.File("rom"));
+    EXPECT_EQ(file.Size(), 6u);
     struct Read {
         uint64_t offset;
         std::vector<uint8_t> bytes;
@@ -126,24 +126,24 @@ TEST_F(FilesInDirectory, PositionedReadsTakeTheBytesAtTheirOffsets) {
     for (const Read& read :
          {Read{0, {10, 11}}, Read{3, {13, 14, 15}}, Read{6, {}}, Read{5, {15}}}) {
         std::vector<uint8_t> got(read.bytes.size(), 0);
-        file.read(read.offset, got.data(), got.size());
+        file.Read(read.offset, got.data(), got.size());
         EXPECT_EQ(got, read.bytes) << read.offset;
     }
 }
 
 TEST_F(FilesInDirectory, PositionedReadsPastAFileCutShortAreErrors) {
-    writeFileBytes(directory.file("rom"), {10, 11, 12, 13, 14, 15});
-    PositionedFile file(directory.file("rom"));
-    std::filesystem::resize_file(directory.file("rom"), 4);
+    writeFileBytes(directory.File("rom"), {10, 11, 12, 13, 14, 15});
+    PositionedFile file(directory.File("rom"));
+    std::filesystem::resize_file(directory.File("rom"), 4);
     std::vector<uint8_t> got(4, 0);
-    file.read(0, got.data(), 4);
+    file.Read(0, got.data(), 4);
     EXPECT_EQ(got, (std::vector<uint8_t>{10, 11, 12, 13}));
     try {
-        file.read(2, got.data(), 3);
+        file.Read(2, got.data(), 3);
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Cannot read " + directory.file("rom") +
+                  "Cannot read " + directory.File("rom") +
                       ": it became shorter than 6 bytes while it was read");
     }
 }

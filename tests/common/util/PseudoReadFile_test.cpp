@@ -20,57 +20,57 @@ void expectRangeError(Call call) {
 }
 
 TEST(PseudoReadFile, ReadsLittleEndianAndAdvances) {
-    PseudoReadFile file(ByteBuilder().u8(0x12).u16(0x3456).u32(0x789ABCDE).chars("SSEQ").take());
-    EXPECT_EQ(file.read8(), 0x12);
-    EXPECT_EQ(file.read16(), 0x3456);
-    EXPECT_EQ(file.read32(), 0x789ABCDEu);
-    EXPECT_EQ(file.readChars(), "SSEQ");
+    PseudoReadFile file(ByteBuilder().U8(0x12).U16(0x3456).U32(0x789ABCDE).Chars("SSEQ").Take());
+    EXPECT_EQ(file.Read8(), 0x12);
+    EXPECT_EQ(file.Read16(), 0x3456);
+    EXPECT_EQ(file.Read32(), 0x789ABCDEu);
+    EXPECT_EQ(file.ReadChars(), "SSEQ");
     EXPECT_EQ(file.pos, 11u);
 }
 
 TEST(PseudoReadFile, StartOffsetIsAddedToEveryPosition) {
-    PseudoReadFile file(ByteBuilder().u32(0xFFFFFFFF).u16(0xBEEF).take());
+    PseudoReadFile file(ByteBuilder().U32(0xFFFFFFFF).U16(0xBEEF).Take());
     file.startOffset = 4;
-    EXPECT_EQ(file.read16(), 0xBEEF);
+    EXPECT_EQ(file.Read16(), 0xBEEF);
     file.pos = 0;
-    EXPECT_EQ(file.read8(), 0xEF);
-    EXPECT_EQ(file.remaining(), 1u);
+    EXPECT_EQ(file.Read8(), 0xEF);
+    EXPECT_EQ(file.Remaining(), 1u);
 }
 
 TEST(PseudoReadFile, ReadEndingExactlyAtTheEndSucceedsOneMoreFails) {
     PseudoReadFile file(std::vector<uint8_t>(6, 0xAA));
-    EXPECT_EQ(file.readBytes(6).size(), 6u);
+    EXPECT_EQ(file.ReadBytes(6).size(), 6u);
     file.pos = 0;
-    expectRangeError([&] { file.readBytes(7); });
+    expectRangeError([&] { file.ReadBytes(7); });
     EXPECT_EQ(file.pos, 0u);
     file.pos = 3;
-    expectRangeError([&] { file.read32(); });
+    expectRangeError([&] { file.Read32(); });
     file.pos = 100;
-    expectRangeError([&] { file.read8(); });
+    expectRangeError([&] { file.Read8(); });
     // An empty range at the very end is in range; one beyond it is not.
     file.pos = 6;
-    file.checkRange(0);
+    file.CheckRange(0);
     file.pos = 7;
-    expectRangeError([&] { file.checkRange(0); });
+    expectRangeError([&] { file.CheckRange(0); });
 }
 
 // A shared run is checked like a copied one, and keeps its bytes when the reader goes.
 TEST(PseudoReadFile, SharedRunsAreCheckedAndOutliveTheReader) {
     SharedBytes run;
     {
-        PseudoReadFile file(ByteBuilder().u32(0x04030201).u32(0x08070605).take());
+        PseudoReadFile file(ByteBuilder().U32(0x04030201).U32(0x08070605).Take());
         file.startOffset = 2;
         file.pos = 1;
-        run = file.readShared(4);
+        run = file.ReadShared(4);
         EXPECT_EQ(file.pos, 5u);
-        expectRangeError([&] { file.readShared(2); });
+        expectRangeError([&] { file.ReadShared(2); });
         EXPECT_EQ(file.pos, 5u);
-        EXPECT_TRUE(file.readShared(0).empty());
+        EXPECT_TRUE(file.ReadShared(0).empty());
     }
     EXPECT_EQ(run, (std::vector<uint8_t>{4, 5, 6, 7}));
-    EXPECT_EQ(run.slice(1, 2), (std::vector<uint8_t>{5, 6}));
-    EXPECT_THROW(run.slice(3, 2), std::out_of_range);
-    EXPECT_THROW(run.at(4), std::out_of_range);
+    EXPECT_EQ(run.Slice(1, 2), (std::vector<uint8_t>{5, 6}));
+    EXPECT_THROW(run.Slice(3, 2), std::out_of_range);
+    EXPECT_THROW(run.At(4), std::out_of_range);
     // What is moved from is empty, not a size without bytes.
     SharedBytes moved = std::move(run);
     EXPECT_TRUE(run.empty());
@@ -80,62 +80,62 @@ TEST(PseudoReadFile, SharedRunsAreCheckedAndOutliveTheReader) {
 
 TEST(PseudoReadFile, HugeCountsFailBeforeAllocating) {
     PseudoReadFile file(std::vector<uint8_t>(16, 0));
-    expectRangeError([&] { file.readBytes(0xFFFFFFFFu); });
-    expectRangeError([&] { file.readVector32(size_t{0xFFFFFFFF}); });
+    expectRangeError([&] { file.ReadBytes(0xFFFFFFFFu); });
+    expectRangeError([&] { file.ReadVector32(size_t{0xFFFFFFFF}); });
     std::vector<uint32_t> five(5);
-    expectRangeError([&] { file.readVector32(five); });
+    expectRangeError([&] { file.ReadVector32(five); });
     std::vector<uint32_t> four(4);
-    file.readVector32(four);
+    file.ReadVector32(four);
     EXPECT_EQ(file.pos, 16u);
 }
 
 TEST(PseudoReadFile, TextNeedsItsTerminator) {
-    PseudoReadFile file(ByteBuilder().text("BGM").chars("END").take());
-    EXPECT_EQ(file.readText(), "BGM");
-    expectRangeError([&] { file.readText(); });
+    PseudoReadFile file(ByteBuilder().Text("BGM").Chars("END").Take());
+    EXPECT_EQ(file.ReadText(), "BGM");
+    expectRangeError([&] { file.ReadText(); });
 }
 
 TEST(PseudoReadFile, VarLengthGroupsMostSignificantFirst) {
-    PseudoReadFile twoBytes(ByteBuilder().bytes({0x81, 0x00}).take());
-    EXPECT_EQ(twoBytes.readVarLength(), 128u);
-    PseudoReadFile oneByte(ByteBuilder().bytes({0x7F}).take());
-    EXPECT_EQ(oneByte.readVarLength(), 127u);
-    PseudoReadFile padded(ByteBuilder().bytes({0x80, 0x02}).take());
-    EXPECT_EQ(padded.readVarLength(), 2u);
+    PseudoReadFile twoBytes(ByteBuilder().Bytes({0x81, 0x00}).Take());
+    EXPECT_EQ(twoBytes.ReadVarLength(), 128u);
+    PseudoReadFile oneByte(ByteBuilder().Bytes({0x7F}).Take());
+    EXPECT_EQ(oneByte.ReadVarLength(), 127u);
+    PseudoReadFile padded(ByteBuilder().Bytes({0x80, 0x02}).Take());
+    EXPECT_EQ(padded.ReadVarLength(), 2u);
 }
 
 TEST(PseudoReadFile, ArraysOfEachWidth) {
-    PseudoReadFile file(ByteBuilder().u16(1).u16(2).u16(3).u16(4).u32(5).u32(6).take());
+    PseudoReadFile file(ByteBuilder().U16(1).U16(2).U16(3).U16(4).U32(5).U32(6).Take());
     std::array<uint16_t, 4> shorts{};
     std::array<uint32_t, 2> longs{};
-    file.readArray(shorts);
-    file.readArray(longs);
+    file.ReadArray(shorts);
+    file.ReadArray(longs);
     EXPECT_EQ(shorts, (std::array<uint16_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(longs, (std::array<uint32_t, 2>{5, 6}));
     std::array<uint32_t, 8> tooMany{};
     file.pos = 0;
-    expectRangeError([&] { file.readArray(tooMany); });
+    expectRangeError([&] { file.ReadArray(tooMany); });
 }
 
 TEST(PseudoWrite, VectorAndStreamReceiveTheSameBytes) {
     std::vector<uint8_t> vector{0xEE};
     std::ostringstream stream;
     for (PseudoWrite out : {PseudoWrite(&vector), PseudoWrite(&stream)}) {
-        out.write8(1);
-        out.write16(0x0302);
-        out.write32(0x07060504);
-        out.writeText("ab");
-        out.writeArray(std::array<uint16_t, 2>{0x0908, 0x0B0A});
+        out.Write8(1);
+        out.Write16(0x0302);
+        out.Write32(0x07060504);
+        out.WriteText("ab");
+        out.WriteArray(std::array<uint16_t, 2>{0x0908, 0x0B0A});
     }
     std::vector<uint8_t> expected = ByteBuilder()
-                                        .u8(0xEE)
-                                        .u8(1)
-                                        .u16(0x0302)
-                                        .u32(0x07060504)
-                                        .text("ab")
-                                        .u16(0x0908)
-                                        .u16(0x0B0A)
-                                        .take();
+                                        .U8(0xEE)
+                                        .U8(1)
+                                        .U16(0x0302)
+                                        .U32(0x07060504)
+                                        .Text("ab")
+                                        .U16(0x0908)
+                                        .U16(0x0B0A)
+                                        .Take();
     EXPECT_EQ(vector, expected);
     std::string streamed = stream.str();
     EXPECT_EQ(std::vector<uint8_t>(streamed.begin(), streamed.end()),
@@ -144,7 +144,7 @@ TEST(PseudoWrite, VectorAndStreamReceiveTheSameBytes) {
 
 TEST(NDSStdHeader, ReadsVerifiesAndWritesBack) {
     std::vector<uint8_t> bytes =
-        ByteBuilder().chars("SBNK").u32(0x0100FEFF).u32(0x1234).u16(0x10).u16(1).take();
+        ByteBuilder().Chars("SBNK").U32(0x0100FEFF).U32(0x1234).U16(0x10).U16(1).Take();
     PseudoReadFile file(bytes);
     NDSStdHeader header;
     header.Read(file);
@@ -165,7 +165,7 @@ TEST(NDSStdHeader, WrongTypeOrMagicIsRejected) {
     } cases[] = {{"SSEQ", 0x0100FEFF}, {"SDAT", 0x0100FEFE}};
     for (const Case& c : cases) {
         PseudoReadFile file(
-            ByteBuilder().chars(c.type).u32(c.magic).u32(0).u16(0x40).u16(4).take());
+            ByteBuilder().Chars(c.type).U32(c.magic).U32(0).U16(0x40).U16(4).Take());
         NDSStdHeader header;
         header.Read(file);
         try {
@@ -178,7 +178,7 @@ TEST(NDSStdHeader, WrongTypeOrMagicIsRejected) {
 }
 
 TEST(NDSStdHeader, DataEndingInsideTheHeaderIsARangeError) {
-    PseudoReadFile file(ByteBuilder().chars("SDAT").u32(0x0100FEFF).u16(0).take());
+    PseudoReadFile file(ByteBuilder().Chars("SDAT").U32(0x0100FEFF).U16(0).Take());
     NDSStdHeader header;
     expectRangeError([&] { header.Read(file); });
 }

@@ -44,23 +44,23 @@ Bytes bytesOf(const std::string& text) {
 template <typename Body>
 void withFileSizeLimit(uint64_t bytes, Body body) {
     FileSizeLimit limit(bytes, FileSizeLimit::Signal::Ignored);
-    ASSERT_TRUE(limit.active());
+    ASSERT_TRUE(limit.Active());
     body();
 }
 
 TEST(FileSetWriter, ReplacesEveryMemberOnlyAtCommit) {
     TempDirectory directory;
-    writeFileBytes(directory.file("a"), bytesOf("old a"));
-    writeFileBytes(directory.file("keep"), bytesOf("kept"));
-    ASSERT_EQ(chmod(directory.file("a").c_str(), 0640), 0);
+    writeFileBytes(directory.File("a"), bytesOf("old a"));
+    writeFileBytes(directory.File("keep"), bytesOf("kept"));
+    ASSERT_EQ(chmod(directory.File("a").c_str(), 0640), 0);
     {
-        FileSetWriter writer(directory.path().string());
+        FileSetWriter writer(directory.Path().string());
         writer.Add("a", bytesOf("new a"));
         writer.Add("b", bytesOf("new b"));
         // Before Commit the old files stand and the new ones wait under short dot-names.
-        EXPECT_EQ(readFileBytes(directory.file("a")), bytesOf("old a"));
-        EXPECT_FALSE(fs::exists(directory.path() / "b"));
-        Names names = namesIn(directory.path());
+        EXPECT_EQ(readFileBytes(directory.File("a")), bytesOf("old a"));
+        EXPECT_FALSE(fs::exists(directory.Path() / "b"));
+        Names names = namesIn(directory.Path());
         ASSERT_EQ(names.size(), 4u);
         for (const std::string& name : names)
             if (name != "a" && name != "keep") {
@@ -69,13 +69,13 @@ TEST(FileSetWriter, ReplacesEveryMemberOnlyAtCommit) {
             }
         writer.Commit();
     }
-    EXPECT_EQ(namesIn(directory.path()), (Names{"a", "b", "keep"}));
-    EXPECT_EQ(readFileBytes(directory.file("a")), bytesOf("new a"));
-    EXPECT_EQ(readFileBytes(directory.file("b")), bytesOf("new b"));
-    EXPECT_EQ(readFileBytes(directory.file("keep")), bytesOf("kept"));
+    EXPECT_EQ(namesIn(directory.Path()), (Names{"a", "b", "keep"}));
+    EXPECT_EQ(readFileBytes(directory.File("a")), bytesOf("new a"));
+    EXPECT_EQ(readFileBytes(directory.File("b")), bytesOf("new b"));
+    EXPECT_EQ(readFileBytes(directory.File("keep")), bytesOf("kept"));
     if (systemHas(SystemFeature::FileModes)) {
         struct stat status;
-        ASSERT_EQ(stat(directory.file("a").c_str(), &status), 0);
+        ASSERT_EQ(stat(directory.File("a").c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0640u);
     }
 }
@@ -83,39 +83,39 @@ TEST(FileSetWriter, ReplacesEveryMemberOnlyAtCommit) {
 TEST(FileSetWriter, LargeSetIsWrittenWhole) {
     // More members than are synced one by one: the set is made durable with one sync.
     TempDirectory directory;
-    FileSetWriter writer(directory.path().string());
+    FileSetWriter writer(directory.Path().string());
     Names expected;
     for (int i = 0; i < 300; ++i) {
         expected.push_back("member " + std::to_string(1000 + i));
         writer.Add(expected.back(), bytesOf(expected.back()));
     }
     writer.Commit();
-    EXPECT_EQ(namesIn(directory.path()), expected);
-    EXPECT_EQ(readFileBytes(directory.file("member 1299")), bytesOf("member 1299"));
+    EXPECT_EQ(namesIn(directory.Path()), expected);
+    EXPECT_EQ(readFileBytes(directory.File("member 1299")), bytesOf("member 1299"));
 }
 
 TEST(FileSetWriter, WriterDroppedBeforeCommitLeavesNothingBehind) {
     TempDirectory directory;
-    writeFileBytes(directory.file("a"), bytesOf("old a"));
+    writeFileBytes(directory.File("a"), bytesOf("old a"));
     {
-        FileSetWriter writer(directory.path().string());
+        FileSetWriter writer(directory.Path().string());
         for (int i = 0; i < 40; ++i)
             writer.Add(memberName(i), bytesOf("new"));
         writer.Add("a", bytesOf("new a"));
     }
-    EXPECT_EQ(namesIn(directory.path()), (Names{"a"}));
-    EXPECT_EQ(readFileBytes(directory.file("a")), bytesOf("old a"));
+    EXPECT_EQ(namesIn(directory.Path()), (Names{"a"}));
+    EXPECT_EQ(readFileBytes(directory.File("a")), bytesOf("old a"));
 }
 
 TEST(FileSetWriter, WriteFailingHalfwayLeavesEveryOldFileAndNoTemporary) {
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     for (size_t members : {3, 40}) {
         TempDirectory directory;
-        writeFileBytes(directory.file("lib"), bytesOf("old library"));
-        writeFileBytes(directory.file("m0"), bytesOf("old m0"));
+        writeFileBytes(directory.File("lib"), bytesOf("old library"));
+        writeFileBytes(directory.File("m0"), bytesOf("old m0"));
         bool failed = false;
         withFileSizeLimit(4096, [&] {
-            FileSetWriter writer(directory.path().string());
+            FileSetWriter writer(directory.Path().string());
             try {
                 for (size_t i = 0; i + 1 < members; ++i)
                     writer.Add(memberName(i), bytesOf("new"));
@@ -125,22 +125,22 @@ TEST(FileSetWriter, WriteFailingHalfwayLeavesEveryOldFileAndNoTemporary) {
                 failed = true;
                 EXPECT_EQ(
                     std::string(failure.what())
-                        .rfind("Cannot write " + directory.file("lib") + ": File too large", 0),
+                        .rfind("Cannot write " + directory.File("lib") + ": File too large", 0),
                     0u)
                     << failure.what();
             }
         });
         EXPECT_TRUE(failed) << members;
-        EXPECT_EQ(namesIn(directory.path()), (Names{"lib", "m0"})) << members;
-        EXPECT_EQ(readFileBytes(directory.file("lib")), bytesOf("old library")) << members;
-        EXPECT_EQ(readFileBytes(directory.file("m0")), bytesOf("old m0")) << members;
+        EXPECT_EQ(namesIn(directory.Path()), (Names{"lib", "m0"})) << members;
+        EXPECT_EQ(readFileBytes(directory.File("lib")), bytesOf("old library")) << members;
+        EXPECT_EQ(readFileBytes(directory.File("m0")), bytesOf("old m0")) << members;
     }
 }
 
 TEST(FileSetWriter, DirectoryInTheWayFailsBeforeAnythingIsWritten) {
     TempDirectory directory;
-    fs::create_directory(directory.path() / "b");
-    FileSetWriter writer(directory.path().string());
+    fs::create_directory(directory.Path() / "b");
+    FileSetWriter writer(directory.Path().string());
     writer.Add("a", bytesOf("new a"));
     EXPECT_THROW(writer.Add("b", bytesOf("new b")), std::ios_base::failure);
 }
@@ -149,43 +149,43 @@ TEST(FileSetWriter, LargeSetKeepsModesAndRefusesADirectoryInTheWay) {
     SKIP_WITHOUT(FileModes, "POSIX permission bits: Windows has none");
     // A set this large looks its names up in one listing of the directory.
     TempDirectory directory;
-    writeFileBytes(directory.file(memberName(30)), bytesOf("old"));
-    ASSERT_EQ(chmod(directory.file(memberName(30)).c_str(), 0604), 0);
-    fs::create_directory(directory.path() / memberName(35));
+    writeFileBytes(directory.File(memberName(30)), bytesOf("old"));
+    ASSERT_EQ(chmod(directory.File(memberName(30)).c_str(), 0604), 0);
+    fs::create_directory(directory.Path() / memberName(35));
     {
-        FileSetWriter writer(directory.path().string());
+        FileSetWriter writer(directory.Path().string());
         for (size_t i = 0; i < 35; ++i)
             writer.Add(memberName(i), bytesOf("new"));
         EXPECT_THROW(writer.Add(memberName(35), bytesOf("new")), std::ios_base::failure);
     }
-    EXPECT_EQ(readFileBytes(directory.file(memberName(30))), bytesOf("old"));
-    fs::remove(directory.path() / memberName(35));
-    FileSetWriter writer(directory.path().string());
+    EXPECT_EQ(readFileBytes(directory.File(memberName(30))), bytesOf("old"));
+    fs::remove(directory.Path() / memberName(35));
+    FileSetWriter writer(directory.Path().string());
     std::vector<size_t> places;
     for (size_t i = 0; i < 40; ++i)
         places.push_back(writer.Reserve(memberName(i + 20)));
     for (size_t place : places)
         writer.Write(place, bytesOf("new"));
     writer.Commit();
-    EXPECT_EQ(readFileBytes(directory.file(memberName(30))), bytesOf("new"));
+    EXPECT_EQ(readFileBytes(directory.File(memberName(30))), bytesOf("new"));
     struct stat status;
-    ASSERT_EQ(stat(directory.file(memberName(30)).c_str(), &status), 0);
+    ASSERT_EQ(stat(directory.File(memberName(30)).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604u);
-    EXPECT_EQ(readFileBytes(directory.file(memberName(59))), bytesOf("new"));
+    EXPECT_EQ(readFileBytes(directory.File(memberName(59))), bytesOf("new"));
 }
 
 TEST(FileSetWriter, MemberThatIsALinkIsReplacedNotFollowed) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     TempDirectory directory;
     TempDirectory outside;
-    writeFileBytes(outside.file("target"), bytesOf("outside"));
-    fs::create_symlink(outside.path() / "target", directory.path() / "member");
-    FileSetWriter writer(directory.path().string());
+    writeFileBytes(outside.File("target"), bytesOf("outside"));
+    fs::create_symlink(outside.Path() / "target", directory.Path() / "member");
+    FileSetWriter writer(directory.Path().string());
     writer.Add("member", bytesOf("new"));
     writer.Commit();
-    EXPECT_FALSE(fs::is_symlink(directory.path() / "member"));
-    EXPECT_EQ(readFileBytes(directory.file("member")), bytesOf("new"));
-    EXPECT_EQ(readFileBytes(outside.file("target")), bytesOf("outside"));
+    EXPECT_FALSE(fs::is_symlink(directory.Path() / "member"));
+    EXPECT_EQ(readFileBytes(directory.File("member")), bytesOf("new"));
+    EXPECT_EQ(readFileBytes(outside.File("target")), bytesOf("outside"));
 }
 
 ino_t inodeOf(const std::string& path) {
@@ -204,7 +204,7 @@ TEST(FileSetWriter, LargeSetLeavesInPlaceOnlyRegularFilesHoldingTheirBytes) {
     auto contents = [](size_t i) { return bytesOf("same " + std::to_string(i)); };
     // Every place reserved first, as a set writer does: the set is known to be large.
     auto writeSet = [&] {
-        FileSetWriter writer(directory.path().string());
+        FileSetWriter writer(directory.Path().string());
         for (size_t i = 0; i < kMembers; ++i)
             writer.Reserve(memberName(i));
         for (size_t i = 0; i < kMembers; ++i)
@@ -214,49 +214,49 @@ TEST(FileSetWriter, LargeSetLeavesInPlaceOnlyRegularFilesHoldingTheirBytes) {
     };
     writeSet();
     // Same size, other bytes; another size; a link to the right bytes; a second name; a mode.
-    writeFileBytes(directory.file(memberName(1)), bytesOf("SAME 1"));
-    writeFileBytes(directory.file(memberName(2)), bytesOf("same 2 and more"));
-    writeFileBytes(outside.file("target"), contents(3));
-    fs::remove(directory.path() / memberName(3));
-    fs::create_symlink(outside.path() / "target", directory.path() / memberName(3));
-    fs::create_hard_link(directory.path() / memberName(4), directory.path() / "second name");
-    ASSERT_EQ(chmod(directory.file(memberName(5)).c_str(), 0600), 0);
-    writeFileBytes(directory.file("stale"), bytesOf("old"));
+    writeFileBytes(directory.File(memberName(1)), bytesOf("SAME 1"));
+    writeFileBytes(directory.File(memberName(2)), bytesOf("same 2 and more"));
+    writeFileBytes(outside.File("target"), contents(3));
+    fs::remove(directory.Path() / memberName(3));
+    fs::create_symlink(outside.Path() / "target", directory.Path() / memberName(3));
+    fs::create_hard_link(directory.Path() / memberName(4), directory.Path() / "second name");
+    ASSERT_EQ(chmod(directory.File(memberName(5)).c_str(), 0600), 0);
+    writeFileBytes(directory.File("stale"), bytesOf("old"));
     // Taken now: a replaced file's new inode is made while its old one still stands.
     std::vector<ino_t> before;
     for (size_t i = 0; i < kMembers; ++i)
-        before.push_back(inodeOf(directory.file(memberName(i))));
+        before.push_back(inodeOf(directory.File(memberName(i))));
 
     writeSet();
     Names expected{"second name"};
     for (size_t i = 0; i < kMembers; ++i)
         expected.push_back(memberName(i));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(directory.path()), expected);
+    EXPECT_EQ(namesIn(directory.Path()), expected);
     for (size_t i = 0; i < kMembers; ++i) {
-        const std::string path = directory.file(memberName(i));
+        const std::string path = directory.File(memberName(i));
         EXPECT_EQ(readFileBytes(path), contents(i)) << i;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << i;
         EXPECT_EQ(inodeOf(path) == before[i], i < 1 || i > 4) << i;
     }
-    EXPECT_EQ(readFileBytes(outside.file("target")), contents(3));
-    EXPECT_NE(inodeOf(directory.file("second name")), inodeOf(directory.file(memberName(4))));
+    EXPECT_EQ(readFileBytes(outside.File("target")), contents(3));
+    EXPECT_NE(inodeOf(directory.File("second name")), inodeOf(directory.File(memberName(4))));
     struct stat status {};
-    ASSERT_EQ(stat(directory.file(memberName(5)).c_str(), &status), 0);
+    ASSERT_EQ(stat(directory.File(memberName(5)).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 
     // A directory at a member's name still fails, and a failure keeps every old file.
-    fs::remove(directory.path() / memberName(6));
-    fs::create_directory(directory.path() / memberName(6));
+    fs::remove(directory.Path() / memberName(6));
+    fs::create_directory(directory.Path() / memberName(6));
     {
-        FileSetWriter writer(directory.path().string());
+        FileSetWriter writer(directory.Path().string());
         for (size_t i = 0; i < 6; ++i)
             writer.Add(memberName(i), contents(i));
         EXPECT_THROW(writer.Add(memberName(6), contents(6)), std::ios_base::failure);
     }
     bool failed = false;
     withFileSizeLimit(4096, [&] {
-        FileSetWriter writer(directory.path().string());
+        FileSetWriter writer(directory.Path().string());
         try {
             for (size_t i = 7; i < kMembers; ++i)
                 writer.Add(memberName(i), i == 20 ? bytesOf("changed") : contents(i));
@@ -267,13 +267,13 @@ TEST(FileSetWriter, LargeSetLeavesInPlaceOnlyRegularFilesHoldingTheirBytes) {
         }
     });
     EXPECT_TRUE(failed);
-    EXPECT_EQ(namesIn(directory.path()), expected);
-    EXPECT_EQ(readFileBytes(directory.file(memberName(20))), contents(20));
+    EXPECT_EQ(namesIn(directory.Path()), expected);
+    EXPECT_EQ(readFileBytes(directory.File(memberName(20))), contents(20));
 }
 
 TEST(FileSetWriter, MissingDirectoryFailsNamingTheMember) {
     TempDirectory directory;
-    std::string missing = directory.file("missing");
+    std::string missing = directory.File("missing");
     FileSetWriter writer(missing);
     try {
         writer.Add("a", bytesOf("a"));
@@ -289,7 +289,7 @@ TEST(FileSetWriter, MissingDirectoryFailsNamingTheMember) {
 TEST(FileSetWriter, MissingDirectoryIsCreatedForTheSetAndRemovedWhenItFails) {
     using Missing = FileSetWriter::MissingDirectory;
     TempDirectory directory;
-    const std::string made = directory.file("made");
+    const std::string made = directory.File("made");
     {
         FileSetWriter writer(made, Missing::IsCreated);
         writer.Reserve("a");
@@ -316,7 +316,7 @@ TEST(FileSetWriter, MissingDirectoryIsCreatedForTheSetAndRemovedWhenItFails) {
     }
     EXPECT_EQ(namesIn(made), (Names{"a"}));
 
-    const std::string existing = directory.file("existing");
+    const std::string existing = directory.File("existing");
     fs::create_directory(existing);
     {
         FileSetWriter writer(existing, Missing::IsCreated);
@@ -326,16 +326,16 @@ TEST(FileSetWriter, MissingDirectoryIsCreatedForTheSetAndRemovedWhenItFails) {
     EXPECT_TRUE(fs::is_empty(existing));
 
     // One level only: a missing parent fails as a missing directory does.
-    FileSetWriter deeper(directory.file("no/such"), Missing::IsCreated);
+    FileSetWriter deeper(directory.File("no/such"), Missing::IsCreated);
     EXPECT_THROW(deeper.Add("a", bytesOf("a")), std::ios_base::failure);
-    EXPECT_FALSE(fs::exists(directory.file("no")));
+    EXPECT_FALSE(fs::exists(directory.File("no")));
 }
 
 // A signal that ends the program while the set is written takes the directory made for it too.
 TEST(FileSetWriter, SignalRemovesTheDirectoryMadeForTheSet) {
     SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     TempDirectory directory;
-    const std::string made = directory.file("made");
+    const std::string made = directory.File("made");
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -371,11 +371,11 @@ TEST_P(FileSetWriterSignal, RemovesTemporariesAndEndsByTheSignal) {
     SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
     const SignalCase& c = GetParam();
     TempDirectory directory;
-    writeFileBytes(directory.file("old"), bytesOf("old"));
+    writeFileBytes(directory.File("old"), bytesOf("old"));
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        FileSetWriter writer(directory.path().string());
+        FileSetWriter writer(directory.Path().string());
         for (int i = 0; i < 300; ++i)
             writer.Add(memberName(i), Bytes(100, 1));
         writer.Add("old", bytesOf("new"));
@@ -394,8 +394,8 @@ TEST_P(FileSetWriterSignal, RemovesTemporariesAndEndsByTheSignal) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), c.signalNumber);
-    EXPECT_EQ(namesIn(directory.path()), (Names{"old"}));
-    EXPECT_EQ(readFileBytes(directory.file("old")), bytesOf("old"));
+    EXPECT_EQ(namesIn(directory.Path()), (Names{"old"}));
+    EXPECT_EQ(readFileBytes(directory.File("old")), bytesOf("old"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -420,14 +420,14 @@ TEST_P(FileSetWriterSignalDuringCommit, TakesEffectOnceTheWholeSetIsInPlace) {
     TempDirectory directory;
     constexpr int kMembers = 40;
     for (int i = 0; i < kMembers; ++i)
-        writeFileBytes(directory.file(memberName(i)), bytesOf("old"));
-    writeFileBytes(directory.file("stale"), bytesOf("old"));
+        writeFileBytes(directory.File(memberName(i)), bytesOf("old"));
+    writeFileBytes(directory.File("stale"), bytesOf("old"));
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         gSignalAtRename = c.signalNumber;
         commitRenameHookForTests = raiseSignalAtTheFirstRename;
-        FileSetWriter writer(directory.path().string());
+        FileSetWriter writer(directory.Path().string());
         for (int i = 0; i < kMembers; ++i)
             writer.Add(memberName(i), bytesOf("new"));
         writer.RemoveOnCommit("stale");
@@ -443,9 +443,9 @@ TEST_P(FileSetWriterSignalDuringCommit, TakesEffectOnceTheWholeSetIsInPlace) {
     for (int i = 0; i < kMembers; ++i)
         expected.push_back(memberName(i));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(directory.path()), expected);
+    EXPECT_EQ(namesIn(directory.Path()), expected);
     for (int i = 0; i < kMembers; ++i)
-        EXPECT_EQ(readFileBytes(directory.file(memberName(i))), bytesOf("new")) << i;
+        EXPECT_EQ(readFileBytes(directory.File(memberName(i))), bytesOf("new")) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -457,35 +457,35 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReplaceFile, NameOfTheLongestLegalLengthIsWritten) {
     TempDirectory directory;
     std::string name(255, 'x');
-    replaceFile(directory.file(name), bytesOf("whole"));
-    EXPECT_EQ(readFileBytes(directory.file(name)), bytesOf("whole"));
-    EXPECT_EQ(namesIn(directory.path()), (Names{name}));
+    replaceFile(directory.File(name), bytesOf("whole"));
+    EXPECT_EQ(readFileBytes(directory.File(name)), bytesOf("whole"));
+    EXPECT_EQ(namesIn(directory.Path()), (Names{name}));
 }
 
 TEST(ReplaceFile, UserNamedLinkIsFollowedToARegularFileOnly) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     TempDirectory directory;
-    fs::create_directory(directory.path() / "store");
-    writeFileBytes(directory.file("store/file"), bytesOf("old"));
-    fs::create_symlink("store/file", directory.path() / "link");
-    replaceFile(directory.file("link"), bytesOf("new"), LinkRule::FollowToRegularFile);
-    EXPECT_TRUE(fs::is_symlink(directory.path() / "link"));
-    EXPECT_EQ(readFileBytes(directory.file("store/file")), bytesOf("new"));
-    EXPECT_EQ(namesIn(directory.path() / "store"), (Names{"file"}));
+    fs::create_directory(directory.Path() / "store");
+    writeFileBytes(directory.File("store/file"), bytesOf("old"));
+    fs::create_symlink("store/file", directory.Path() / "link");
+    replaceFile(directory.File("link"), bytesOf("new"), LinkRule::FollowToRegularFile);
+    EXPECT_TRUE(fs::is_symlink(directory.Path() / "link"));
+    EXPECT_EQ(readFileBytes(directory.File("store/file")), bytesOf("new"));
+    EXPECT_EQ(namesIn(directory.Path() / "store"), (Names{"file"}));
 
     // The same link given to a writer of set members is itself replaced.
-    replaceFile(directory.file("link"), bytesOf("member"));
-    EXPECT_FALSE(fs::is_symlink(directory.path() / "link"));
-    EXPECT_EQ(readFileBytes(directory.file("store/file")), bytesOf("new"));
+    replaceFile(directory.File("link"), bytesOf("member"));
+    EXPECT_FALSE(fs::is_symlink(directory.Path() / "link"));
+    EXPECT_EQ(readFileBytes(directory.File("store/file")), bytesOf("new"));
 
-    ASSERT_EQ(mkfifo(directory.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(directory.File("fifo").c_str(), 0600), 0);
     try {
-        replaceFile(directory.file("fifo"), bytesOf("x"), LinkRule::FollowToRegularFile);
+        replaceFile(directory.File("fifo"), bytesOf("x"), LinkRule::FollowToRegularFile);
         FAIL() << "a FIFO was replaced";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), directory.file("fifo") + " is not a regular file");
+        EXPECT_EQ(std::string(error.what()), directory.File("fifo") + " is not a regular file");
     }
-    EXPECT_TRUE(fs::is_fifo(directory.path() / "fifo"));
+    EXPECT_TRUE(fs::is_fifo(directory.Path() / "fifo"));
 }
 
 }  // namespace

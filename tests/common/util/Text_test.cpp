@@ -109,7 +109,7 @@ class FindBytes : public ::testing::Test {
     const std::array<uint8_t, 3> needle{0xAB, 0xAB, 0xAB};
     // AB AB AB AB at 2..5, so matches at 2 and 3 overlap.
     PseudoReadFile file{
-        ByteBuilder().bytes({0x00, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0x01, 0xAB, 0xAB}).take()};
+        ByteBuilder().Bytes({0x00, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0x01, 0xAB, 0xAB}).Take()};
 };
 
 TEST_F(FindBytes, FindsFromTheStartAndOverlapping) {

@@ -87,18 +87,18 @@ class Gate {
 
 TEST(WorkerPool, StartsThreadsOnlyAsBusyTasksNeedThemUpToItsLimit) {
     WorkerPool pool(4);
-    EXPECT_EQ(pool.threads(), 4u);
-    EXPECT_EQ(pool.started(), 0u);
+    EXPECT_EQ(pool.Threads(), 4u);
+    EXPECT_EQ(pool.Started(), 0u);
 
     pool.Run([] {});
     pool.Wait();
-    EXPECT_EQ(pool.started(), 1u);
+    EXPECT_EQ(pool.Started(), 1u);
     // One task at a time finds the started thread idle.
     for (int i = 0; i < 20; ++i) {
         pool.Run([] {});
         pool.Wait();
     }
-    EXPECT_EQ(pool.started(), 1u);
+    EXPECT_EQ(pool.Started(), 1u);
 
     Gate gate;
     std::atomic<int> ran{0};
@@ -108,14 +108,14 @@ TEST(WorkerPool, StartsThreadsOnlyAsBusyTasksNeedThemUpToItsLimit) {
             ++ran;
         });
     gate.WaitForWaiting(3);
-    EXPECT_EQ(pool.started(), 3u);
+    EXPECT_EQ(pool.Started(), 3u);
     for (int i = 0; i < 20; ++i)
         pool.Run([&] { ++ran; });
-    EXPECT_EQ(pool.started(), 4u);
+    EXPECT_EQ(pool.Started(), 4u);
     gate.Open();
     pool.Wait();
     EXPECT_EQ(ran.load(), 23);
-    EXPECT_EQ(pool.started(), 4u);
+    EXPECT_EQ(pool.Started(), 4u);
 }
 
 TEST(WorkerPool, WithoutThreadsRunsEachTaskAtOnceOnTheCallingThread) {
@@ -129,7 +129,7 @@ TEST(WorkerPool, WithoutThreadsRunsEachTaskAtOnceOnTheCallingThread) {
         });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     pool.Wait();
-    EXPECT_EQ(pool.started(), 0u);
+    EXPECT_EQ(pool.Started(), 0u);
 }
 
 TEST(WorkerPool, WithNoRoomForAThreadRunsTheTaskOnTheCallingThreadWithItsSignalsAsTheyWere) {
@@ -161,7 +161,7 @@ TEST(WorkerPool, WithNoRoomForAThreadRunsTheTaskOnTheCallingThreadWithItsSignals
     EXPECT_FALSE(sigismember(&after, SIGINT));
     EXPECT_FALSE(sigismember(&after, SIGTERM));
     pool.Wait();
-    EXPECT_EQ(pool.started(), 0u);
+    EXPECT_EQ(pool.Started(), 0u);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ bool canMakeSymbolicLinks() {
     static const bool can = [] {
         TempDirectory directory;
         std::error_code error;
-        std::filesystem::create_symlink("target", directory.path() / "link", error);
+        std::filesystem::create_symlink("target", directory.Path() / "link", error);
         return !error;
     }();
     return can;

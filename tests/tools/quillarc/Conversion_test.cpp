@@ -21,12 +21,12 @@ using Lines = std::vector<std::string>;
 
 // One quarter note, then back to the start: loops every half second at the default tempo.
 Bytes loopingSequence() {
-    return buildSSEQ(SequenceBuilder().label("top").note(60, 100, 48).jump("top").bytes());
+    return buildSSEQ(SequenceBuilder().Label("top").Note(60, 100, 48).Jump("top").Bytes());
 }
 
 // One quarter note, then the end.
 Bytes oneShotSequence() {
-    return buildSSEQ(SequenceBuilder().note(60, 100, 48).end().bytes());
+    return buildSSEQ(SequenceBuilder().Note(60, 100, 48).End().Bytes());
 }
 
 // An archive whose sequences use an empty bank; absent marks the records left out.
@@ -34,16 +34,16 @@ Bytes archive(const std::vector<std::string>& labels, const std::vector<bool>& l
               const std::vector<size_t>& absent = {}, bool symb = true) {
     SdatBuilder sdat;
     sdat.layout.symb = symb;
-    sdat.addBank("BANK", buildSBNK({}));
+    sdat.AddBank("BANK", buildSBNK({}));
     for (size_t i = 0, next = 0; next < labels.size(); ++i) {
         if (std::find(absent.begin(), absent.end(), i) != absent.end()) {
-            sdat.addAbsentSequence();
+            sdat.AddAbsentSequence();
             continue;
         }
-        sdat.addSequence(labels[next], looping[next] ? loopingSequence() : oneShotSequence());
+        sdat.AddSequence(labels[next], looping[next] ? loopingSequence() : oneShotSequence());
         ++next;
     }
-    return sdat.build();
+    return sdat.Build();
 }
 
 struct Member {
@@ -88,8 +88,8 @@ struct Conversion {
     std::string output;
 
     explicit Conversion(const Bytes& sdatBytes, const std::string& name = "snd.sdat") {
-        input = directory.file(name);
-        output = directory.file(name.substr(0, name.rfind('.')) + "_quillarc");
+        input = directory.File(name);
+        output = directory.File(name.substr(0, name.rfind('.')) + "_quillarc");
         writeFileBytes(input, sdatBytes);
     }
     ProgramRun run(std::vector<std::string> options = {}) const {
@@ -190,7 +190,7 @@ TEST(QuillarcConversion, LabelsWithPathSeparatorsWriteInsideTheOutputDirectory) 
     ProgramRun run = conversion.run({"-t", "0"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
-    EXPECT_EQ(namesIn(conversion.directory.path()), (Lines{"snd.sdat", "snd_quillarc"}));
+    EXPECT_EQ(namesIn(conversion.directory.Path()), (Lines{"snd.sdat", "snd_quillarc"}));
     // Windows names end in no dot.
     const bool windows = windowsFileNames();
     const std::string second =
@@ -268,11 +268,11 @@ TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunLeavingTheOldSet) {
 TEST(QuillarcConversion, RecordsSharingTheirSequenceFileStillShareOneMini) {
     SdatBuilder sdat;
     sdat.layout.symb = false;
-    sdat.addBank("BANK", buildSBNK({}));
-    sdat.addSequence("", loopingSequence());
-    sdat.addSequenceSharingFile("", 0);
-    sdat.addSequence("", oneShotSequence());
-    Conversion conversion(sdat.build());
+    sdat.AddBank("BANK", buildSBNK({}));
+    sdat.AddSequence("", loopingSequence());
+    sdat.AddSequenceSharingFile("", 0);
+    sdat.AddSequence("", oneShotSequence());
+    Conversion conversion(sdat.Build());
     ProgramRun run = conversion.run({"-t", "0", "-v"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
@@ -318,9 +318,9 @@ TEST(QuillarcConversion, ArchiveWhoseLengthTheReadersRefuseGivesNoSet) {
 
 TEST(QuillarcConversion, OnlySequenceRecordAbsentIsRejected) {
     SdatBuilder sdat;
-    sdat.addBank("BANK", buildSBNK({}));
-    sdat.addAbsentSequence();
-    Conversion conversion(sdat.build());
+    sdat.AddBank("BANK", buildSBNK({}));
+    sdat.AddAbsentSequence();
+    Conversion conversion(sdat.Build());
     ProgramRun run = conversion.run();
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "Error: " + conversion.input +

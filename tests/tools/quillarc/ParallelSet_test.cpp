@@ -82,13 +82,13 @@ class QuillarcParallel : public testing::TestWithParam<DemoCase> {};
 TEST_P(QuillarcParallel, SetAndOutputAreTheSameForAnyNumberOfJobs) {
     const DemoCase& c = GetParam();
     TempDirectory directory;
-    std::string input = directory.file("demo.sdat");
+    std::string input = directory.File("demo.sdat");
     std::vector<std::string> arguments = {input};
     if (!c.sequences.empty())
         arguments.push_back(c.sequences);
     ProgramRun made = runProgram("../examples/make_demo_sdat", arguments);
     ASSERT_EQ(made.exitStatus, 0) << made.err;
-    const fs::path output = directory.path() / "demo_quillarc";
+    const fs::path output = directory.Path() / "demo_quillarc";
     const std::string announced = "Output will go to " + output.generic_string() + "\n";
 
     for (const char* jobs : {"1", "8", "3"}) {
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 Bytes largeArchive() {
     SdatBuilder sdat;
-    sdat.addBank("BANK", buildSBNK({}));
+    sdat.AddBank("BANK", buildSBNK({}));
     // Noise that no compression makes smaller than the file-size limit below.
     Bytes noise;
     uint32_t state = 99;
@@ -123,19 +123,19 @@ Bytes largeArchive() {
         state = state * 1103515245 + 12345;
         noise.push_back(static_cast<uint8_t>(state >> 16));
     }
-    sdat.addWaveArchive("WAVE", buildSWAR({WaveDescription::make(0, noise)}));
+    sdat.AddWaveArchive("WAVE", buildSWAR({WaveDescription::Make(0, noise)}));
     for (int i = 0; i < 20; ++i)
-        sdat.addSequence("SEQ_" + std::to_string(i),
-                         buildSSEQ(SequenceBuilder().note(60, 100, 48).end().bytes()));
-    return sdat.build();
+        sdat.AddSequence("SEQ_" + std::to_string(i),
+                         buildSSEQ(SequenceBuilder().Note(60, 100, 48).End().Bytes()));
+    return sdat.Build();
 }
 
 TEST(QuillarcSetWrite, WriteKilledByTheFileSizeLimitLeavesTheOldSetAndNoTemporaryFile) {
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     TempDirectory directory;
-    std::string input = directory.file("snd.sdat");
+    std::string input = directory.File("snd.sdat");
     writeFileBytes(input, largeArchive());
-    const fs::path output = directory.path() / "snd_quillarc";
+    const fs::path output = directory.Path() / "snd_quillarc";
     ProgramRun first = runProgram("quillarc", {"-t", "0", input});
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     std::vector<std::pair<std::string, Bytes>> old;
@@ -152,7 +152,7 @@ TEST(QuillarcSetWrite, WriteKilledByTheFileSizeLimitLeavesTheOldSetAndNoTemporar
         {
             FileSizeLimit limit(
                 16384, ignored ? FileSizeLimit::Signal::Ignored : FileSizeLimit::Signal::Default);
-            ASSERT_TRUE(limit.active());
+            ASSERT_TRUE(limit.Active());
             run = runProgram("quillarc", {"-t", "0", input});
         }
 
@@ -212,13 +212,13 @@ std::string terminalErrorOf(const std::vector<std::string>& arguments) {
 TEST(QuillarcSetWrite, ProgressLineAppearsOnATerminalOnlyAndIsErased) {
     SKIP_WITHOUT(Terminals, "pseudo-terminals are POSIX-only");
     TempDirectory directory;
-    std::string input = directory.file("snd.sdat");
+    std::string input = directory.File("snd.sdat");
     SdatBuilder sdat;
-    sdat.addBank("BANK", buildSBNK({}));
+    sdat.AddBank("BANK", buildSBNK({}));
     for (int i = 0; i < 40; ++i)
-        sdat.addSequence("BGM_FIELD_" + std::to_string(i),
-                         buildSSEQ(SequenceBuilder().note(60, 100, 48).end().bytes()));
-    writeFileBytes(input, sdat.build());
+        sdat.AddSequence("BGM_FIELD_" + std::to_string(i),
+                         buildSSEQ(SequenceBuilder().Note(60, 100, 48).End().Bytes()));
+    writeFileBytes(input, sdat.Build());
 
     for (const char* jobs : {"1", "4"}) {
         JobsSetting setting(jobs);

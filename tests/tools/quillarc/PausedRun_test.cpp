@@ -26,9 +26,9 @@ namespace {
 std::vector<uint8_t> busyArchive() {
     SequenceBuilder sequence = commandHeavyLoop(400);
     SdatBuilder sdat;
-    sdat.addBank("BANK", buildSBNK({}));
-    sdat.addSequence("BGM_BUSY", buildSSEQ(sequence.bytes()));
-    return sdat.build();
+    sdat.AddBank("BANK", buildSBNK({}));
+    sdat.AddSequence("BGM_BUSY", buildSSEQ(sequence.Bytes()));
+    return sdat.Build();
 }
 
 // Processor seconds a process has used, from /proc/<id>/stat; -1 once it is gone.
@@ -56,7 +56,7 @@ double processorSeconds(int processId) {
 TEST(QuillarcPausedRun, RunSuspendedWhileItTimesKeepsEveryLength) {
     SKIP_WITHOUT(Signals, "the run is paused with SIGSTOP and read in /proc: POSIX only");
     TempDirectory directory;
-    const std::string input = directory.file("busy.sdat");
+    const std::string input = directory.File("busy.sdat");
     writeFileBytes(input, busyArchive());
     bool paused = false;
     ProgramRun run = runProgramMeanwhile("quillarc", {"-v", input}, [&](int processId) {
@@ -80,7 +80,7 @@ TEST(QuillarcPausedRun, RunSuspendedWhileItTimesKeepsEveryLength) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("Unable to calculate time"), std::string::npos) << run.out;
-    PSFFile file(directory.file("busy_quillarc/0000 - BGM_BUSY.trax"));
+    PSFFile file(directory.File("busy_quillarc/0000 - BGM_BUSY.trax"));
     TagList tags = file.ReadTags(PSFFile::TRAXVersion);
     EXPECT_EQ(tags.Get("length"), "00:09");
     EXPECT_EQ(tags.Get("fade"), "10");

@@ -20,30 +20,30 @@ using Bytes = std::vector<uint8_t>;
 // Two looping sequences and a one-shot, record 2 absent.
 Bytes reportArchive() {
     SdatBuilder sdat;
-    sdat.addBank("BANK_BGM", buildSBNK({}));
-    sdat.addPlayer("PLAYER_BGM");
-    Bytes looping = buildSSEQ(SequenceBuilder().label("top").note(60, 100, 48).jump("top").bytes());
-    sdat.addSequence("BGM_TITLE", looping);
-    sdat.addSequence("</td><script>alert(1)</script>",
-                     buildSSEQ(SequenceBuilder().note(60, 100, 48).end().bytes()));
-    sdat.addAbsentSequence();
-    sdat.addSequence("BGM_FIELD",
-                     buildSSEQ(SequenceBuilder().label("a").note(62, 90, 96).jump("a").bytes()));
-    return sdat.build();
+    sdat.AddBank("BANK_BGM", buildSBNK({}));
+    sdat.AddPlayer("PLAYER_BGM");
+    Bytes looping = buildSSEQ(SequenceBuilder().Label("top").Note(60, 100, 48).Jump("top").Bytes());
+    sdat.AddSequence("BGM_TITLE", looping);
+    sdat.AddSequence("</td><script>alert(1)</script>",
+                     buildSSEQ(SequenceBuilder().Note(60, 100, 48).End().Bytes()));
+    sdat.AddAbsentSequence();
+    sdat.AddSequence("BGM_FIELD",
+                     buildSSEQ(SequenceBuilder().Label("a").Note(62, 90, 96).Jump("a").Bytes()));
+    return sdat.Build();
 }
 
 TEST(QuillarcReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
     TempDirectory work;
-    writeFileBytes(work.file("snd.sdat"), reportArchive());
+    writeFileBytes(work.File("snd.sdat"), reportArchive());
     ProgramRun run =
-        runProgram("quillarc", {"--report=page.html", "snd.sdat"}, work.path().string());
+        runProgram("quillarc", {"--report=page.html", "snd.sdat"}, work.Path().string());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // Relative to the current directory, not the output directory.
-    ASSERT_TRUE(fs::exists(work.path() / "page.html"));
-    EXPECT_FALSE(fs::exists(work.path() / "snd_quillarc" / "page.html"));
+    ASSERT_TRUE(fs::exists(work.Path() / "page.html"));
+    EXPECT_FALSE(fs::exists(work.Path() / "snd_quillarc" / "page.html"));
 
-    std::string page = readFileText(work.file("page.html"));
+    std::string page = readFileText(work.File("page.html"));
     EXPECT_EQ(occurrencesOf(page, " data-record=\""), 3u);
     for (const char* row : {"data-record=\"0\" data-outcome=\"looped\"",
                             "data-record=\"1\" data-outcome=\"one-shot\"",
@@ -61,49 +61,49 @@ TEST(QuillarcReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
 
     // The same run gives the same page, written over the old one.
     ProgramRun again =
-        runProgram("quillarc", {"--report=page.html", "snd.sdat"}, work.path().string());
+        runProgram("quillarc", {"--report=page.html", "snd.sdat"}, work.Path().string());
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    EXPECT_EQ(readFileText(work.file("page.html")), page);
+    EXPECT_EQ(readFileText(work.File("page.html")), page);
 }
 
 TEST(QuillarcReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
     TempDirectory work;
-    writeFileBytes(work.file("bad.sdat"),
+    writeFileBytes(work.File("bad.sdat"),
                    Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'S', 'D', 'A', 'T'});
-    writeFileBytes(work.file("old.html"), Bytes{'o', 'l', 'd'});
+    writeFileBytes(work.File("old.html"), Bytes{'o', 'l', 'd'});
     ProgramRun run =
-        runProgram("quillarc", {"--report=old.html", "bad.sdat"}, work.path().string());
+        runProgram("quillarc", {"--report=old.html", "bad.sdat"}, work.Path().string());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
-    EXPECT_EQ(readFileText(work.file("old.html")), "old");
+    EXPECT_EQ(readFileText(work.File("old.html")), "old");
     ProgramRun fresh =
-        runProgram("quillarc", {"--report=new.html", "bad.sdat"}, work.path().string());
+        runProgram("quillarc", {"--report=new.html", "bad.sdat"}, work.Path().string());
     EXPECT_EQ(fresh.exitStatus, 1);
-    EXPECT_FALSE(fs::exists(work.path() / "new.html"));
+    EXPECT_FALSE(fs::exists(work.Path() / "new.html"));
 }
 
 TEST(QuillarcReport, UnwritablePageIsAnErrorWithTheSetInPlace) {
     TempDirectory work;
-    writeFileBytes(work.file("snd.sdat"), reportArchive());
+    writeFileBytes(work.File("snd.sdat"), reportArchive());
     ProgramRun run = runProgram("quillarc", {"-t", "0", "--report=missing/page.html", "snd.sdat"},
-                                work.path().string());
+                                work.Path().string());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("missing/page.html"), std::string::npos) << run.err;
-    EXPECT_TRUE(fs::exists(work.path() / "snd_quillarc" / "snd.traxlib"));
-    EXPECT_TRUE(fs::exists(work.path() / "snd_quillarc" / "0003 - BGM_FIELD.minitrax"));
+    EXPECT_TRUE(fs::exists(work.Path() / "snd_quillarc" / "snd.traxlib"));
+    EXPECT_TRUE(fs::exists(work.Path() / "snd_quillarc" / "0003 - BGM_FIELD.minitrax"));
 }
 
 TEST(QuillarcReport, OnePageDescribesOneSet) {
     TempDirectory work;
-    writeFileBytes(work.file("a.sdat"), reportArchive());
-    writeFileBytes(work.file("b.sdat"), reportArchive());
+    writeFileBytes(work.File("a.sdat"), reportArchive());
+    writeFileBytes(work.File("b.sdat"), reportArchive());
     ProgramRun run =
-        runProgram("quillarc", {"--report=page.html", "a.sdat", "b.sdat"}, work.path().string());
+        runProgram("quillarc", {"--report=page.html", "a.sdat", "b.sdat"}, work.Path().string());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "Error: --report describes one set; give one input file\n");
-    EXPECT_FALSE(fs::exists(work.path() / "a_quillarc"));
-    EXPECT_FALSE(fs::exists(work.path() / "page.html"));
+    EXPECT_FALSE(fs::exists(work.Path() / "a_quillarc"));
+    EXPECT_FALSE(fs::exists(work.Path() / "page.html"));
 }
 
 }  // namespace

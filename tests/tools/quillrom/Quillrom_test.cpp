@@ -39,7 +39,7 @@ Bytes noteSequence(uint8_t note) {
 
 // A sequence selecting the given program before its note.
 Bytes programSequence(uint32_t program, uint8_t note = 60) {
-    return buildSSEQ(SequenceBuilder().program(program).note(note, 100, 48).end().bytes());
+    return buildSSEQ(SequenceBuilder().Program(program).Note(note, 100, 48).End().Bytes());
 }
 
 // A bank of count PCM instruments, each playing wave 0 of the bank's first wave archive.
@@ -48,7 +48,7 @@ Bytes bankOf(size_t count) {
     for (size_t i = 0; i < count; ++i) {
         RegionBody body;
         body.noteNumber = static_cast<uint8_t>(40 + i % 80);
-        instruments.push_back(InstrumentDescription::plain(1, body));
+        instruments.push_back(InstrumentDescription::Plain(1, body));
     }
     return buildSBNK(instruments);
 }
@@ -68,27 +68,27 @@ Bytes archive(const std::vector<SequenceEntry>& sequences, bool symb = true,
               size_t instruments = 1) {
     SdatBuilder builder;
     builder.layout.symb = symb;
-    builder.addWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
-    builder.addBank("BANK_MAIN", bankOf(instruments), {0, kNone, kNone, kNone});
-    builder.addPlayer("PLAYER_MAIN");
+    builder.AddWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4})}));
+    builder.AddBank("BANK_MAIN", bankOf(instruments), {0, kNone, kNone, kNone});
+    builder.AddPlayer("PLAYER_MAIN");
     for (const SequenceEntry& sequence : sequences) {
         if (sequence.absent)
-            builder.addAbsentSequence();
+            builder.AddAbsentSequence();
         else
-            builder.addSequence(sequence.label, sequence.sseq);
+            builder.AddSequence(sequence.label, sequence.sseq);
     }
-    return builder.build();
+    return builder.Build();
 }
 
 // The two-SDAT ROM most tests use: a false signature first, SDAT 1 with SEQ_A, an absent record
 // and SEQ_B, SDAT 2 with its own SEQ_A (other data) and SEQ_C, a copy of SDAT 1's SEQ_B.
 Bytes twoSdatRom() {
     RomBuilder rom;
-    rom.gameCode("QRTB");
-    rom.addFalseSignature(1);
-    rom.add(archive({{"SEQ_A", noteSequence(60)}, absentEntry(), {"SEQ_B", noteSequence(62)}}), 3);
-    rom.add(archive({{"SEQ_A", noteSequence(64)}, {"SEQ_C", noteSequence(62)}}), 5);
-    return rom.build();
+    rom.GameCode("QRTB");
+    rom.AddFalseSignature(1);
+    rom.Add(archive({{"SEQ_A", noteSequence(60)}, absentEntry(), {"SEQ_B", noteSequence(62)}}), 3);
+    rom.Add(archive({{"SEQ_A", noteSequence(64)}, {"SEQ_C", noteSequence(62)}}), 5);
+    return rom.Build();
 }
 
 struct Member {
@@ -108,8 +108,8 @@ Bytes recordNumber(uint8_t number) {
 class Quillrom : public testing::Test {
   protected:
     void writeRom(const Bytes& bytes, const std::string& name = "game.nds") {
-        input = directory.file(name);
-        output = directory.file(name.substr(0, name.rfind('.')) + "_quillrom");
+        input = directory.File(name);
+        output = directory.File(name.substr(0, name.rfind('.')) + "_quillrom");
         writeFileBytes(input, bytes);
     }
     ProgramRun run(std::vector<std::string> options, const std::string& answers = "") const {
@@ -305,8 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the one standard input; a failing ROM costs only itself.
 TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
     RomBuilder other;
-    other.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
-    writeRom(other.build(), "other.nds");
+    other.Add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    writeRom(other.Build(), "other.nds");
     const std::string otherInput = input, otherOutput = output;
     writeRom(Bytes(1000, 0x11), "bad.nds");
     const std::string badInput = input;
@@ -353,8 +353,8 @@ TEST_F(Quillrom, ClosedStandardInputTakesDefaults) {
 
 TEST_F(Quillrom, DroppingOneOfTwoEqualLabelsExcludesTheOther) {
     RomBuilder rom;
-    rom.add(archive({{"SEQ_X", noteSequence(60)}, {"SEQ_X", noteSequence(61)}}));
-    writeRom(rom.build());
+    rom.Add(archive({{"SEQ_X", noteSequence(60)}, {"SEQ_X", noteSequence(61)}}));
+    writeRom(rom.Build());
     ProgramRun run = this->run({"-t", "0"}, "n\n");
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -424,8 +424,8 @@ TEST_F(Quillrom, SmapFileIsWrittenWholeAndReadBackAfterEdits) {
 
 TEST_F(Quillrom, SmapOfOneArchiveWithoutSymbAndWithALongLabel) {
     RomBuilder rom;
-    rom.add(archive({{"", noteSequence(60)}, absentEntry()}, false));
-    writeRom(rom.build());
+    rom.Add(archive({{"", noteSequence(60)}, absentEntry()}, false));
+    writeRom(rom.Build());
     ProgramRun created = run({"-s", "map.txt"});
     ASSERT_EQ(created.exitStatus, 0) << created.err;
     Bytes text = readFileBytes(file("map.txt"));
@@ -446,8 +446,8 @@ TEST_F(Quillrom, SmapOfOneArchiveWithoutSymbAndWithALongLabel) {
 
     RomBuilder longLabel;
     std::string label(30, 'L');
-    longLabel.add(archive({{label, noteSequence(60)}}));
-    writeRom(longLabel.build(), "long.nds");
+    longLabel.Add(archive({{label, noteSequence(60)}}));
+    writeRom(longLabel.Build(), "long.nds");
     ASSERT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
     Bytes longText = readFileBytes(file("map.txt"));
     std::string smap(longText.begin(), longText.end());
@@ -563,7 +563,7 @@ TEST_F(Quillrom, SmapFileOfUnboundSizeOrLineIsRefused) {
 
 TEST_F(Quillrom, SmapPathsAbsoluteAsTheyAreRelativeInsideTheOutputDirectory) {
     writeRom(twoSdatRom());
-    const std::string elsewhere = directory.file("maps");
+    const std::string elsewhere = directory.File("maps");
     fs::create_directory(elsewhere);
     ProgramRun created = run({"-s", elsewhere + "/game.smap"});
     ASSERT_EQ(created.exitStatus, 0) << created.err;
@@ -595,9 +595,9 @@ TEST_F(Quillrom, ArchiveWithoutSymbKeepsOneLabelEverywhere) {
     // SDAT 2 has no SYMB block: its sequences are labelled after their file IDs in the merged
     // archive (SDAT 1 holds files 0 to 2), whatever numbers stripping gives them later.
     RomBuilder rom;
-    rom.add(archive({{"SEQ_A", noteSequence(60)}}));
-    rom.add(archive({{"", noteSequence(70)}, {"", noteSequence(71)}}, false), 7);
-    writeRom(rom.build());
+    rom.Add(archive({{"SEQ_A", noteSequence(60)}}));
+    rom.Add(archive({{"", noteSequence(70)}, {"", noteSequence(71)}}, false), 7);
+    writeRom(rom.Build());
     ProgramRun run = this->run({"-a", "-t", "0", "-x", "2/SSEQ0004"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -641,12 +641,12 @@ TEST_P(QuillromUnlabelledSdats, EverySequenceHasALabelAndAMiniOfItsOwn) {
     const UnlabelledRomCase& c = GetParam();
     RomBuilder rom;
     if (c.labelledSdatFirst)
-        rom.add(archive({{"SEQ_A", noteSequence(50)}}));
-    rom.add(archive({{"", noteSequence(60)}, {"", noteSequence(61)}}, false), 1);
-    rom.add(
+        rom.Add(archive({{"SEQ_A", noteSequence(50)}}));
+    rom.Add(archive({{"", noteSequence(60)}, {"", noteSequence(61)}}, false), 1);
+    rom.Add(
         archive({{"", noteSequence(70)}, {"", noteSequence(71)}, {"", noteSequence(72)}}, false),
         2);
-    writeRom(rom.build());
+    writeRom(rom.Build());
 
     ASSERT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
     Bytes map = readFileBytes(file("map.txt"));
@@ -706,8 +706,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Quillrom, PreviousSetWithoutSymbStillGivesItsTags) {
     RomBuilder rom;
-    rom.add(archive({{"", noteSequence(60)}, {"", noteSequence(61)}}, false), 2);
-    writeRom(rom.build());
+    rom.Add(archive({{"", noteSequence(60)}, {"", noteSequence(61)}}, false), 2);
+    writeRom(rom.Build());
     ASSERT_EQ(run({"-a", "-t", "0"}).exitStatus, 0);
     ASSERT_EQ(outputFiles(), (Lines{"SSEQ0000.minitrax", "SSEQ0001.minitrax", "game.traxlib"}));
     addTag("SSEQ0001.minitrax", "title=Unnamed Tune");
@@ -762,22 +762,22 @@ TEST_F(Quillrom, PreviousRunKeepsEditedTagsAndFileNames) {
 // which pruning leaves another bank, so it is no duplicate.
 Bytes multiRom() {
     SdatBuilder builder;
-    builder.addWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
-    builder.addBank("BANK_MAIN", bankOf(1), {0, kNone, kNone, kNone});
-    builder.addBank("BANK_ALT", bankOf(1), {0, kNone, kNone, kNone});
+    builder.AddWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4})}));
+    builder.AddBank("BANK_MAIN", bankOf(1), {0, kNone, kNone, kNone});
+    builder.AddBank("BANK_ALT", bankOf(1), {0, kNone, kNone, kNone});
     RegionBody psg;
     psg.noteNumber = 90;
-    builder.addBank("BANK_PSG", buildSBNK({InstrumentDescription::plain(1, psg)}),
+    builder.AddBank("BANK_PSG", buildSBNK({InstrumentDescription::Plain(1, psg)}),
                     {0, kNone, kNone, kNone});
-    builder.addPlayer("PLAYER_MAIN");
-    builder.addSequence("SEQ_TITLE", noteSequence(60), 0);
-    builder.addSequence("SEQ_MULTI", noteSequence(62), 0);
-    builder.addSequence("SEQ_MULTI_ALT", noteSequence(62), 1);
-    builder.addSequence("SEQ_TITLE_PSG", noteSequence(60), 2);
-    builder.addSequence("SEQ_FIELD", noteSequence(64), 0);
+    builder.AddPlayer("PLAYER_MAIN");
+    builder.AddSequence("SEQ_TITLE", noteSequence(60), 0);
+    builder.AddSequence("SEQ_MULTI", noteSequence(62), 0);
+    builder.AddSequence("SEQ_MULTI_ALT", noteSequence(62), 1);
+    builder.AddSequence("SEQ_TITLE_PSG", noteSequence(60), 2);
+    builder.AddSequence("SEQ_FIELD", noteSequence(64), 0);
     RomBuilder rom;
-    rom.add(builder.build(), 3);
-    return rom.build();
+    rom.Add(builder.Build(), 3);
+    return rom.Build();
 }
 
 std::string questionsFor(const Lines& names, const std::string& defaults) {
@@ -947,16 +947,16 @@ TEST_F(Quillrom, PreviousQuillSetFilesGiveNoTags) {
 TEST_F(Quillrom, SequenceRenumberedByPruningStillCountsAsPresent) {
     // Program 130 of a bank of 131 instruments becomes program 1 (80 01) in the pruned set.
     RomBuilder rom;
-    rom.add(archive({{"SEQ_PROG", programSequence(130)},
+    rom.Add(archive({{"SEQ_PROG", programSequence(130)},
                      {"SEQ_LOW", programSequence(5, 62)},
                      {"SEQ_NEW", noteSequence(64)}},
                     true, 131));
-    writeRom(rom.build());
+    writeRom(rom.Build());
     ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_NEW"}).exitStatus, 0);
     SDAT pruned = librarySdat("game.traxlib");
     ASSERT_EQ(pruned.SSEQs.size(), 2u);
     EXPECT_EQ(pruned.SSEQs[0]->data,
-              SequenceBuilder().command(0x81, {0x80, 0x01}).note(60, 100, 48).end().bytes());
+              SequenceBuilder().Command(0x81, {0x80, 0x01}).Note(60, 100, 48).End().Bytes());
 
     ProgramRun again = run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
@@ -974,10 +974,10 @@ TEST_F(Quillrom, SequenceRenumberedByPruningStillCountsAsPresent) {
 
 TEST_F(Quillrom, SingleSequenceGivesOneTraxFileThatKeepsItsEdits) {
     RomBuilder rom;
-    rom.add(archive(
+    rom.Add(archive(
         {{"SEQ_ONLY",
-          buildSSEQ(SequenceBuilder().label("top").note(60, 100, 48).jump("top").bytes())}}));
-    writeRom(rom.build());
+          buildSSEQ(SequenceBuilder().Label("top").Note(60, 100, 48).Jump("top").Bytes())}}));
+    writeRom(rom.Build());
     ProgramRun run = this->run({"-a", "-v"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
@@ -1002,8 +1002,8 @@ TEST_F(Quillrom, SingleSequenceGivesOneTraxFileThatKeepsItsEdits) {
 
 TEST_F(Quillrom, SingleSequenceTakesTheTagsOfEarlierSetsByLabel) {
     RomBuilder rom;
-    rom.add(archive({{"SEQ_ONLY", noteSequence(60)}, {"SEQ_NEW", noteSequence(61)}}));
-    writeRom(rom.build());
+    rom.Add(archive({{"SEQ_ONLY", noteSequence(60)}, {"SEQ_NEW", noteSequence(61)}}));
+    writeRom(rom.Build());
     ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_NEW"}).exitStatus, 0);
     // A single file as earlier versions wrote it, without "origFilename": its sequence still
     // counts as one of the previous set, and the other one not.
@@ -1062,14 +1062,14 @@ class QuillromCutSequence : public Quillrom, public testing::WithParamInterface<
 // A sequence whose data ends inside its last command, beside good ones: the scan of its program
 // changes ends there, as a player's reading would, and the set is written and timed whole.
 TEST_P(QuillromCutSequence, SequenceEndingInsideACommandIsWrittenWithTheOthers) {
-    Bytes commands = SequenceBuilder().program(2).note(62, 100, 48).bytes();
+    Bytes commands = SequenceBuilder().Program(2).Note(62, 100, 48).Bytes();
     commands.insert(commands.end(), GetParam().cut.begin(), GetParam().cut.end());
     RomBuilder rom;
-    rom.add(archive({{"SEQ_GOOD", programSequence(1)},
+    rom.Add(archive({{"SEQ_GOOD", programSequence(1)},
                      {"SEQ_CUT", buildSSEQ(commands)},
                      {"SEQ_LAST", programSequence(1, 64)}},
                     true, 3));
-    writeRom(rom.build());
+    writeRom(rom.Build());
     ProgramRun run = this->run({"-a"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -1079,10 +1079,10 @@ TEST_P(QuillromCutSequence, SequenceEndingInsideACommandIsWrittenWithTheOthers) 
     SDAT pruned = librarySdat("game.traxlib");
     ASSERT_EQ(pruned.SSEQs.size(), 3u);
     EXPECT_EQ(pruned.SBNKs.at(0)->instruments.size(), 2u);
-    Bytes expected = SequenceBuilder().program(1).note(62, 100, 48).bytes();
+    Bytes expected = SequenceBuilder().Program(1).Note(62, 100, 48).Bytes();
     expected.insert(expected.end(), GetParam().cut.begin(), GetParam().cut.end());
     EXPECT_EQ(pruned.SSEQs[1]->data, expected);
-    EXPECT_EQ(pruned.SSEQs[2]->data, SequenceBuilder().program(0).note(64, 100, 48).end().bytes());
+    EXPECT_EQ(pruned.SSEQs[2]->data, SequenceBuilder().Program(0).Note(64, 100, 48).End().Bytes());
 
     // The next run recognises it in the previous set.
     ProgramRun again = this->run({"-a", "-t", "0"});
@@ -1120,9 +1120,9 @@ class QuillromSerial : public Quillrom, public testing::WithParamInterface<Seria
 TEST_P(QuillromSerial, LibraryIsNamedAfterTheRomSerial) {
     const SerialCase& c = GetParam();
     RomBuilder rom;
-    rom.gameCode(c.gameCode).dsi(c.dsi).dsiSecondMarker(c.secondMarker);
-    rom.add(archive({{"SEQ_A", noteSequence(60)}, {"SEQ_B", noteSequence(61)}}));
-    writeRom(rom.build(), "my.game.nds");
+    rom.GameCode(c.gameCode).Dsi(c.dsi).DsiSecondMarker(c.secondMarker);
+    rom.Add(archive({{"SEQ_A", noteSequence(60)}, {"SEQ_B", noteSequence(61)}}));
+    writeRom(rom.Build(), "my.game.nds");
     ProgramRun run = this->run({"-a", "-t", "0"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax", c.library}));
@@ -1140,7 +1140,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SerialCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Quillrom, InputErrors) {
-    input = directory.file("absent.nds");
+    input = directory.File("absent.nds");
     ProgramRun missing = run({"-a"});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_EQ(missing.err, "Error: " + input + ": File " + input + " does not exist.\n");
@@ -1152,8 +1152,8 @@ TEST_F(Quillrom, InputErrors) {
               "Error: " + input + ": PseudoReadFile position was set past the end of the data.\n");
 
     RomBuilder empty;
-    empty.addFalseSignature();
-    writeRom(empty.build(), "empty.nds");
+    empty.AddFalseSignature();
+    writeRom(empty.Build(), "empty.nds");
     ProgramRun noSdat = run({"-a"});
     EXPECT_EQ(noSdat.exitStatus, 1);
     EXPECT_EQ(noSdat.out, "");
@@ -1182,19 +1182,19 @@ TEST_F(Quillrom, FailedRunsLeaveThePreviousSetByteIdentical) {
 
     // A ROM whose only SDAT signature is false.
     RomBuilder empty;
-    empty.addFalseSignature(2);
-    writeFileBytes(input, empty.build());
+    empty.AddFalseSignature(2);
+    writeFileBytes(input, empty.Build());
     EXPECT_EQ(run({"-a"}).err, noSdatError(input));
     EXPECT_EQ(outputContents(), before);
 
     // Stripping fails: a sequence names a bank the archive does not hold.
     SdatBuilder broken;
-    broken.addBank("BANK_MAIN", bankOf(1));
-    broken.addSequence("SEQ_A", noteSequence(60), 5);
-    broken.addSequence("SEQ_B", noteSequence(61));
+    broken.AddBank("BANK_MAIN", bankOf(1));
+    broken.AddSequence("SEQ_A", noteSequence(60), 5);
+    broken.AddSequence("SEQ_B", noteSequence(61));
     RomBuilder brokenRom;
-    brokenRom.add(broken.build(), 9);
-    writeFileBytes(input, brokenRom.build());
+    brokenRom.Add(broken.Build(), 9);
+    writeFileBytes(input, brokenRom.Build());
     ProgramRun stripping = run({"-a", "-t", "0"});
     EXPECT_EQ(stripping.exitStatus, 1);
     EXPECT_EQ(stripping.err,
@@ -1222,23 +1222,23 @@ TEST_F(Quillrom, SecondRomOfARunWithTheSameLibraryIsRefused) {
         {"x/game.nds", "x/game.dsi", "x/game_quillrom"},
     };
     RomBuilder other;
-    other.gameCode("QRTB");
-    other.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    other.GameCode("QRTB");
+    other.Add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second);
         TempDirectory work;
-        fs::create_directories(fs::path(work.file(c.first)).parent_path());
-        writeFileBytes(work.file(c.first), twoSdatRom());
-        writeFileBytes(work.file(c.second), other.build());
-        input = work.file(c.first);
-        output = work.file(c.output);
-        ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", c.first}, work.path().string());
+        fs::create_directories(fs::path(work.File(c.first)).parent_path());
+        writeFileBytes(work.File(c.first), twoSdatRom());
+        writeFileBytes(work.File(c.second), other.Build());
+        input = work.File(c.first);
+        output = work.File(c.output);
+        ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", c.first}, work.Path().string());
         ASSERT_EQ(alone.exitStatus, 0) << alone.err;
         const std::map<std::string, Bytes> firstSet = outputContents();
         fs::remove_all(output);
 
         ProgramRun run =
-            runProgram("quillrom", {"-a", "-t", "0", c.first, c.second}, work.path().string());
+            runProgram("quillrom", {"-a", "-t", "0", c.first, c.second}, work.Path().string());
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.out, alone.out);
         EXPECT_EQ(run.err, "Error: " + c.second + ": its set would replace " + c.output +
@@ -1253,24 +1253,24 @@ TEST_F(Quillrom, SecondRomOfARunWithTheSameLibraryIsRefused) {
 // into the same directory under another library name would delete the first ROM's set.
 TEST_F(Quillrom, SecondRomOfARunIntoTheSameDirectoryIsRefusedWhateverItsLibrary) {
     RomBuilder usa;
-    usa.gameCode("QRTE");
-    usa.add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
+    usa.GameCode("QRTE");
+    usa.Add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
     RomBuilder europe;
-    europe.gameCode("QRTP");
-    europe.add(archive({{"SEQ_V", noteSequence(72)}, {"SEQ_W", noteSequence(73)}}), 4);
+    europe.GameCode("QRTP");
+    europe.Add(archive({{"SEQ_V", noteSequence(72)}, {"SEQ_W", noteSequence(73)}}), 4);
     TempDirectory work;
-    writeFileBytes(work.file("game.nds"), usa.build());
-    writeFileBytes(work.file("game.dsi"), europe.build());
-    input = work.file("game.nds");
-    output = work.file("game_quillrom");
-    ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", "game.nds"}, work.path().string());
+    writeFileBytes(work.File("game.nds"), usa.Build());
+    writeFileBytes(work.File("game.dsi"), europe.Build());
+    input = work.File("game.nds");
+    output = work.File("game_quillrom");
+    ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", "game.nds"}, work.Path().string());
     ASSERT_EQ(alone.exitStatus, 0) << alone.err;
     const std::map<std::string, Bytes> firstSet = outputContents();
     ASSERT_TRUE(firstSet.contains("NTR-QRTE-USA.traxlib"));
     fs::remove_all(output);
 
     ProgramRun run =
-        runProgram("quillrom", {"-a", "-t", "0", "game.nds", "game.dsi"}, work.path().string());
+        runProgram("quillrom", {"-a", "-t", "0", "game.nds", "game.dsi"}, work.Path().string());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, alone.out);
     EXPECT_EQ(run.err,
@@ -1283,13 +1283,13 @@ TEST_F(Quillrom, SecondRomOfARunIntoTheSameDirectoryIsRefusedWhateverItsLibrary)
 // not, stays.
 TEST_F(Quillrom, FailedRunLeavesNoNewDirectoryAndKeepsAnOldOne) {
     SdatBuilder broken;
-    broken.addBank("BANK_MAIN", bankOf(1));
-    broken.addSequence("SEQ_A", noteSequence(60), 5);
-    broken.addSequence("SEQ_B", noteSequence(61));
+    broken.AddBank("BANK_MAIN", bankOf(1));
+    broken.AddSequence("SEQ_A", noteSequence(60), 5);
+    broken.AddSequence("SEQ_B", noteSequence(61));
     RomBuilder brokenRom;
-    brokenRom.add(broken.build(), 9);
+    brokenRom.Add(broken.Build(), 9);
     RomBuilder falseSignature;
-    falseSignature.addFalseSignature(2);
+    falseSignature.AddFalseSignature(2);
     struct Case {
         const char* name;
         Bytes rom;
@@ -1297,8 +1297,8 @@ TEST_F(Quillrom, FailedRunLeavesNoNewDirectoryAndKeepsAnOldOne) {
     const Case cases[] = {
         {"too short", Bytes(100, 0)},
         {"no ROM", Bytes(1000, 0x11)},
-        {"no SDAT", falseSignature.build()},
-        {"stripping fails", brokenRom.build()},
+        {"no SDAT", falseSignature.Build()},
+        {"stripping fails", brokenRom.Build()},
     };
     for (const Case& c : cases) {
         for (bool existed : {false, true}) {
@@ -1329,9 +1329,9 @@ TEST_F(Quillrom, RerunOverAnUneditedSetLeavesItsFilesInPlace) {
         sequences.push_back(
             {"SEQ_" + std::to_string(i), noteSequence(static_cast<uint8_t>(40 + i))});
     RomBuilder rom;
-    rom.gameCode("QRTB");
-    rom.add(archive(sequences), 3);
-    writeRom(rom.build());
+    rom.GameCode("QRTB");
+    rom.Add(archive(sequences), 3);
+    writeRom(rom.Build());
     ProgramRun first = run({"-a", "-t", "0", "-v"});
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     const std::map<std::string, Bytes> before = outputContents();

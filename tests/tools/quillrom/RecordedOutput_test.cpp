@@ -22,23 +22,23 @@ uint32_t crcOf(const std::vector<uint8_t>& bytes) {
 // Two generated archives behind false signatures, at unaligned offsets.
 std::vector<uint8_t> generatedRom() {
     RomBuilder rom;
-    rom.gameCode("QRCE");
-    rom.addFalseSignature(3);
-    rom.add(benchArchive(150, 3), 1);
-    rom.addBackToBackSignatures(100, 5);
-    rom.add(benchArchive(100, 2), 2);
-    return rom.build();
+    rom.GameCode("QRCE");
+    rom.AddFalseSignature(3);
+    rom.Add(benchArchive(150, 3), 1);
+    rom.AddBackToBackSignatures(100, 5);
+    rom.Add(benchArchive(100, 2), 2);
+    return rom.Build();
 }
 
 TEST(QuillromRecordedOutput, GeneratedRomGivesTheRecordedSet) {
     TempDirectory directory;
-    writeFileBytes(directory.file("game.nds"), generatedRom());
-    ProgramRun run = runProgram("quillrom", {"-a", "-t", "0", directory.file("game.nds")});
+    writeFileBytes(directory.File("game.nds"), generatedRom());
+    ProgramRun run = runProgram("quillrom", {"-a", "-t", "0", directory.File("game.nds")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     size_t members = 0;
     uint32_t membersCrc = 0;
     std::map<std::string, std::pair<size_t, uint32_t>> library;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.file("game_quillrom"))) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory.File("game_quillrom"))) {
         const std::string name = entry.path().filename().string();
         const std::vector<uint8_t> bytes = readFileBytes(entry.path().string());
         if (entry.path().extension() == ".minitrax") {

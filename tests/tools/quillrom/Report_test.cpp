@@ -29,12 +29,12 @@ std::string droppedRow(const std::string& reason, int sdat, int record, const st
 
 class QuillromReport : public testing::Test {
   protected:
-    void SetUp() override { writeFileBytes(work.file("game.nds"), reportRom()); }
+    void SetUp() override { writeFileBytes(work.File("game.nds"), reportRom()); }
     ProgramRun run(const std::vector<std::string>& arguments, const std::string& answers = "") {
-        return runProgram("quillrom", arguments, work.path().string(), answers);
+        return runProgram("quillrom", arguments, work.Path().string(), answers);
     }
     std::string set(const std::string& name) const {
-        return (work.path() / "game_quillrom" / name).string();
+        return (work.Path() / "game_quillrom" / name).string();
     }
 
     TempDirectory work;
@@ -46,10 +46,10 @@ TEST_F(QuillromReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     // The warning is printed as ever, and kept on the page.
     EXPECT_EQ(run.err, "Warning: -x NOPE matched no sequence\n");
-    ASSERT_TRUE(fs::exists(work.path() / "page.html"));
-    EXPECT_FALSE(fs::exists(work.path() / "game_quillrom" / "page.html"));
+    ASSERT_TRUE(fs::exists(work.Path() / "page.html"));
+    EXPECT_FALSE(fs::exists(work.Path() / "game_quillrom" / "page.html"));
 
-    std::string page = readFileText(work.file("page.html"));
+    std::string page = readFileText(work.File("page.html"));
     EXPECT_EQ(occurrencesOf(page, " data-record=\""), 4u);
     for (const char* file : {">0000 - BGM_TITLE.minitrax<", ">0001 - BGM_FIELD.minitrax<",
                              ">0002 - SE_JINGLE.minitrax<", ">0004 - BGM_TITLE.minitrax<"})
@@ -78,27 +78,27 @@ TEST_F(QuillromReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
 
     // The page changes nothing else the run prints or writes.
     TempDirectory plain;
-    writeFileBytes(plain.file("game.nds"), reportRom());
+    writeFileBytes(plain.File("game.nds"), reportRom());
     ProgramRun without =
         runProgram("quillrom", {"-a", "-t", "2", "-x", "SEQ_DROP", "-x", "NOPE", "game.nds"},
-                   plain.path().string());
+                   plain.Path().string());
     ASSERT_EQ(without.exitStatus, 0) << without.err;
     EXPECT_EQ(without.out, run.out);
     EXPECT_EQ(without.err, run.err);
-    for (const fs::directory_entry& entry : fs::directory_iterator(work.path() / "game_quillrom"))
+    for (const fs::directory_entry& entry : fs::directory_iterator(work.Path() / "game_quillrom"))
         EXPECT_EQ(
             readFileBytes(entry.path().string()),
-            readFileBytes((plain.path() / "game_quillrom" / entry.path().filename()).string()))
+            readFileBytes((plain.Path() / "game_quillrom" / entry.path().filename()).string()))
             << entry.path();
 }
 
 TEST_F(QuillromReport, PreviousRunAndTheRunsOwnDecisions) {
     ASSERT_EQ(run({"-a", "-t", "0", "game.nds"}).exitStatus, 0);
     // A later version of the game adds a sequence the set does not hold.
-    writeFileBytes(work.file("game.nds"), reportRom(true));
+    writeFileBytes(work.File("game.nds"), reportRom(true));
     ProgramRun again = run({"-a", "-t", "0", "--report=again.html", "game.nds"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    std::string page = readFileText(work.file("again.html"));
+    std::string page = readFileText(work.File("again.html"));
     EXPECT_NE(
         page.find(droppedRow("not-in-previous-set", 2, 1, "BGM_NEW", "not in the previous set")),
         std::string::npos);
@@ -111,7 +111,7 @@ TEST_F(QuillromReport, PreviousRunAndTheRunsOwnDecisions) {
     // rest.
     ProgramRun asked = run({"-n", "-t", "0", "--report=asked.html", "game.nds"}, "n\n");
     ASSERT_EQ(asked.exitStatus, 0) << asked.err;
-    page = readFileText(work.file("asked.html"));
+    page = readFileText(work.File("asked.html"));
     EXPECT_NE(page.find(droppedRow("answered-no", 1, 0, "BGM_TITLE", "answered no")),
               std::string::npos);
     EXPECT_EQ(occurrencesOf(page, "<tr data-reason=\"answered-no\""), 1u);
@@ -122,7 +122,7 @@ TEST_F(QuillromReport, PreviousRunAndTheRunsOwnDecisions) {
 TEST_F(QuillromReport, SmapExclusionNamesTheFile) {
     // Creating the file writes no set, and so no page.
     ASSERT_EQ(run({"-s", "list.smap", "--report=page.html", "game.nds"}).exitStatus, 0);
-    EXPECT_FALSE(fs::exists(work.path() / "page.html"));
+    EXPECT_FALSE(fs::exists(work.Path() / "page.html"));
     std::string smap = readFileText(set("list.smap"));
     size_t line = smap.find("\n  SEQ_DROP ");
     ASSERT_NE(line, std::string::npos) << smap;
@@ -131,7 +131,7 @@ TEST_F(QuillromReport, SmapExclusionNamesTheFile) {
 
     ProgramRun run = this->run({"-t", "0", "-S", "list.smap", "--report=page.html", "game.nds"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(readFileText(work.file("page.html"))
+    EXPECT_NE(readFileText(work.File("page.html"))
                   .find(droppedRow("excluded", 1, 5, "SEQ_DROP",
                                    "excluded by the SMAP file game_quillrom/list.smap (no active "
                                    "line)")),
@@ -139,8 +139,8 @@ TEST_F(QuillromReport, SmapExclusionNamesTheFile) {
 }
 
 TEST_F(QuillromReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
-    writeFileBytes(work.file("bad.nds"), Bytes(1024, 0));
-    writeFileBytes(work.file("old.html"), Bytes{'o', 'l', 'd'});
+    writeFileBytes(work.File("bad.nds"), Bytes(1024, 0));
+    writeFileBytes(work.File("old.html"), Bytes{'o', 'l', 'd'});
     const std::vector<std::vector<std::string>> failures = {
         {"-a", "bad.nds"},
         {"-S", "missing.smap", "game.nds"},
@@ -153,8 +153,8 @@ TEST_F(QuillromReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
             EXPECT_EQ(failed.exitStatus, 1) << failure.back();
             EXPECT_EQ(failed.err.rfind("Error: ", 0), 0u) << failed.err;
         }
-        EXPECT_EQ(readFileText(work.file("old.html")), "old");
-        EXPECT_FALSE(fs::exists(work.path() / "new.html"));
+        EXPECT_EQ(readFileText(work.File("old.html")), "old");
+        EXPECT_FALSE(fs::exists(work.Path() / "new.html"));
     }
 }
 
@@ -168,12 +168,12 @@ TEST_F(QuillromReport, UnwritablePageIsAnErrorWithTheSetInPlace) {
 }
 
 TEST_F(QuillromReport, OnePageDescribesOneSet) {
-    writeFileBytes(work.file("other.nds"), reportRom());
+    writeFileBytes(work.File("other.nds"), reportRom());
     ProgramRun run = this->run({"-a", "--report=page.html", "game.nds", "other.nds"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "Error: --report describes one set; give one input file\n");
-    EXPECT_FALSE(fs::exists(work.path() / "game_quillrom"));
-    EXPECT_FALSE(fs::exists(work.path() / "page.html"));
+    EXPECT_FALSE(fs::exists(work.Path() / "game_quillrom"));
+    EXPECT_FALSE(fs::exists(work.Path() / "page.html"));
 }
 
 }  // namespace

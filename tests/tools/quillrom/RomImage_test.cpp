@@ -24,15 +24,15 @@ constexpr uint16_t kNone = SdatBuilder::kNoWaveArc;
 Bytes archive(size_t sequences, Bytes waveData = {1, 2, 3, 4}) {
     waveData.resize((waveData.size() + 3) / 4 * 4, 0);
     SdatBuilder builder;
-    builder.addWaveArchive("WAVE", buildSWAR({WaveDescription::make(0, waveData)}));
+    builder.AddWaveArchive("WAVE", buildSWAR({WaveDescription::Make(0, waveData)}));
     RegionBody body;
-    builder.addBank("BANK", buildSBNK({InstrumentDescription::plain(1, body)}),
+    builder.AddBank("BANK", buildSBNK({InstrumentDescription::Plain(1, body)}),
                     {0, kNone, kNone, kNone});
-    builder.addPlayer("PLAYER");
+    builder.AddPlayer("PLAYER");
     for (size_t i = 0; i < sequences; ++i)
-        builder.addSequence("SEQ_" + std::to_string(i),
+        builder.AddSequence("SEQ_" + std::to_string(i),
                             buildSSEQ({static_cast<uint8_t>(60 + i), 100, 48, 0xFF}));
-    return builder.build();
+    return builder.Build();
 }
 
 // An archive of two sequences whose wave data carry an archive of one sequence, three bytes in.
@@ -52,11 +52,11 @@ class RomSearch : public testing::TestWithParam<SearchCase> {};
 
 TEST_P(RomSearch, FindsAndNumbersTheRealArchivesBesideFalseCandidates) {
     RomBuilder rom;
-    rom.add(archive(3), 5);
+    rom.Add(archive(3), 5);
     GetParam().addFalseCandidates(rom);
-    rom.add(nestingArchive(), 1);
+    rom.Add(nestingArchive(), 1);
     GetParam().addFalseCandidates(rom);
-    PseudoReadFile image(rom.build(), "game.nds");
+    PseudoReadFile image(rom.Build(), "game.nds");
 
     SDAT combined;
     std::ostringstream progress;
@@ -78,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
     FalseCandidates, RomSearch,
     testing::Values(SearchCase{"None", [](RomBuilder&) {}},
                     SearchCase{"BackToBackSignatures",
-                               [](RomBuilder& rom) { rom.addBackToBackSignatures(5000, 2); }},
+                               [](RomBuilder& rom) { rom.AddBackToBackSignatures(5000, 2); }},
                     SearchCase{"HeadersSharingOneInfoBlock",
-                               [](RomBuilder& rom) { rom.addSharedInfoCandidates(200, 3000, 7); }},
+                               [](RomBuilder& rom) { rom.AddSharedInfoCandidates(200, 3000, 7); }},
                     SearchCase{
                         "HeadersSharingOneInfoBlockWithAnEmptyFat",
-                        [](RomBuilder& rom) { rom.addSharedInfoCandidates(200, 3000, 7, true); }}),
+                        [](RomBuilder& rom) { rom.AddSharedInfoCandidates(200, 3000, 7, true); }}),
     [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
 // Archives that read only because the ROM goes on past their size are not archives a ROM holds:
@@ -104,9 +104,9 @@ TEST(RomSearchCandidates, BlocksOutsideTheArchiveSizeAreRefused) {
         for (int i = 0; i < 4; ++i)
             broken[field.offset + i] = static_cast<uint8_t>(value >> (8 * i));
         RomBuilder rom;
-        rom.add(broken, 4);
-        rom.add(Bytes(64, 0));
-        PseudoReadFile image(rom.build());
+        rom.Add(broken, 4);
+        rom.Add(Bytes(64, 0));
+        PseudoReadFile image(rom.Build());
         SDAT combined;
         std::ostringstream progress;
         EXPECT_EQ(findSdats(image, combined, true, progress), 0u) << field.name;
@@ -148,13 +148,13 @@ SearchResult searchWhole(const Bytes& rom) {
 class CountingSource : public RomBytes {
   public:
     using RomBytes::RomBytes;
-    void read(uint64_t offset, std::span<uint8_t> into) override {
+    void Read(uint64_t offset, std::span<uint8_t> into) override {
         bytesRead += into.size();
-        RomBytes::read(offset, into);
+        RomBytes::Read(offset, into);
     }
-    SharedBytes readAll() override {
+    SharedBytes ReadAll() override {
         ++wholeReads;
-        return RomBytes::readAll();
+        return RomBytes::ReadAll();
     }
 
     uint64_t bytesRead = 0;
@@ -172,14 +172,14 @@ class RomSearchPieces : public testing::TestWithParam<LimitsCase> {};
 // The first search's ROM, each kind of false candidate after each real archive.
 Bytes crowdedRom() {
     RomBuilder rom;
-    rom.add(archive(3), 5);
-    rom.addBackToBackSignatures(300, 2);
-    rom.add(nestingArchive(), 1);
-    rom.addSharedInfoCandidates(50, 300, 7);
-    rom.add(archive(2), 3);
-    rom.addSharedInfoCandidates(50, 300, 7, true);
-    rom.addFalseSignature(1);
-    return rom.build();
+    rom.Add(archive(3), 5);
+    rom.AddBackToBackSignatures(300, 2);
+    rom.Add(nestingArchive(), 1);
+    rom.AddSharedInfoCandidates(50, 300, 7);
+    rom.Add(archive(2), 3);
+    rom.AddSharedInfoCandidates(50, 300, 7, true);
+    rom.AddFalseSignature(1);
+    return rom.Build();
 }
 
 TEST_P(RomSearchPieces, FindTheSameArchivesAsTheWholeRom) {
@@ -220,10 +220,10 @@ class RomSearchBoundary : public testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(RomSearchBoundary, FindsTheArchiveAcrossTheBoundary) {
     RomBuilder builder;
-    const size_t offset = builder.add(archive(2), 9);
+    const size_t offset = builder.Add(archive(2), 9);
     if (GetParam().filledAfter)
-        builder.add(Bytes(300, 0));
-    const Bytes rom = builder.build();
+        builder.Add(Bytes(300, 0));
+    const Bytes rom = builder.Build();
     const size_t chunk =
         static_cast<size_t>(static_cast<int64_t>(offset) + GetParam().boundaryShift);
     SearchResult result = search(rom, {chunk, std::nullopt});
@@ -247,9 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RomSearchReads, ReadTheRomInPiecesAndEachArchiveOnce) {
     const Bytes outer = nestingArchive();
     RomBuilder builder;
-    builder.add(outer, 4);
-    builder.add(Bytes(5000, 0));
-    const Bytes rom = builder.build();
+    builder.Add(outer, 4);
+    builder.Add(Bytes(5000, 0));
+    const Bytes rom = builder.Build();
     CountingSource source(SharedBytes(rom), "game.nds");
     SearchResult result = search(source, {512, std::nullopt});
     EXPECT_EQ(result.count, 2u);
@@ -284,8 +284,8 @@ TEST(RomSearchReads, AnArchiveReadingPastItsSizeIsReadFromTheWholeRom) {
     set(0x2C, 8);
     set(8, field(0x28) + 8);
     RomBuilder builder;
-    builder.add(shortened, 2);
-    const Bytes rom = builder.build();
+    builder.Add(shortened, 2);
+    const Bytes rom = builder.Build();
     CountingSource source(SharedBytes(rom), "game.nds");
     SearchResult result = search(source);
     EXPECT_EQ(result.count, 1u);
@@ -295,9 +295,9 @@ TEST(RomSearchReads, AnArchiveReadingPastItsSizeIsReadFromTheWholeRom) {
 
 TEST(RomSearchReads, TheHeaderComesFromTheFirstBytes) {
     RomBuilder builder;
-    builder.gameCode("ABCE").dsiSecondMarker(true);
-    builder.add(archive(1));
-    const Bytes rom = builder.build();
+    builder.GameCode("ABCE").DsiSecondMarker(true);
+    builder.Add(archive(1));
+    const Bytes rom = builder.Build();
     RomBytes source(SharedBytes(rom), "game.nds");
     RomHeader header = readRomHeader(source);
     EXPECT_EQ(header.gameCode, "ABCE");
@@ -325,10 +325,10 @@ class CuttingSource : public RomFile {
   public:
     CuttingSource(const std::string& path, const TruncationCase& cut)
         : RomFile(path), path_(path), cut_(cut) {}
-    void read(uint64_t offset, std::span<uint8_t> into) override {
+    void Read(uint64_t offset, std::span<uint8_t> into) override {
         if (reads_++ >= cut_.readsBeforeTheCut && into.size() >= cut_.cutReadBytes)
             std::filesystem::resize_file(path_, RomBuilder::kHeaderSize);
-        RomFile::read(offset, into);
+        RomFile::Read(offset, into);
     }
 
   private:
@@ -339,18 +339,18 @@ class CuttingSource : public RomFile {
 
 TEST_P(RomFileTruncated, IsAnErrorNamingTheFile) {
     TempDirectory directory;
-    const std::string path = directory.file("game.nds");
+    const std::string path = directory.File("game.nds");
     RomBuilder builder;
-    builder.add(Bytes(3000, 0));
-    builder.add(archive(2), 3);
-    writeFileBytes(path, builder.build());
+    builder.Add(Bytes(3000, 0));
+    builder.Add(archive(2), 3);
+    writeFileBytes(path, builder.Build());
     CuttingSource source(path, GetParam());
     try {
         search(source, {kCutChunkBytes, std::nullopt});
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot read " + path + ": it became shorter than " +
-                                                 std::to_string(builder.build().size()) +
+                                                 std::to_string(builder.Build().size()) +
                                                  " bytes while it was read");
     }
 }
@@ -366,11 +366,11 @@ INSTANTIATE_TEST_SUITE_P(Cuts, RomFileTruncated,
 // A whole file searched in pieces finds what the same bytes in memory give.
 TEST(RomFileSearch, FindsWhatTheBytesInMemoryGive) {
     TempDirectory directory;
-    const std::string path = directory.file("game.nds");
+    const std::string path = directory.File("game.nds");
     const Bytes rom = crowdedRom();
     writeFileBytes(path, rom);
     RomFile file(path);
-    EXPECT_EQ(file.size(), rom.size());
+    EXPECT_EQ(file.Size(), rom.size());
     EXPECT_EQ(search(file, {100, std::nullopt}), searchWhole(rom));
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 TEST(RomRun, ARomWithoutSequencesThrowsNoSequencesErrorWithItsMessage) {
     TempDirectory directory;
-    const std::string rom = directory.file("blank.nds");
+    const std::string rom = directory.File("blank.nds");
     writeFileBytes(rom, std::vector<uint8_t>(0x200, 0));
     Settings settings;
     settings.automatic = true;

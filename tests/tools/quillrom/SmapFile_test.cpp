@@ -51,11 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SmapFile, SequencesTheFileDoesNotNameAreExcludedByKey) {
     SdatBuilder builder;
-    builder.addBank("BANK", buildSBNK({}));
-    builder.addSequence("SEQ_A", buildSSEQ({60, 100, 48, 0xFF}));
-    builder.addAbsentSequence();
-    builder.addSequence("SEQ_B", buildSSEQ({61, 100, 48, 0xFF}));
-    std::vector<uint8_t> bytes = builder.build();
+    builder.AddBank("BANK", buildSBNK({}));
+    builder.AddSequence("SEQ_A", buildSSEQ({60, 100, 48, 0xFF}));
+    builder.AddAbsentSequence();
+    builder.AddSequence("SEQ_B", buildSSEQ({61, 100, 48, 0xFF}));
+    std::vector<uint8_t> bytes = builder.Build();
     SDAT combined;
     for (const char* name : {"1", "2"}) {
         PseudoReadFile file(bytes, name);

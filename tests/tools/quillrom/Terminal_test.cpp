@@ -36,7 +36,7 @@ TerminalRun runAtTerminal(const std::vector<std::string>& arguments, const std::
     tcgetattr(slave, &settings);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(slave, TCSANOW, &settings);
-    const std::string outPath = directory.file("stdout");
+    const std::string outPath = directory.File("stdout");
     const std::string program = std::string(QUILL_BIN_DIR) + "/quillrom";
 
     pid_t child = fork();
@@ -83,16 +83,16 @@ TerminalRun runAtTerminal(const std::vector<std::string>& arguments, const std::
 
 void writeThreeSequenceRom(const TempDirectory& directory) {
     SdatBuilder sdat;
-    sdat.addWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
+    sdat.AddWaveArchive("WAVE_MAIN", buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4})}));
     RegionBody body;
-    sdat.addBank("BANK_MAIN", buildSBNK({InstrumentDescription::plain(1, body)}),
+    sdat.AddBank("BANK_MAIN", buildSBNK({InstrumentDescription::Plain(1, body)}),
                  {0, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc, SdatBuilder::kNoWaveArc});
-    sdat.addPlayer("PLAYER_MAIN");
+    sdat.AddPlayer("PLAYER_MAIN");
     for (uint8_t note : {60, 62, 64})
-        sdat.addSequence("SEQ_" + std::to_string(note), buildSSEQ({note, 100, 48, 0xFF}));
+        sdat.AddSequence("SEQ_" + std::to_string(note), buildSSEQ({note, 100, 48, 0xFF}));
     RomBuilder rom;
-    rom.add(sdat.build());
-    writeFileBytes(directory.file("game.nds"), rom.build());
+    rom.Add(sdat.Build());
+    writeFileBytes(directory.File("game.nds"), rom.Build());
 }
 
 const std::string kQuestions =
@@ -105,12 +105,12 @@ TEST(QuillromTerminal, QuestionsShowOnTheTerminalWhenOutputGoesToAFile) {
     TempDirectory directory;
     writeThreeSequenceRom(directory);
     // One answer, then Ctrl-D: the other two questions take their defaults.
-    TerminalRun run = runAtTerminal({"-t", "0", directory.file("game.nds")}, "n\n\x04", directory);
+    TerminalRun run = runAtTerminal({"-t", "0", directory.File("game.nds")}, "n\n\x04", directory);
     ASSERT_EQ(run.exitStatus, 0) << run.terminal;
     EXPECT_EQ(run.out, kQuestions);
     EXPECT_EQ(run.terminal, kQuestions);
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.file("game_quillrom")))
+    for (const auto& entry : std::filesystem::directory_iterator(directory.File("game_quillrom")))
         files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"0001 - SEQ_62.minitrax", "0002 - SEQ_64.minitrax",
@@ -122,7 +122,7 @@ TEST(QuillromTerminal, QuestionsShowOnceWhenOutputGoesToTheTerminal) {
     TempDirectory directory;
     writeThreeSequenceRom(directory);
     TerminalRun run =
-        runAtTerminal({"-t", "0", directory.file("game.nds")}, "n\n\x04", directory, false);
+        runAtTerminal({"-t", "0", directory.File("game.nds")}, "n\n\x04", directory, false);
     ASSERT_EQ(run.exitStatus, 0) << run.terminal;
     EXPECT_EQ(run.terminal, kQuestions);
 }

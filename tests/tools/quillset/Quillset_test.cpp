@@ -27,12 +27,12 @@ constexpr uint16_t kNone = SdatBuilder::kNoWaveArc;
 
 Bytes oneNote(uint8_t note, bool loop) {
     SequenceBuilder sequence;
-    sequence.label("top").note(note, 100, 48);
+    sequence.Label("top").Note(note, 100, 48);
     if (loop)
-        sequence.jump("top");
+        sequence.Jump("top");
     else
-        sequence.end();
-    return buildSSEQ(sequence.bytes());
+        sequence.End();
+    return buildSSEQ(sequence.Bytes());
 }
 
 // The game's archive: SEQ_LOOP (looping), SEQ_ONCE (one-shot) and SEQ_OTHER, each on its own
@@ -41,17 +41,17 @@ Bytes gameSdat() {
     SdatBuilder sdat;
     for (uint8_t i = 0; i < 3; ++i) {
         RegionBody body;
-        sdat.addWaveArchive("WAVE_" + std::to_string(i),
-                            buildSWAR({WaveDescription::make(0, Bytes(8, i))}));
-        sdat.addBank("BANK_" + std::to_string(i),
-                     buildSBNK({InstrumentDescription::plain(1, body)}), {i, kNone, kNone, kNone});
+        sdat.AddWaveArchive("WAVE_" + std::to_string(i),
+                            buildSWAR({WaveDescription::Make(0, Bytes(8, i))}));
+        sdat.AddBank("BANK_" + std::to_string(i),
+                     buildSBNK({InstrumentDescription::Plain(1, body)}), {i, kNone, kNone, kNone});
     }
-    sdat.addSequence("SEQ_LOOP", oneNote(60, true), 0);
-    sdat.addSequence("SEQ_ONCE", oneNote(62, false), 1);
-    sdat.addSequence("SEQ_OTHER", oneNote(64, true), 2);
-    sdat.addAbsentSequence();
-    sdat.addPlayer("PLAYER_BGM");
-    return sdat.build();
+    sdat.AddSequence("SEQ_LOOP", oneNote(60, true), 0);
+    sdat.AddSequence("SEQ_ONCE", oneNote(62, false), 1);
+    sdat.AddSequence("SEQ_OTHER", oneNote(64, true), 2);
+    sdat.AddAbsentSequence();
+    sdat.AddPlayer("PLAYER_BGM");
+    return sdat.Build();
 }
 
 // The SDAT at an odd offset; large enough to hold a standalone file's patched number.
@@ -88,7 +88,7 @@ Lines namesIn(const fs::path& directory) {
 
 class Quillset : public ::testing::Test {
   protected:
-    Quillset() : input(directory.file("ys")), output(input + "_quillset") {
+    Quillset() : input(directory.File("ys")), output(input + "_quillset") {
         fs::create_directory(input);
     }
     void put(const std::string& name, const Bytes& bytes) {
@@ -230,6 +230,9 @@ TEST_F(Quillset, FilesThatFailAreReportedAndSkipped) {
     std::fill(title.begin(), title.begin() + 12, 0);
     std::copy_n("YSDS", 4, title.begin());
     put("other.2sflib", twoSFLibrary(title));
+    SdatBuilder banksOnly;
+    banksOnly.AddBank("BANK", buildSBNK({}));
+    put("banks.2sflib", twoSFLibrary(romImage("LEGACY OF YS", banksOnly.Build(), 0x40, 0x400)));
     put("broken.mini2sf", {'n', 'o', 't', ' ', 'a', ' ', 'p', 's', 'f'});
     put("lost.mini2sf", twoSFMini("gone.2sflib", 0, {{"title", "Lost"}}));
     put("past.mini2sf", twoSFMini("ys.2sflib", 3, {{"title", "Absent"}}));
@@ -239,7 +242,8 @@ TEST_F(Quillset, FilesThatFailAreReportedAndSkipped) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // Each line names its file.
     EXPECT_EQ(result.err,
-              "ERROR: " + input + "/broken.mini2sf: Not a PSF file.\nERROR: " + input +
+              "ERROR: " + input + "/banks.2sflib: No SSEQ records found in SDAT\nERROR: " + input +
+                  "/broken.mini2sf: Not a PSF file.\nERROR: " + input +
                   "/other.2sflib: This tool only works on the Legacy of Ys ROM, but I got 'YSDS" +
                   std::string(8, '\0') + "' instead.\nERROR: " + input +
                   "/short.2sf: This 2SF has tags but no \"_lib\", so it should carry its "
@@ -257,17 +261,17 @@ TEST_F(Quillset, BombsAndLongTailsAreRefusedAndSkipped) {
     putLibrarySet();
     // A library announcing 1 MiB of ROM in a stream of 1 GiB, and a mini whose program is
     // followed by 4 GiB of zeros.
-    Bytes bombHead = ByteBuilder().u32(0).u32(1 << 20).chars("LEGACY OF YS").take();
+    Bytes bombHead = ByteBuilder().U32(0).U32(1 << 20).Chars("LEGACY OF YS").Take();
     put("bomb.2sflib", PsfBuilder()
-                           .version(PSFFile::TwoSFVersion)
-                           .rawProgram(zlibStreamWithZeros(bombHead, uint64_t{1} << 30))
-                           .build());
+                           .Version(PSFFile::TwoSFVersion)
+                           .RawProgram(zlibStreamWithZeros(bombHead, uint64_t{1} << 30))
+                           .Build());
     put("tail.mini2sf",
         PsfBuilder()
-            .version(PSFFile::TwoSFVersion)
-            .rawProgram(zlibStreamWithZeros(twoSFProgram({0, 0}), uint64_t{4} << 30))
-            .tags("_lib=ys.2sflib\ntitle=Tail\n")
-            .build());
+            .Version(PSFFile::TwoSFVersion)
+            .RawProgram(zlibStreamWithZeros(twoSFProgram({0, 0}), uint64_t{4} << 30))
+            .Tags("_lib=ys.2sflib\ntitle=Tail\n")
+            .Build());
     ProgramRun result = run({"-t", "0", input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "ERROR: " + input +
@@ -506,7 +510,7 @@ TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
         ProgramRun result;
         {
             FileSizeLimit limit(64, FileSizeLimit::Signal::Ignored);
-            ASSERT_TRUE(limit.active());
+            ASSERT_TRUE(limit.Active());
             result = run({"-t", "0", input});
         }
         EXPECT_EQ(result.exitStatus, 1);
@@ -527,16 +531,16 @@ TEST_F(Quillset, ReportPageHoldsEveryMemberWithItsSource) {
     ProgramRun plain = run({"-v", input});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     const Bytes loop = readFileBytes(out("01 Loop.minitrax"));
-    const std::string work = directory.path().string();
+    const std::string work = directory.Path().string();
     ProgramRun result = runProgram("quillset", {"-v", "-R", "set.html", input}, work);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, plain.out);
     EXPECT_EQ(result.err, "ERROR: " + input + "/broken.mini2sf: Not a PSF file.\n");
     EXPECT_EQ(readFileBytes(out("01 Loop.minitrax")), loop);
-    ASSERT_TRUE(fs::exists(directory.file("set.html")));
+    ASSERT_TRUE(fs::exists(directory.File("set.html")));
     EXPECT_FALSE(fs::exists(out("set.html")));
 
-    const std::string page = readFileText(directory.file("set.html"));
+    const std::string page = readFileText(directory.File("set.html"));
     EXPECT_EQ(occurrencesOf(page, " data-record=\""), 2u);
     for (const char* row : {"data-record=\"0\" data-outcome=\"looped\"",
                             "data-record=\"1\" data-outcome=\"one-shot\""})
@@ -553,28 +557,28 @@ TEST_F(Quillset, ReportPageHoldsEveryMemberWithItsSource) {
 
     ProgramRun again = runProgram("quillset", {"-v", "-R", "set.html", input}, work);
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    EXPECT_EQ(readFileText(directory.file("set.html")), page);
+    EXPECT_EQ(readFileText(directory.File("set.html")), page);
 }
 
 // A run that fails writes no page and leaves an old one; a page that cannot be written is an
 // error with the set in place.
 TEST_F(Quillset, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
-    const std::string old = directory.file("old.html");
+    const std::string old = directory.File("old.html");
     writeFileBytes(old, {'o', 'l', 'd'});
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--report=" + old, input},
-          {"--report=" + old, directory.file("nothing")},
-          {"--report=" + directory.file("new.html"), input}}) {
+          {"--report=" + old, directory.File("nothing")},
+          {"--report=" + directory.File("new.html"), input}}) {
         ProgramRun failed = run(arguments);
         EXPECT_EQ(failed.exitStatus, 1) << arguments.back();
     }
     EXPECT_EQ(readFileText(old), "old");
-    EXPECT_FALSE(fs::exists(directory.file("new.html")));
+    EXPECT_FALSE(fs::exists(directory.File("new.html")));
     EXPECT_FALSE(fs::exists(output));
 
     putLibrarySet();
     ProgramRun unwritable =
-        run({"-t", "0", "--report=" + directory.file("missing/page.html"), input});
+        run({"-t", "0", "--report=" + directory.File("missing/page.html"), input});
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_EQ(unwritable.err.rfind("Error: ", 0), 0u) << unwritable.err;
     EXPECT_NE(unwritable.err.find("missing/page.html"), std::string::npos) << unwritable.err;
@@ -582,9 +586,9 @@ TEST_F(Quillset, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
 
     // The library's name given as the second argument is part of the one set.
     ProgramRun named =
-        run({"-t", "0", "--report=" + directory.file("named.html"), input, "ys set.traxlib"});
+        run({"-t", "0", "--report=" + directory.File("named.html"), input, "ys set.traxlib"});
     ASSERT_EQ(named.exitStatus, 0) << named.err;
-    EXPECT_NE(readFileText(directory.file("named.html"))
+    EXPECT_NE(readFileText(directory.File("named.html"))
                   .find("\"library\":{\"fileName\":\"ys set.traxlib\""),
               std::string::npos);
 }

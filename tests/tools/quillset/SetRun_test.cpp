@@ -18,22 +18,22 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes noteSequence(uint8_t note) {
-    return buildSSEQ(SequenceBuilder().note(note, 100, 48).end().bytes());
+    return buildSSEQ(SequenceBuilder().Note(note, 100, 48).End().Bytes());
 }
 
 // Notes 60, 62 and 60 again: the third plays the first's sequence.
 Bytes gameRom() {
     SdatBuilder sdat;
-    sdat.addBank("BANK", buildSBNK({}));
-    sdat.addSequence("SEQ_A", noteSequence(60));
-    sdat.addSequence("SEQ_B", noteSequence(62));
-    sdat.addSequence("SEQ_C", noteSequence(60));
-    return romImage("LEGACY OF YS", sdat.build(), 0x400, 0x2000);
+    sdat.AddBank("BANK", buildSBNK({}));
+    sdat.AddSequence("SEQ_A", noteSequence(60));
+    sdat.AddSequence("SEQ_B", noteSequence(62));
+    sdat.AddSequence("SEQ_C", noteSequence(60));
+    return romImage("LEGACY OF YS", sdat.Build(), 0x400, 0x2000);
 }
 
 TEST(SetRun, ResultNamesEachMembersFileAnd2SFMini) {
     TempDirectory directory;
-    const std::string input = directory.file("ys");
+    const std::string input = directory.File("ys");
     std::filesystem::create_directory(input);
     writeFileBytes(input + "/ys.2sflib", twoSFLibrary(gameRom()));
     writeFileBytes(input + "/01 First.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "First"}}));

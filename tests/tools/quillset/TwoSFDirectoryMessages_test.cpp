@@ -20,10 +20,10 @@ using Lines = std::vector<std::string>;
 
 Bytes gameSdat() {
     SdatBuilder sdat;
-    sdat.addBank("BANK", buildSBNK({}));
-    sdat.addSequence("SEQ_ONE", buildSSEQ({60, 100, 48, 0xFF}));
-    sdat.addSequence("SEQ_TWO", buildSSEQ({62, 100, 48, 0xFF}));
-    return sdat.build();
+    sdat.AddBank("BANK", buildSBNK({}));
+    sdat.AddSequence("SEQ_ONE", buildSSEQ({60, 100, 48, 0xFF}));
+    sdat.AddSequence("SEQ_TWO", buildSSEQ({62, 100, 48, 0xFF}));
+    return sdat.Build();
 }
 
 // The lines of a program's standard error, sorted: quilltags reads in the platform's order.
@@ -47,10 +47,10 @@ std::map<std::string, Bytes> filesUnder(const fs::path& directory) {
 
 TEST(TwoSFDirectoryMessages, NameTheFileOrTheDirectoryAsTyped) {
     TempDirectory directory;
-    fs::create_directory(directory.file("ys"));
-    fs::create_directory(directory.file("trax"));
+    fs::create_directory(directory.File("ys"));
+    fs::create_directory(directory.File("trax"));
     auto put = [&](const std::string& name, const Bytes& bytes) {
-        writeFileBytes(directory.file(name), bytes);
+        writeFileBytes(directory.File(name), bytes);
     };
     put("ys/ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", gameSdat(), 0x401, 0x2000)));
     put("ys/01 One.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "One"}}));
@@ -90,17 +90,17 @@ TEST(TwoSFDirectoryMessages, NameTheFileOrTheDirectoryAsTyped) {
         for (const std::string& argument : c.arguments)
             command += " " + argument;
         SCOPED_TRACE(command);
-        const std::map<std::string, Bytes> before = filesUnder(directory.path());
-        ProgramRun result = runProgram(c.program, c.arguments, directory.path().string());
+        const std::map<std::string, Bytes> before = filesUnder(directory.Path());
+        ProgramRun result = runProgram(c.program, c.arguments, directory.Path().string());
         EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
         EXPECT_EQ(sortedLines(result.err), c.err);
         if (c.exitStatus == 0)
             continue;
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(filesUnder(directory.path()), before);
+        EXPECT_EQ(filesUnder(directory.Path()), before);
     }
     // The set was made from the usable files.
-    EXPECT_TRUE(fs::exists(directory.file("ys_quillset/01 One.minitrax")));
+    EXPECT_TRUE(fs::exists(directory.File("ys_quillset/01 One.minitrax")));
 }
 
 }  // namespace

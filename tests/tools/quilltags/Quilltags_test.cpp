@@ -37,45 +37,45 @@ Bytes noteSequence(uint8_t note) {
 // An archive whose sequences play the given notes, in order, on one empty bank.
 Bytes archive(const std::vector<uint8_t>& notes) {
     SdatBuilder sdat;
-    sdat.addBank("BANK", buildSBNK({}));
+    sdat.AddBank("BANK", buildSBNK({}));
     for (uint8_t note : notes)
-        sdat.addSequence("SEQ_" + std::to_string(note), noteSequence(note));
-    return sdat.build();
+        sdat.AddSequence("SEQ_" + std::to_string(note), noteSequence(note));
+    return sdat.Build();
 }
 
 // A sequence selecting the given program (none: it plays program 0) before its note.
 Bytes programSequence(std::optional<uint32_t> program, uint8_t note = 60) {
     SequenceBuilder sequence;
     if (program)
-        sequence.program(*program);
-    return buildSSEQ(sequence.note(note, 100, 48).end().bytes());
+        sequence.Program(*program);
+    return buildSSEQ(sequence.Note(note, 100, 48).End().Bytes());
 }
 
 // An archive of the given sequences on one bank of count instruments over one wave archive.
 Bytes programArchive(const std::vector<std::pair<std::string, Bytes>>& sequences, size_t count) {
     SdatBuilder sdat;
-    sdat.addWaveArchive("WAVE", buildSWAR({WaveDescription::make(0, {1, 2, 3, 4})}));
+    sdat.AddWaveArchive("WAVE", buildSWAR({WaveDescription::Make(0, {1, 2, 3, 4})}));
     std::vector<InstrumentDescription> instruments;
     for (size_t i = 0; i < count; ++i) {
         RegionBody body;
         body.noteNumber = static_cast<uint8_t>(40 + i);
-        instruments.push_back(InstrumentDescription::plain(1, body));
+        instruments.push_back(InstrumentDescription::Plain(1, body));
     }
-    sdat.addBank("BANK", buildSBNK(instruments), {0, kNone, kNone, kNone});
-    sdat.addPlayer("PLAYER");
+    sdat.AddBank("BANK", buildSBNK(instruments), {0, kNone, kNone, kNone});
+    sdat.AddPlayer("PLAYER");
     for (const auto& [label, sseq] : sequences)
-        sdat.addSequence(label, sseq);
-    return sdat.build();
+        sdat.AddSequence(label, sseq);
+    return sdat.Build();
 }
 
 Bytes traxFile(const Bytes& reserved, const Bytes& program, const std::string& tags) {
     PsfBuilder file;
-    file.reserved(reserved);
+    file.Reserved(reserved);
     if (!program.empty())
-        file.compressedProgram(program);
+        file.CompressedProgram(program);
     if (!tags.empty())
-        file.tags(tags);
-    return file.build();
+        file.Tags(tags);
+    return file.Build();
 }
 
 Bytes traxMini(uint8_t number, const std::string& library, const std::string& more = "") {
@@ -107,7 +107,7 @@ Lines namesIn(const fs::path& directory) {
 
 class Quilltags : public ::testing::Test {
   protected:
-    Quilltags() : twoSf(directory.file("2sf")), trax(directory.file("trax")) {
+    Quilltags() : twoSf(directory.File("2sf")), trax(directory.File("trax")) {
         fs::create_directory(twoSf);
         fs::create_directory(trax);
         // The 2SF rip of the game plays notes 60, 62 and 64.
@@ -271,11 +271,11 @@ TEST_F(Quilltags, SingleFileKeepsItsSdatByteForByte) {
     // A single file written by another tool: reserved area of 8 bytes, a gap before its tags.
     Bytes sdat = archive({62});
     PsfBuilder single;
-    single.reserved({0, 0, 0, 0, 9, 9, 9, 9})
-        .compressedProgram(sdat)
-        .gap({0, 0})
-        .tags("traxby=Quill Arc\n");
-    Bytes before = single.build();
+    single.Reserved({0, 0, 0, 0, 9, 9, 9, 9})
+        .CompressedProgram(sdat)
+        .Gap({0, 0})
+        .Tags("traxby=Quill Arc\n");
+    Bytes before = single.Build();
     const size_t programEnd = 16 + 8 + (before[8] | before[9] << 8);
     putTrax("Theme.trax", before);
 
@@ -322,7 +322,7 @@ TEST_F(Quilltags, FailedRenamedWriteKeepsTheOldFile) {
     ProgramRun result;
     {
         FileSizeLimit limit(300, FileSizeLimit::Signal::Ignored);
-        ASSERT_TRUE(limit.active());
+        ASSERT_TRUE(limit.Active());
         result = run({"-r"});
     }
     EXPECT_EQ(result.exitStatus, 1);
@@ -401,12 +401,12 @@ TEST_F(Quilltags, PrunedQuillromSetTakesTheTagsOfSequencesEqualApartFromProgramC
     putTwoSF("04 Odd.mini2sf", twoSFMini("game.2sflib", 0, {{"title", "Odd"}}));
 
     RomBuilder rom;
-    rom.add(game, 3);
-    const std::string romPath = directory.file("game.nds");
-    writeFileBytes(romPath, rom.build());
+    rom.Add(game, 3);
+    const std::string romPath = directory.File("game.nds");
+    writeFileBytes(romPath, rom.Build());
     ProgramRun ripped = runProgram("quillrom", {"-a", "-t", "0", romPath});
     ASSERT_EQ(ripped.exitStatus, 0) << ripped.err;
-    const std::string set = directory.file("game_quillrom");
+    const std::string set = directory.File("game_quillrom");
     PSFFile library(set + "/game.traxlib");
     PseudoReadFile program(library.ReadProgram(ProgramLayout::TRAX), "game.traxlib");
     SDAT pruned;
@@ -484,7 +484,10 @@ TEST_F(Quilltags, ExactMatchesComeFirstAndAmbiguousProgramMatchesAreShown) {
 TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
     putTwoSF("bad.mini2sf", {'P', 'S', 'F', 0x25});
     putTwoSF("bad.2sflib", twoSFLibrary(Bytes(64, 0)));
+    // Archives without sequence records.
+    putTwoSF("banks.2sflib", twoSFLibrary(romImage("LEGACY OF YS", archive({}), 0x40, 0x400)));
     putTraxSet();
+    putTrax("banks.traxlib", traxFile({}, archive({}), ""));
     putTrax("junk.minitrax", {'j'});
     putTrax("short.minitrax", traxFile({1, 0}, {}, "_lib=game.traxlib\n"));
     ProgramRun result = run({});
@@ -496,22 +499,24 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
                      "ERROR: " + twoSf +
                          "/bad.mini2sf: Version byte of 0x25 does not equal what we were looking "
                          "for (0x24).",
+                     "ERROR: " + twoSf + "/banks.2sflib: No SSEQ records found in SDAT",
+                     "Warning: skipping " + at("banks.traxlib") + ": No SSEQ records found in SDAT",
                      "Warning: skipping " + at("junk.minitrax") + ": File is too small.",
                      "Warning: skipping " + at("short.minitrax") +
                          ": Its reserved area holds no sequence number."}));
     EXPECT_EQ(tagsOf(at("a.minitrax")).back(), "artist=Someone");
 
     // A TRAX directory that is not there, or not a directory, is an error; nothing is made.
-    writeFileBytes(directory.file("plain"), {'p'});
+    writeFileBytes(directory.File("plain"), {'p'});
     for (const auto& [name, problem] :
          {std::pair{"nothing", "no such directory"}, std::pair{"plain", "is not a directory"},
           std::pair{"nothing/deeper", "no such directory"}}) {
-        ProgramRun noTrax = runProgram("quilltags", {"-r", twoSf, directory.file(name)});
+        ProgramRun noTrax = runProgram("quilltags", {"-r", twoSf, directory.File(name)});
         EXPECT_EQ(noTrax.exitStatus, 1) << name;
         EXPECT_EQ(noTrax.out, "") << name;
-        EXPECT_EQ(noTrax.err, "Error: " + directory.file(name) + ": " + problem + "\n") << name;
+        EXPECT_EQ(noTrax.err, "Error: " + directory.File(name) + ": " + problem + "\n") << name;
     }
-    EXPECT_EQ(namesIn(directory.path()), (Lines{"2sf", "plain", "trax"}));
+    EXPECT_EQ(namesIn(directory.Path()), (Lines{"2sf", "plain", "trax"}));
 
     fs::remove(twoSf + "/ys.2sflib");
     ProgramRun noLibrary = run({});
@@ -527,7 +532,7 @@ TEST_F(Quilltags, ReportPageListsEveryMatchAndWhatMatchedNothing) {
     putTraxSet();
     putTwoSF("bad.mini2sf", {'P', 'S', 'F', 0x25});
     putTrax("junk.minitrax", {'j'});
-    const std::string work = directory.path().string();
+    const std::string work = directory.Path().string();
     ProgramRun result = runProgram("quilltags", {"-r", "-R", "tags.html", twoSf, trax}, work);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "");
@@ -538,9 +543,9 @@ TEST_F(Quilltags, ReportPageListsEveryMatchAndWhatMatchedNothing) {
                          "for (0x24).",
                      "Warning: skipping " + at("junk.minitrax") + ": File is too small."}));
     // In the current directory, not the TRAX directory.
-    ASSERT_TRUE(fs::exists(directory.file("tags.html")));
+    ASSERT_TRUE(fs::exists(directory.File("tags.html")));
     EXPECT_FALSE(fs::exists(at("tags.html")));
-    const std::string page = readFileText(directory.file("tags.html"));
+    const std::string page = readFileText(directory.File("tags.html"));
     EXPECT_NE(page.find("\"program\":\"quilltags\""), std::string::npos);
     for (const std::string& match :
          {"{\"traxFile\":\"" + at("01 Loop.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
@@ -566,7 +571,7 @@ TEST_F(Quilltags, ReportPageListsEveryMatchAndWhatMatchedNothing) {
     for (int round = 0; round < 2; ++round) {
         ProgramRun again = runProgram("quilltags", {"-r", "-R", "tags.html", twoSf, trax}, work);
         ASSERT_EQ(again.exitStatus, 0) << again.err;
-        const std::string now = readFileText(directory.file("tags.html"));
+        const std::string now = readFileText(directory.File("tags.html"));
         EXPECT_NE(now.find("\"oldName\":\"01 Loop.minitrax\",\"newName\":\"01 Loop.minitrax\""),
                   std::string::npos);
         if (round == 1) {
@@ -586,10 +591,10 @@ TEST_F(Quilltags, ReportPageShowsTheOtherCandidatesOfAnAmbiguousMatch) {
     putTwoSF("02 Six.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Six"}}));
     putTrax("game.traxlib", traxFile({}, programArchive({{"SEQ_B", programSequence(1)}}, 2), ""));
     putTrax("b.minitrax", traxMini(0, "game.traxlib"));
-    ProgramRun result = run({"--report=" + directory.file("page.html")});
+    ProgramRun result = run({"--report=" + directory.File("page.html")});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    const std::string page = readFileText(directory.file("page.html"));
+    const std::string page = readFileText(directory.File("page.html"));
     EXPECT_NE(page.find("{\"traxFile\":\"" + at("b.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
                         "/01 Five.mini2sf\",\"how\":\"apart-from-program-changes\","
                         "\"otherCandidates\":[\"" +
@@ -604,21 +609,21 @@ TEST_F(Quilltags, ReportPageShowsTheOtherCandidatesOfAnAmbiguousMatch) {
 // error once the files are rewritten.
 TEST_F(Quilltags, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
     putTraxSet();
-    writeFileBytes(directory.file("old.html"), {'o', 'l', 'd'});
+    writeFileBytes(directory.File("old.html"), {'o', 'l', 'd'});
     ProgramRun missing = runProgram(
-        "quilltags", {"--report=" + directory.file("old.html"), twoSf, directory.file("none")});
+        "quilltags", {"--report=" + directory.File("old.html"), twoSf, directory.File("none")});
     EXPECT_EQ(missing.exitStatus, 1);
     fs::remove(twoSf + "/ys.2sflib");
-    ProgramRun noLibrary = run({"--report=" + directory.file("old.html")});
+    ProgramRun noLibrary = run({"--report=" + directory.File("old.html")});
     EXPECT_EQ(noLibrary.exitStatus, 1);
-    ProgramRun fresh = run({"--report=" + directory.file("new.html")});
+    ProgramRun fresh = run({"--report=" + directory.File("new.html")});
     EXPECT_EQ(fresh.exitStatus, 1);
-    EXPECT_EQ(readFileText(directory.file("old.html")), "old");
-    EXPECT_FALSE(fs::exists(directory.file("new.html")));
+    EXPECT_EQ(readFileText(directory.File("old.html")), "old");
+    EXPECT_FALSE(fs::exists(directory.File("new.html")));
 
     putTwoSF("ys.2sflib",
              twoSFLibrary(romImage("LEGACY OF YS", archive({60, 62, 64}), 0x777, 0x2000)));
-    ProgramRun unwritable = run({"--report=" + directory.file("missing/page.html")});
+    ProgramRun unwritable = run({"--report=" + directory.File("missing/page.html")});
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_EQ(unwritable.err.rfind("Error: ", 0), 0u) << unwritable.err;
     EXPECT_NE(unwritable.err.find("missing/page.html"), std::string::npos) << unwritable.err;

@@ -18,8 +18,8 @@ using Paths = std::vector<std::string>;
 Bytes commands(std::optional<uint32_t> program, uint8_t note = 60) {
     SequenceBuilder sequence;
     if (program)
-        sequence.program(*program);
-    return sequence.note(note, 100, 48).end().bytes();
+        sequence.Program(*program);
+    return sequence.Note(note, 100, 48).End().Bytes();
 }
 
 struct MatchCase {
@@ -77,11 +77,11 @@ TEST(TwoSFMatcher, TakesTheFirstExactMatchElseTheFirstApartFromProgramChanges) {
         ASSERT_EQ(found, c.taken.has_value()) << c.name;
         if (!found)
             continue;
-        EXPECT_EQ(matcher.mini(match.mini).path, *c.taken) << c.name;
+        EXPECT_EQ(matcher.MiniAt(match.mini).path, *c.taken) << c.name;
         EXPECT_EQ(match.how, c.how) << c.name;
         Paths alike;
         for (size_t mini : match.alike)
-            alike.push_back(matcher.mini(mini).path);
+            alike.push_back(matcher.MiniAt(mini).path);
         EXPECT_EQ(alike, c.alike) << c.name;
     }
 }

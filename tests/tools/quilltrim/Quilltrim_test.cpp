@@ -26,13 +26,13 @@ std::vector<uint8_t> noteSequence(uint8_t note) {
 }
 
 std::vector<uint8_t> waveArchive(uint8_t value, size_t size = 4) {
-    return buildSWAR({WaveDescription::make(0, std::vector<uint8_t>(size, value))});
+    return buildSWAR({WaveDescription::Make(0, std::vector<uint8_t>(size, value))});
 }
 
 std::vector<uint8_t> bank(uint16_t swav) {
     RegionBody body;
     body.swav = swav;
-    return buildSBNK({InstrumentDescription::plain(1, body)});
+    return buildSBNK({InstrumentDescription::Plain(1, body)});
 }
 
 struct SequenceEntry {
@@ -45,20 +45,20 @@ struct SequenceEntry {
 SdatBuilder archiveBuilder(const std::vector<SequenceEntry>& sequences, uint8_t waveValue = 1,
                            size_t waveSize = 4) {
     SdatBuilder builder;
-    builder.addWaveArchive("WAVE_MAIN", waveArchive(waveValue, waveSize));
-    builder.addWaveArchive("WAVE_OTHER", waveArchive(static_cast<uint8_t>(waveValue + 1)));
-    builder.addBank("BANK_MAIN", bank(0), {0, kNone, kNone, kNone});
-    builder.addBank("BANK_OTHER", bank(1), {1, kNone, kNone, kNone});
-    builder.addPlayer("PLAYER_0");
+    builder.AddWaveArchive("WAVE_MAIN", waveArchive(waveValue, waveSize));
+    builder.AddWaveArchive("WAVE_OTHER", waveArchive(static_cast<uint8_t>(waveValue + 1)));
+    builder.AddBank("BANK_MAIN", bank(0), {0, kNone, kNone, kNone});
+    builder.AddBank("BANK_OTHER", bank(1), {1, kNone, kNone, kNone});
+    builder.AddPlayer("PLAYER_0");
     for (const SequenceEntry& sequence : sequences)
-        builder.addSequence(sequence.label, noteSequence(sequence.note), sequence.bank);
+        builder.AddSequence(sequence.label, noteSequence(sequence.note), sequence.bank);
     return builder;
 }
 
 // An archive as a game holds it: nothing merged into it.
 std::vector<uint8_t> archive(const std::vector<SequenceEntry>& sequences, uint8_t waveValue = 1,
                              size_t waveSize = 4) {
-    return archiveBuilder(sequences, waveValue, waveSize).build();
+    return archiveBuilder(sequences, waveValue, waveSize).Build();
 }
 
 // What an earlier run of quilltrim wrote: it counts the archives merged into it.
@@ -66,7 +66,7 @@ std::vector<uint8_t> earlierOutput(const std::vector<SequenceEntry>& sequences,
                                    uint16_t mergedCount = 1) {
     SdatBuilder builder = archiveBuilder(sequences);
     builder.layout.sdatCount = mergedCount;
-    return builder.build();
+    return builder.Build();
 }
 
 SDAT readOutput(const std::string& path) {
@@ -86,14 +86,14 @@ Strings labels(const SDAT& sdat) {
 class Quilltrim : public testing::Test {
   protected:
     void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        writeFileBytes(directory.file(name), bytes);
+        writeFileBytes(directory.File(name), bytes);
     }
     ProgramRun run(const Strings& arguments) {
-        return runProgram("quilltrim", arguments, directory.path().string());
+        return runProgram("quilltrim", arguments, directory.Path().string());
     }
     Strings filesInDirectory() const {
         Strings names;
-        for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+        for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -124,9 +124,9 @@ TEST_F(Quilltrim, MergesTwoArchivesKeepingEachDistinctSequenceOnce) {
               "  a.sdat/PLAYER_0: b.sdat/PLAYER_0\n\n"
               "Output written to out.sdat\n");
 
-    std::vector<uint8_t> bytes = readFileBytes(directory.file("out.sdat"));
+    std::vector<uint8_t> bytes = readFileBytes(directory.File("out.sdat"));
     EXPECT_EQ(bytes.at(0x30) | bytes.at(0x31) << 8, 2);  // the number of inputs merged
-    SDAT output = readOutput(directory.file("out.sdat"));
+    SDAT output = readOutput(directory.File("out.sdat"));
     EXPECT_EQ(labels(output), (Strings{"BGM_A", "SHARED", "BGM_B"}));
     const INFOSection& info = output.infoSection;
     EXPECT_EQ(info.SEQrecord.entries[2].bank, 1);
@@ -161,13 +161,13 @@ TEST_F(Quilltrim, InputSameAsOutputAbortsBeforeWriting) {
     EXPECT_EQ(result.err,
               "One of the inputs is the same as the output!  Aborting...\n"
               "(If you wish to force this, use -f or --force.)\n");
-    EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original);
+    EXPECT_EQ(readFileBytes(directory.File("a.sdat")), original);
 
     ProgramRun single = run({"a.sdat", "a.sdat"});
     EXPECT_EQ(single.exitStatus, 1);
     EXPECT_EQ(single.out, "");
     EXPECT_EQ(single.err, result.err);
-    EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original);
+    EXPECT_EQ(readFileBytes(directory.File("a.sdat")), original);
 }
 
 TEST_F(Quilltrim, ForceReplacesTheInputWithTheStrippedArchive) {
@@ -177,21 +177,25 @@ TEST_F(Quilltrim, ForceReplacesTheInputWithTheStrippedArchive) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\nOutput written to a.sdat\n");
-    EXPECT_EQ(labels(readOutput(directory.file("a.sdat"))), (Strings{"A"}));
+    EXPECT_EQ(labels(readOutput(directory.File("a.sdat"))), (Strings{"A"}));
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat"}));
 }
 
 TEST_F(Quilltrim, MissingOrBadInputCostsOnlyItself) {
     write("a.sdat", archive({{"A", 60}}));
     write("bad.sdat", {'N', 'O', 'P', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    SdatBuilder banksOnly;
+    banksOnly.AddBank("BANK", bank(0));
+    write("banks.sdat", banksOnly.Build());
 
-    ProgramRun result = run({"missing.sdat", "bad.sdat", "a.sdat", "out.sdat"});
+    ProgramRun result = run({"missing.sdat", "bad.sdat", "banks.sdat", "a.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err,
               "Error with missing.sdat: File does not exist.\n"
-              "Error with bad.sdat: NDS Standard Header for SDAT invalid\n");
+              "Error with bad.sdat: NDS Standard Header for SDAT invalid\n"
+              "Error with banks.sdat: No SSEQ records found in SDAT\n");
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\nOutput written to out.sdat\n");
-    SDAT output = readOutput(directory.file("out.sdat"));
+    SDAT output = readOutput(directory.File("out.sdat"));
     EXPECT_EQ(labels(output), (Strings{"A"}));
     EXPECT_EQ(output.sdatCount, 1);
 }
@@ -209,27 +213,27 @@ TEST_F(Quilltrim, ArgumentsInTheWrongOrderLeaveTheLastArchiveAlone) {
               "Error with merged.sdat: File does not exist.\n"
               "Error with b.sdat: not replaced, because an input failed to load (use -f or "
               "--force to replace it)\n");
-    EXPECT_EQ(readFileBytes(directory.file("b.sdat")), original);
+    EXPECT_EQ(readFileBytes(directory.File("b.sdat")), original);
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "b.sdat"}));
 
     ProgramRun forced = run({"--force", "merged.sdat", "a.sdat", "b.sdat"});
     EXPECT_EQ(forced.exitStatus, 0) << forced.err;
     EXPECT_EQ(forced.err, "Error with merged.sdat: File does not exist.\n");
-    EXPECT_EQ(labels(readOutput(directory.file("b.sdat"))), (Strings{"A"}));
+    EXPECT_EQ(labels(readOutput(directory.File("b.sdat"))), (Strings{"A"}));
 }
 
 // Whatever stands at the output path counts as a file not to replace, a dangling link too.
 TEST_F(Quilltrim, FailedInputKeepsAnyExistingOutputInPlace) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     write("a.sdat", archive({{"A", 60}}));
-    std::filesystem::create_symlink("nowhere.sdat", directory.path() / "dangling");
+    std::filesystem::create_symlink("nowhere.sdat", directory.Path() / "dangling");
     ProgramRun result = run({"missing.sdat", "a.sdat", "dangling"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err,
               "Error with missing.sdat: File does not exist.\n"
               "Error with dangling: not replaced, because an input failed to load (use -f or "
               "--force to replace it)\n");
-    EXPECT_TRUE(std::filesystem::is_symlink(directory.path() / "dangling"));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.Path() / "dangling"));
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "dangling"}));
 }
 
@@ -261,23 +265,23 @@ TEST_P(QuilltrimExistingOutput, IsReplacedOnlyWhenNoOriginalArchiveIsLost) {
     const std::string stored = c.throughLink ? "stored.sdat" : "out.sdat";
     write(stored, c.existing);
     if (c.throughLink)
-        std::filesystem::create_symlink(stored, directory.path() / "out.sdat");
+        std::filesystem::create_symlink(stored, directory.Path() / "out.sdat");
     Strings arguments = c.options;
     arguments.insert(arguments.end(), {"a.sdat", "out.sdat"});
     ProgramRun result = run(arguments);
     if (c.replaced) {
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(labels(readOutput(directory.file(stored))), (Strings{"A"}));
+        EXPECT_EQ(labels(readOutput(directory.File(stored))), (Strings{"A"}));
     } else {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n");
         EXPECT_EQ(result.err,
                   "Error with out.sdat: not replaced, because it is an SDAT that quilltrim did not "
                   "write (name a new output file last, or use -f or --force to replace it)\n");
-        EXPECT_EQ(readFileBytes(directory.file(stored)), c.existing);
+        EXPECT_EQ(readFileBytes(directory.File(stored)), c.existing);
     }
-    EXPECT_EQ(std::filesystem::is_symlink(directory.path() / "out.sdat"), c.throughLink);
+    EXPECT_EQ(std::filesystem::is_symlink(directory.Path() / "out.sdat"), c.throughLink);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,12 +323,12 @@ TEST_F(Quilltrim, ForgottenOutputNameKeepsTheOriginalAndItsOwnOutputIsReplacedOn
     EXPECT_EQ(slip.err,
               "Error with full_symb.sdat: not replaced, because it is an SDAT that quilltrim did "
               "not write (name a new output file last, or use -f or --force to replace it)\n");
-    EXPECT_EQ(readFileBytes(directory.file("full_symb.sdat")), original);
+    EXPECT_EQ(readFileBytes(directory.File("full_symb.sdat")), original);
 
     ASSERT_EQ(run({"other.sdat", "full_symb.sdat", "out.sdat"}).exitStatus, 0);
     ProgramRun again = run({"-x", "OTHER", "other.sdat", "full_symb.sdat", "out.sdat"});
     EXPECT_EQ(again.exitStatus, 0) << again.err;
-    EXPECT_EQ(labels(readOutput(directory.file("out.sdat"))), (Strings{"FULL_A", "FULL_B"}));
+    EXPECT_EQ(labels(readOutput(directory.File("out.sdat"))), (Strings{"FULL_A", "FULL_B"}));
 }
 
 TEST_F(Quilltrim, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
@@ -343,7 +347,7 @@ TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
     std::vector<uint8_t> original = archive({{"A", 60}});
     write("a.sdat", original);
     write("out.sdat", archive({{"OLD", 40}}));
-    const std::vector<uint8_t> previous = readFileBytes(directory.file("out.sdat"));
+    const std::vector<uint8_t> previous = readFileBytes(directory.File("out.sdat"));
     struct Case {
         Strings arguments;
         std::string refused;
@@ -364,7 +368,7 @@ TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
                                   "--)\n")
             << refused;
         EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"})) << refused;
-        EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous) << refused;
+        EXPECT_EQ(readFileBytes(directory.File("out.sdat")), previous) << refused;
     }
 
     // A name that starts with "-" but is no option is taken, with a warning.
@@ -373,14 +377,14 @@ TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
     EXPECT_EQ(dashed.err,
               "Warning: -dashed.sdat after the file name is taken as a file name; options go "
               "first\n");
-    EXPECT_EQ(labels(readOutput(directory.file("-dashed.sdat"))), (Strings{"A"}));
+    EXPECT_EQ(labels(readOutput(directory.File("-dashed.sdat"))), (Strings{"A"}));
 
     ProgramRun separated = run({"--", "a.sdat", "-v"});
     EXPECT_EQ(separated.exitStatus, 0) << separated.err;
     EXPECT_EQ(separated.err, "");
     EXPECT_EQ(separated.out, "Appended a.sdat to final SDAT.\nOutput written to -v\n");
-    EXPECT_EQ(labels(readOutput(directory.file("-v"))), (Strings{"A"}));
-    EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original);
+    EXPECT_EQ(labels(readOutput(directory.File("-v"))), (Strings{"A"}));
+    EXPECT_EQ(readFileBytes(directory.File("a.sdat")), original);
 }
 
 TEST_F(Quilltrim, AllInputsFailingWritesNothing) {
@@ -402,7 +406,7 @@ TEST_F(Quilltrim, CraftedArchiveWhoseRecordsShareOneRecordCostsOnlyItself) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err,
               "Error with crafted.sdat: SDAT INFO records do not fit in the INFO block\n");
-    EXPECT_EQ(labels(readOutput(directory.file("out.sdat"))), Strings{"BGM_A"});
+    EXPECT_EQ(labels(readOutput(directory.File("out.sdat"))), Strings{"BGM_A"});
 }
 
 // Options and the sequences of out.sdat they keep, by label and by first byte.
@@ -416,7 +420,7 @@ struct KeptCase {
 class QuilltrimKept : public Quilltrim, public testing::WithParamInterface<KeptCase> {
   protected:
     void expectKept(const KeptCase& c) {
-        SDAT output = readOutput(directory.file("out.sdat"));
+        SDAT output = readOutput(directory.File("out.sdat"));
         EXPECT_EQ(labels(output), c.kept) << c.description;
         std::vector<uint8_t> notes;
         for (const auto& sequence : output.SSEQs)
@@ -439,7 +443,7 @@ TEST_P(QuilltrimFilters, SelectTheSequencesKept) {
         // An archive without sequences is one no reader of the suite takes: none is written.
         EXPECT_EQ(result.exitStatus, 1) << c.description;
         EXPECT_EQ(result.err, "Error: no sequence is left to write\n") << c.description;
-        EXPECT_FALSE(std::filesystem::exists(directory.path() / "out.sdat")) << c.description;
+        EXPECT_FALSE(std::filesystem::exists(directory.Path() / "out.sdat")) << c.description;
         return;
     }
     ASSERT_EQ(result.exitStatus, 0) << c.description << "\n" << result.err;
@@ -473,7 +477,7 @@ class QuilltrimSdatPrefixes : public QuilltrimKept {};
 // which is the name the verbose listing prints.
 TEST_P(QuilltrimSdatPrefixes, PickTheSequencesOfOneInput) {
     const KeptCase& c = GetParam();
-    std::filesystem::create_directory(directory.path() / "sdat");
+    std::filesystem::create_directory(directory.Path() / "sdat");
     write("sdat/a.sdat", archive({{"SEQ_PSG", 60}, {"BGM_A", 61}}));
     write("sdat/other.sdat", archive({{"SEQ_PSG", 70}, {"BGM_B", 71}}));
     Strings arguments = c.options;
@@ -525,8 +529,8 @@ TEST_F(Quilltrim, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
     std::string expectedOut = plain.out;
     expectedOut.replace(expectedOut.find("plain.sdat"), 10, "out.sdat");
     EXPECT_EQ(result.out, expectedOut);
-    EXPECT_EQ(readFileBytes(directory.file("out.sdat")),
-              readFileBytes(directory.file("plain.sdat")));
+    EXPECT_EQ(readFileBytes(directory.File("out.sdat")),
+              readFileBytes(directory.File("plain.sdat")));
 }
 
 TEST_F(Quilltrim, ExcludedSequencesTakeTheirUnusedBanksAndWaveArchivesAlong) {
@@ -537,7 +541,7 @@ TEST_F(Quilltrim, ExcludedSequencesTakeTheirUnusedBanksAndWaveArchivesAlong) {
               "Appended a.sdat to final SDAT.\n"
               "The following SSEQ were excluded by request:\n  DROP\n\n"
               "Output written to out.sdat\n");
-    SDAT output = readOutput(directory.file("out.sdat"));
+    SDAT output = readOutput(directory.File("out.sdat"));
     EXPECT_EQ(output.symbSection.BANKrecord.entries, (Strings{"BANK_MAIN"}));
     EXPECT_EQ(output.symbSection.WAVEARCrecord.entries, (Strings{"WAVE_MAIN"}));
 }
@@ -553,25 +557,25 @@ TEST_F(Quilltrim, OutputThatCannotBeWrittenLeavesTheExistingFileAndNoTemporaryFi
     {
         // An ignored signal stays ignored in the program, so the write fails instead of killing it.
         FileSizeLimit limit(4096, FileSizeLimit::Signal::Ignored);
-        ASSERT_TRUE(limit.active());
+        ASSERT_TRUE(limit.Active());
         result = run({"a.sdat", "out.sdat"});
     }
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n");
     EXPECT_EQ(result.err, "Error with out.sdat: Cannot write out.sdat: File too large\n");
-    EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous);
+    EXPECT_EQ(readFileBytes(directory.File("out.sdat")), previous);
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
 }
 
 TEST_F(Quilltrim, OutputPathNamingADirectoryIsAnErrorWithTheOutput) {
     write("a.sdat", archive({{"A", 60}}));
-    std::filesystem::create_directory(directory.path() / "out.sdat");
+    std::filesystem::create_directory(directory.Path() / "out.sdat");
     ProgramRun result = run({"a.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err.rfind("Error with out.sdat: Cannot write out.sdat: ", 0), 0u)
         << result.err;
-    EXPECT_TRUE(std::filesystem::is_directory(directory.path() / "out.sdat"));
+    EXPECT_TRUE(std::filesystem::is_directory(directory.Path() / "out.sdat"));
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
 }
 
@@ -579,10 +583,10 @@ TEST_F(Quilltrim, NoSequenceLeftRefusesAndKeepsTheOutput) {
     std::vector<uint8_t> original = archive({{"A", 60}, {"B", 61}});
     write("a.sdat", original);
     SdatBuilder absentOnly;
-    absentOnly.addBank("BANK", bank(0));
-    absentOnly.addAbsentSequence();
-    absentOnly.addAbsentSequence();
-    write("absent.sdat", absentOnly.build());
+    absentOnly.AddBank("BANK", bank(0));
+    absentOnly.AddAbsentSequence();
+    absentOnly.AddAbsentSequence();
+    write("absent.sdat", absentOnly.Build());
 
     struct Case {
         const char* description;
@@ -601,7 +605,7 @@ TEST_F(Quilltrim, NoSequenceLeftRefusesAndKeepsTheOutput) {
         EXPECT_EQ(result.err, "Error: no sequence is left to write\n") << c.description;
         EXPECT_EQ(result.out, "Appended " + c.appended.front() + " to final SDAT.\n")
             << c.description;
-        EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original) << c.description;
+        EXPECT_EQ(readFileBytes(directory.File("a.sdat")), original) << c.description;
         EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "absent.sdat"})) << c.description;
     }
 }
@@ -610,9 +614,9 @@ TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     std::vector<uint8_t> original = archive({{"A", 60}, {"A_COPY", 60}});
     write("a.sdat", original);
-    std::filesystem::create_directory(directory.path() / "sub");
-    std::filesystem::create_symlink("../a.sdat", directory.path() / "sub" / "link.sdat");
-    std::filesystem::create_hard_link(directory.path() / "a.sdat", directory.path() / "hard.sdat");
+    std::filesystem::create_directory(directory.Path() / "sub");
+    std::filesystem::create_symlink("../a.sdat", directory.Path() / "sub" / "link.sdat");
+    std::filesystem::create_hard_link(directory.Path() / "a.sdat", directory.Path() / "hard.sdat");
 
     for (const char* output : {"./a.sdat", "sub/../a.sdat", "sub/link.sdat", "hard.sdat"}) {
         ProgramRun result = run({"a.sdat", output});
@@ -622,61 +626,61 @@ TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
                   "One of the inputs is the same as the output!  Aborting...\n"
                   "(If you wish to force this, use -f or --force.)\n")
             << output;
-        EXPECT_EQ(readFileBytes(directory.file("a.sdat")), original) << output;
+        EXPECT_EQ(readFileBytes(directory.File("a.sdat")), original) << output;
     }
     // With --force the input is replaced through the link, which stays a link.
     ProgramRun forced = run({"-f", "a.sdat", "sub/link.sdat"});
     EXPECT_EQ(forced.exitStatus, 0) << forced.err;
-    EXPECT_EQ(labels(readOutput(directory.file("a.sdat"))), (Strings{"A"}));
-    EXPECT_TRUE(std::filesystem::is_symlink(directory.path() / "sub" / "link.sdat"));
+    EXPECT_EQ(labels(readOutput(directory.File("a.sdat"))), (Strings{"A"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.Path() / "sub" / "link.sdat"));
 }
 
 TEST_F(Quilltrim, OutputThatIsNotARegularFileIsNeverReplaced) {
     SKIP_WITHOUT(Fifos, "FIFOs are POSIX-only");
     write("a.sdat", archive({{"A", 60}}));
-    ASSERT_EQ(mkfifo(directory.file("fifo").c_str(), 0600), 0);
-    std::filesystem::create_symlink("fifo", directory.path() / "fifo-link");
-    std::filesystem::create_symlink("missing", directory.path() / "dangling");
-    std::filesystem::create_directory(directory.path() / "dir");
-    std::filesystem::create_symlink("dir", directory.path() / "dir-link");
+    ASSERT_EQ(mkfifo(directory.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", directory.Path() / "fifo-link");
+    std::filesystem::create_symlink("missing", directory.Path() / "dangling");
+    std::filesystem::create_directory(directory.Path() / "dir");
+    std::filesystem::create_symlink("dir", directory.Path() / "dir-link");
     Strings outputs = {"fifo", "fifo-link", "dangling", "dir-link"};
     // A device node of the kind of /dev/null, where the system lets us make one.
-    if (mknod(directory.file("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+    if (mknod(directory.File("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
         outputs.push_back("null");
     Strings before = filesInDirectory();
 
     for (const std::string& output : outputs) {
         std::filesystem::file_status status =
-            std::filesystem::symlink_status(directory.path() / output);
+            std::filesystem::symlink_status(directory.Path() / output);
         ProgramRun result = run({"a.sdat", output});
         EXPECT_EQ(result.exitStatus, 1) << output;
         EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n") << output;
         EXPECT_EQ(result.err, "Error with " + output + ": " + output + " is not a regular file\n")
             << output;
-        EXPECT_EQ(std::filesystem::symlink_status(directory.path() / output).type(), status.type())
+        EXPECT_EQ(std::filesystem::symlink_status(directory.Path() / output).type(), status.type())
             << output;
     }
     EXPECT_EQ(filesInDirectory(), before);
-    EXPECT_TRUE(std::filesystem::is_empty(directory.path() / "dir"));
+    EXPECT_TRUE(std::filesystem::is_empty(directory.Path() / "dir"));
 }
 
 TEST_F(Quilltrim, OutputLinkToARegularFileReplacesTheFileAndKeepsTheLink) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     write("a.sdat", archive({{"A", 60}}));
-    std::filesystem::create_directory(directory.path() / "store");
+    std::filesystem::create_directory(directory.Path() / "store");
     std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
-    writeFileBytes(directory.file("store/target.sdat"), previous);
-    std::filesystem::create_symlink("store/target.sdat", directory.path() / "out.sdat");
+    writeFileBytes(directory.File("store/target.sdat"), previous);
+    std::filesystem::create_symlink("store/target.sdat", directory.Path() / "out.sdat");
 
     ProgramRun result = run({"a.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\nOutput written to out.sdat\n");
-    EXPECT_TRUE(std::filesystem::is_symlink(directory.path() / "out.sdat"));
-    EXPECT_EQ(std::filesystem::read_symlink(directory.path() / "out.sdat"), "store/target.sdat");
-    EXPECT_EQ(labels(readOutput(directory.file("store/target.sdat"))), (Strings{"A"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.Path() / "out.sdat"));
+    EXPECT_EQ(std::filesystem::read_symlink(directory.Path() / "out.sdat"), "store/target.sdat");
+    EXPECT_EQ(labels(readOutput(directory.File("store/target.sdat"))), (Strings{"A"}));
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat", "store"}));
     std::vector<std::string> stored;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.path() / "store"))
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path() / "store"))
         stored.push_back(entry.path().filename().string());
     EXPECT_EQ(stored, (Strings{"target.sdat"}));
 }
@@ -687,8 +691,8 @@ TEST_F(Quilltrim, OutputNameOfTheLongestLegalLengthIsWritten) {
         std::string output = std::string(length - 5, 'n') + ".sdat";
         ProgramRun result = run({"a.sdat", output});
         EXPECT_EQ(result.exitStatus, 0) << length << ": " << result.err;
-        EXPECT_EQ(labels(readOutput(directory.file(output))), (Strings{"A"})) << length;
-        std::filesystem::remove(directory.path() / output);
+        EXPECT_EQ(labels(readOutput(directory.File(output))), (Strings{"A"})) << length;
+        std::filesystem::remove(directory.Path() / output);
         EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat"})) << length;
     }
 }
@@ -703,12 +707,12 @@ TEST_F(Quilltrim, WriteKilledByTheFileSizeLimitLeavesTheOldOutputAndNoTemporaryF
     {
         // The signal at its default action: the program is killed by it in the middle of the write.
         FileSizeLimit limit(4096, FileSizeLimit::Signal::Default);
-        ASSERT_TRUE(limit.active());
+        ASSERT_TRUE(limit.Active());
         result = run({"a.sdat", "out.sdat"});
     }
 
     EXPECT_EQ(result.exitStatus, 128 + SIGXFSZ);
-    EXPECT_EQ(readFileBytes(directory.file("out.sdat")), previous);
+    EXPECT_EQ(readFileBytes(directory.File("out.sdat")), previous);
     EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
 }
 

@@ -17,13 +17,13 @@ TEST(QuilltrimRecordedOutput, MergedGeneratedArchivesGiveTheRecordedBytes) {
     TempDirectory directory;
     const std::vector<uint8_t> first = benchArchive(150, 3);
     const std::vector<uint8_t> second = benchArchive(100, 2);
-    writeFileBytes(directory.file("first.sdat"), first);
-    writeFileBytes(directory.file("second.sdat"), second);
+    writeFileBytes(directory.File("first.sdat"), first);
+    writeFileBytes(directory.File("second.sdat"), second);
     ProgramRun run = runProgram(
         "quilltrim",
-        {directory.file("first.sdat"), directory.file("second.sdat"), directory.file("out.sdat")});
+        {directory.File("first.sdat"), directory.File("second.sdat"), directory.File("out.sdat")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const std::vector<uint8_t> output = readFileBytes(directory.file("out.sdat"));
+    const std::vector<uint8_t> output = readFileBytes(directory.File("out.sdat"));
     EXPECT_EQ(output.size(), 5226917u);
     EXPECT_EQ(crcOf(output), 943421457u);
 }
