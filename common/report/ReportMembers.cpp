@@ -1,6 +1,8 @@
 // Rows from the SDAT, and the page written to disk (see ReportMembers.h).
 #include "report/ReportMembers.h"
 
+#include <system_error>
+
 #include <utility>
 #include <vector>
 
@@ -48,7 +50,19 @@ ReportData setReportHeader(const std::string& program, const std::string& input,
 }
 
 void writeReportPage(const std::string& path, const ReportData& data) {
-    std::string page = reportPage(data);
+    writeReportPage(path, reportPage(data));
+}
+
+void writeReportPage(const std::string& path, const std::string& page) {
     replaceFile(path, std::vector<uint8_t>(page.begin(), page.end()),
                 LinkRule::FollowToRegularFile);
+}
+
+std::future<std::string> drawReportPage(std::function<ReportData()> data) {
+    auto draw = [data = std::move(data)] { return reportPage(data()); };
+    try {
+        return std::async(std::launch::async, draw);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, draw);
+    }
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -30,3 +32,10 @@ ReportData setReportHeader(const std::string& program, const std::string& input,
 // directory), through a temporary file renamed over it: path holds the old page or the whole new
 // one. Throws std::ios_base::failure ("Cannot write " + path, ...) when it cannot be written.
 void writeReportPage(const std::string& path, const ReportData& data);
+
+// The same for a page already drawn (reportPage).
+void writeReportPage(const std::string& path, const std::string& page);
+
+// The page of data() drawn on a thread of its own, so that it is ready by the time the set is in
+// place; when no thread can be had, it is drawn when it is taken. data runs on that thread.
+std::future<std::string> drawReportPage(std::function<ReportData()> data);
