@@ -17,7 +17,7 @@ ReportData quillarcReport(const Settings& settings, const std::string& outputDir
                           const SDAT& sdat, const TraxSetResult& result,
                           const std::vector<std::string>& warnings) {
     ReportData data = setReportHeader("quillarc", settings.inputPath, outputDirectory,
-                                      settings.report.options, result, warnings);
+                                      settings.report, result, warnings);
     for (size_t i = 0; i < result.members.size(); ++i) {
         const TraxSetMember& member = result.members[i];
         if (!member.Written(i)) {
