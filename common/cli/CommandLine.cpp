@@ -15,6 +15,11 @@ bool looksLikeOption(const std::string& word) {
 
 }  // namespace
 
+void CommandLine::Warn(std::ostream& messageOut, std::string line) {
+    messageOut << line << "\n";
+    warnings_.push_back(std::move(line));
+}
+
 CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const char* const* argv,
                          unsigned helpIndex, InputRule inputRule, std::ostream& usageOut,
                          std::ostream& messageOut) {
@@ -41,7 +46,7 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
     // user hears of each such word.
     for (const OptionHit& hit : occurrences_)
         if (hit.Unrecognised())
-            messageOut << "Warning: unknown option " << hit.TypedName() << " ignored\n";
+            Warn(messageOut, "Warning: unknown option " + hit.TypedName() + " ignored");
     const bool mayStartWithDash = parser.EndedAtSeparator();
     std::optional<size_t> refusedInput;
     for (size_t i = 0; i < inputs_.size() && !mayStartWithDash; ++i) {
@@ -54,8 +59,9 @@ CommandLine::CommandLine(const std::vector<OptionSpec>& table, int argc, const c
                 refusedInput = i;
             continue;
         }
-        messageOut << "Warning: " << word << " after the file name "
-                   << (used ? "is taken as a file name" : "is ignored") << "; options go first\n";
+        Warn(messageOut, "Warning: " + word + " after the file name " +
+                             (used ? "is taken as a file name" : "is ignored") +
+                             "; options go first");
     }
 
     // Arguments that leave no input at all are a slip (an option that took the file name as its

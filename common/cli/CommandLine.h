@@ -53,11 +53,16 @@ class CommandLine {
     const std::vector<OptionHit>& Occurrences() const { return occurrences_; }
     // The non-option arguments, in command-line order.
     const std::vector<std::string>& Inputs() const { return inputs_; }
+    // The warning lines the parse printed, without their line ends, for a report of the run.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
 
   private:
+    void Warn(std::ostream& messageOut, std::string line);
+
     std::vector<OptionHit> slots_;
     std::vector<OptionHit> occurrences_;
     std::vector<std::string> inputs_;
+    std::vector<std::string> warnings_;
     std::optional<int> exitStatus_;
 };
 

@@ -620,6 +620,8 @@ TraxSetResult TraxSet::Commit(Plan& planned, Building& building, FileSetWriter& 
     if (!planned.single)
         memberFiles.insert(planned.library);
 
+    if (beforeCommit)
+        beforeCommit(result);
     RemoveOldTraxFiles(memberFiles, files);
     files.Commit();
     if (runSets != nullptr)

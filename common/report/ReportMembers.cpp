@@ -1,6 +1,9 @@
 // Rows from the SDAT, and the page written to disk (see ReportMembers.h).
 #include "report/ReportMembers.h"
 
+#include <iterator>
+#include <system_error>
+
 #include <utility>
 #include <vector>
 
@@ -31,24 +34,43 @@ ReportMember reportMemberOf(const SDAT& sdat, const TraxSetMember& member) {
 }
 
 ReportData setReportHeader(const std::string& program, const std::string& input,
-                           const std::string& outputDirectory,
-                           const std::vector<ReportOption>& options, const TraxSetResult& result,
-                           std::vector<std::string> warnings) {
+                           const std::string& outputDirectory, const ReportRequest& request,
+                           const TraxSetResult& result, std::vector<std::string> warnings) {
     ReportData data;
     data.program = program;
     data.inputs = {input};
     data.outputDirectory = outputDirectory;
-    data.options = options;
+    data.options = request.options;
     data.libraryFileName = result.libraryName;
     data.librarySize = result.single ? 0 : result.librarySize;
     data.suiteVersion = quillSuiteVersion();
     data.writtenAt = sourceDateEpoch();
-    data.warnings = std::move(warnings);
+    data.warnings = reportWarnings(request, std::move(warnings));
     return data;
 }
 
+std::vector<std::string> reportWarnings(const ReportRequest& request,
+                                        std::vector<std::string> printed) {
+    std::vector<std::string> warnings = request.commandLineWarnings;
+    warnings.insert(warnings.end(), std::make_move_iterator(printed.begin()),
+                    std::make_move_iterator(printed.end()));
+    return warnings;
+}
+
 void writeReportPage(const std::string& path, const ReportData& data) {
-    std::string page = reportPage(data);
+    writeReportPage(path, reportPage(data));
+}
+
+void writeReportPage(const std::string& path, const std::string& page) {
     replaceFile(path, std::vector<uint8_t>(page.begin(), page.end()),
                 LinkRule::FollowToRegularFile);
+}
+
+std::future<std::string> drawReportPage(std::function<ReportData()> data) {
+    auto draw = [data = std::move(data)] { return reportPage(data()); };
+    try {
+        return std::async(std::launch::async, draw);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, draw);
+    }
 }

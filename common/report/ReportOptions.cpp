@@ -21,6 +21,7 @@ ReportRequest readReportRequest(const CommandLine& commandLine, unsigned index,
                                  " describes one set; give one input file");
     request.path = toForwardSlashes(commandLine.FirstArgument(index));
     request.options = reportOptions(commandLine);
+    request.commandLineWarnings = commandLine.Warnings();
     return request;
 }
 

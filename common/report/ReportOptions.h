@@ -20,6 +20,8 @@ OptionSpec reportOptionRow(unsigned index);
 struct ReportRequest {
     std::string path;
     std::vector<ReportOption> options;
+    // What the command line's parse warned of, first among the run's warnings on the page.
+    std::vector<std::string> commandLineWarnings;
 
     bool Wanted() const { return !path.empty(); }
 };

@@ -1,10 +1,12 @@
 // quillarc's conversion: what it feeds into the shared TRAX set writer.
 #include "Conversion.h"
 
+#include <future>
 #include <iostream>
 
 #include "psf/TraxSet.h"
 #include "report/ReportMembers.h"
+#include "report/ReportPage.h"
 #include "sdat/SDAT.h"
 #include "util/Files.h"
 
@@ -15,7 +17,7 @@ ReportData quillarcReport(const Settings& settings, const std::string& outputDir
                           const SDAT& sdat, const TraxSetResult& result,
                           const std::vector<std::string>& warnings) {
     ReportData data = setReportHeader("quillarc", settings.inputPath, outputDirectory,
-                                      settings.report.options, result, warnings);
+                                      settings.report, result, warnings);
     for (size_t i = 0; i < result.members.size(); ++i) {
         const TraxSetMember& member = result.members[i];
         if (!member.Written(i)) {
@@ -42,6 +44,18 @@ ReportData quillarcReport(const Settings& settings, const std::string& outputDir
     return data;
 }
 
+// The warning for minis outside the set that will now load its new library.
+std::vector<std::string> otherMinisWarnings(const TraxSetResult& result,
+                                            const std::string& outputDirectory) {
+    size_t others = result.otherMinisOfLibrary;
+    if (others == 0)
+        return {};
+    return {std::string("Warning: ") + std::to_string(others) + (others == 1 ? " mini" : " minis") +
+            " in " + outputDirectory + " that " + (others == 1 ? "is" : "are") +
+            " not part of this set " + (others == 1 ? "names " : "name ") + result.libraryName +
+            "; " + (others == 1 ? "it" : "they") + " will now load the new library"};
+}
+
 }  // namespace
 
 void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBytes,
@@ -62,19 +76,24 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
     static RunSets runSets;
     set.runSets = &runSets;
     set.input = settings.inputPath;
-    const TraxSetResult result = set.Write(sdat, inputBytes, out);
-    std::vector<std::string> warnings;
-    if (size_t others = result.otherMinisOfLibrary; others != 0) {
-        warnings.push_back(std::string("Warning: ") + std::to_string(others) +
-                           (others == 1 ? " mini" : " minis") + " in " + outputDirectory +
-                           " that " + (others == 1 ? "is" : "are") + " not part of this set " +
-                           (others == 1 ? "names " : "name ") + result.libraryName + "; " +
-                           (others == 1 ? "it" : "they") + " will now load the new library");
-        err << warnings.back() << "\n";
-    }
-    // The page goes in once the set is in place; a page that cannot be written is the run's
-    // error, with the set already written.
+    // The page is drawn from what the set will be while the set is committed, and goes in once
+    // the set is in place; a page that cannot be written is the run's error, with the set
+    // already written.
+    std::future<std::string> page;
     if (settings.report.Wanted())
-        writeReportPage(settings.report.path,
-                        quillarcReport(settings, outputDirectory, sdat, result, warnings));
+        set.beforeCommit = [&](const TraxSetResult& built) {
+            page = drawReportPage([&, built] {
+                return quillarcReport(settings, outputDirectory, sdat, built,
+                                      otherMinisWarnings(built, outputDirectory));
+            });
+        };
+    const TraxSetResult result = set.Write(sdat, inputBytes, out);
+    for (const std::string& warning : otherMinisWarnings(result, outputDirectory))
+        err << warning << "\n";
+    if (settings.report.Wanted())
+        writeReportPage(
+            settings.report.path,
+            page.valid() ? page.get()
+                         : reportPage(quillarcReport(settings, outputDirectory, sdat, result,
+                                                     otherMinisWarnings(result, outputDirectory))));
 }

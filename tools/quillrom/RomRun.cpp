@@ -220,7 +220,7 @@ ReportData quillromReport(const Settings& settings, const std::string& outputDir
                           const RomReport& report, const CarriedLookup& lookup,
                           const std::vector<std::string>& warnings) {
     ReportData data = setReportHeader("quillrom", settings.inputPath, outputDirectory,
-                                      settings.report.options, result, warnings);
+                                      settings.report, result, warnings);
     const auto& entries = sdat.infoSection.SEQrecord.entries;
     for (size_t i = 0; i < result.members.size(); ++i) {
         const TraxSetMember& member = result.members[i];

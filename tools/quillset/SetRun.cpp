@@ -183,7 +183,7 @@ SetRunResult runQuillset(const Settings& settings, std::ostream& out, std::ostre
     std::vector<std::string> printed = errors.Lines();
     printed.insert(printed.end(), warnings.Lines().begin(), warnings.Lines().end());
     ReportData data = setReportHeader("quillset", settings.directory, result.outputDirectory,
-                                      settings.report.options, *result.set, std::move(printed));
+                                      settings.report, *result.set, std::move(printed));
     if (!settings.traxlibName.empty())
         data.inputs.push_back(settings.traxlibName);
     data.members = std::move(rows);

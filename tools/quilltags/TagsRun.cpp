@@ -267,7 +267,7 @@ ReportData tagsReport(const Settings& settings, const TagsRunResult& result,
     data.options = settings.report.options;
     data.suiteVersion = quillSuiteVersion();
     data.writtenAt = sourceDateEpoch();
-    data.warnings = std::move(warnings);
+    data.warnings = reportWarnings(settings.report, std::move(warnings));
     for (const TagsRunFile& file : result.rewritten) {
         ReportTagMatch match;
         match.traxFile = file.writtenPath;

@@ -240,6 +240,44 @@ TEST(TraxSetWrite, LibraryAndMinisKeepRecordNumbersAcrossAbsentRecords) {
               "Created 0002 - SEQ_TWO.minitrax\n");
 }
 
+// Work on the result (a report page) may go on while the set is committed: the hook sees what
+// Write will return, once, before any member is in place or any progress line is out.
+TEST(TraxSetWrite, BeforeCommitSeesTheResultBeforeAnyMemberIsInPlace) {
+    SdatBuilder builder;
+    builder.AddSequence("SEQ_ZERO", buildSSEQ(kEndOnly));
+    builder.AddAbsentSequence();
+    builder.AddSequence("SEQ_TWO", buildSSEQ({0x80, 0x10, 0xFF}));
+    Bytes sdatBytes = builder.Build();
+    SetUnderTest test;
+    int calls = 0;
+    TraxSetResult seen;
+    std::vector<std::string> setFilesThen;
+    std::string progressThen;
+    test.set.beforeCommit = [&](const TraxSetResult& built) {
+        ++calls;
+        seen = built;
+        for (const std::string& name : namesIn(test.directory.Path()))
+            if (name.find(".minitrax") != std::string::npos ||
+                name.find(".traxlib") != std::string::npos)
+                setFilesThen.push_back(name);
+        progressThen = test.progress.str();
+    };
+    TraxSetResult result = test.set.Write(readSdat(sdatBytes), sdatBytes, test.progress);
+
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(setFilesThen.empty());
+    EXPECT_TRUE(progressThen.empty());
+    EXPECT_EQ(seen.libraryName, result.libraryName);
+    EXPECT_EQ(seen.librarySize, result.librarySize);
+    ASSERT_EQ(seen.members.size(), result.members.size());
+    for (size_t i = 0; i < result.members.size(); ++i) {
+        EXPECT_EQ(seen.members[i].fileName, result.members[i].fileName);
+        EXPECT_EQ(seen.members[i].record, result.members[i].record);
+        EXPECT_EQ(seen.members[i].timing.lengthSeconds, result.members[i].timing.lengthSeconds);
+    }
+    EXPECT_EQ(result.members.size(), 2u);
+}
+
 TEST(TraxSetWrite, DriverHooksNameAndTagMembersInOrder) {
     SdatBuilder builder;
     builder.AddSequence("SEQ_A", buildSSEQ(kEndOnly));

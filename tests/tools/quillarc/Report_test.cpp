@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PsfBuilder.h"
 #include "support/SdatBuilder.h"
 #include "support/SequenceBuilder.h"
 #include "support/SoundFileBuilders.h"
@@ -64,6 +65,29 @@ TEST(QuillarcReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
         runProgram("quillarc", {"--report=page.html", "snd.sdat"}, work.Path().string());
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(readFileText(work.File("page.html")), page);
+}
+
+// The page lists every warning the run printed, those of the command line included, in the
+// order they were printed.
+TEST(QuillarcReport, PageListsTheCommandLinesWarningsFirst) {
+    TempDirectory work;
+    writeFileBytes(work.File("snd.sdat"), reportArchive());
+    fs::create_directory(work.Path() / "snd_quillarc");
+    // An earlier library, and a mini outside the set that names it.
+    writeFileBytes(work.File("snd_quillarc/snd.traxlib"), PsfBuilder().Build());
+    writeFileBytes(work.File("snd_quillarc/old.minitrax"),
+                   PsfBuilder().Tags("_lib=snd.traxlib\n").Build());
+    ProgramRun run =
+        runProgram("quillarc", {"--bogus", "--report=page.html", "snd.sdat"}, work.Path().string());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string unknown = "Warning: unknown option --bogus ignored";
+    const std::string others =
+        "Warning: 1 mini in snd_quillarc that is not part of this set "
+        "names snd.traxlib; it will now load the new library";
+    EXPECT_EQ(run.err, unknown + "\n" + others + "\n");
+    std::string page = readFileText(work.File("page.html"));
+    EXPECT_NE(page.find("\"warnings\":[\"" + unknown + "\",\"" + others + "\"]"), std::string::npos)
+        << page.substr(page.find("\"warnings\""), 300);
 }
 
 TEST(QuillarcReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
