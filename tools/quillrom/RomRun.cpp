@@ -2,6 +2,8 @@
 #include "RomRun.h"
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "psf/TraxSet.h"
 #include "report/LineCapture.h"
 #include "report/ReportMembers.h"
+#include "report/ReportPage.h"
 #include "util/Console.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
@@ -171,6 +174,7 @@ class CarriedLookup {
 TraxSetResult writeRomSet(const Settings& settings, const std::string& outputDirectory,
                           const SearchedRom& rom, const SDAT& sdat,
                           const std::vector<uint8_t>& sdatBytes, const CarriedLookup& lookup,
+                          std::function<void(const TraxSetResult&)> beforeCommit,
                           std::ostream& out) {
     const bool severalSdats = rom.sdatCount > 1;
     const bool carryOver = !settings.nocopy;
@@ -210,6 +214,7 @@ TraxSetResult writeRomSet(const Settings& settings, const std::string& outputDir
             tags["origSDAT"] = entryOf(sequence).sdatName;
     };
     timeSetMembers(set, sdat, settings, settings.verboseLevel >= 1);
+    set.beforeCommit = std::move(beforeCommit);
     return set.Write(sdat, sdatBytes, out);
 }
 
@@ -350,15 +355,28 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, s
     combined.Write(writer);
     const CarriedLookup lookup(previous, carried, severalSdats,
                                combined.infoSection.SEQrecord.entries.size() == 1);
-    const TraxSetResult result =
-        writeRomSet(settings, outputDirectory, searched, combined, sdatBytes, lookup, out);
-    // The page goes in once the set is in place; a page that cannot be written is the run's
-    // error, with the set already written.
+    // The page is drawn from what the set will be while the set is committed, with the warnings
+    // printed by then (the last of them), and goes in once the set is in place; a page that
+    // cannot be written is the run's error, with the set already written.
+    std::future<std::string> page;
+    std::function<void(const TraxSetResult&)> drawPage;
+    if (report)
+        drawPage = [&](const TraxSetResult& built) {
+            capturingStream->flush();
+            page = drawReportPage([&, built, printed = capture->Lines()] {
+                return quillromReport(settings, outputDirectory, combined, severalSdats, built,
+                                      *report, lookup, printed);
+            });
+        };
+    const TraxSetResult result = writeRomSet(settings, outputDirectory, searched, combined,
+                                             sdatBytes, lookup, drawPage, out);
     if (report) {
         capturingStream->flush();
         writeReportPage(settings.report.path,
-                        quillromReport(settings, outputDirectory, combined, severalSdats, result,
-                                       *report, lookup, capture->Lines()));
+                        page.valid() ? page.get()
+                                     : reportPage(quillromReport(
+                                           settings, outputDirectory, combined, severalSdats,
+                                           result, *report, lookup, capture->Lines())));
     }
     return 0;
 }
