@@ -80,16 +80,16 @@ class Install : public ::testing::Test {
         ASSERT_EQ(installRun_.exitStatus, 0) << installRun_.out << installRun_.err;
     }
 
-    static fs::path installed(const std::string& relative) { return prefix_->Path() / relative; }
-    static fs::path pageOf(const std::string& program) {
-        return installed("share/man/man1/" + program + ".1.gz");
+    static fs::path Installed(const std::string& relative) { return prefix_->Path() / relative; }
+    static fs::path PageOf(const std::string& program) {
+        return Installed("share/man/man1/" + program + ".1.gz");
     }
-    static fs::path completionOf(const std::string& program) {
-        return installed("share/bash-completion/completions/" + program);
+    static fs::path CompletionOf(const std::string& program) {
+        return Installed("share/bash-completion/completions/" + program);
     }
     // The installed page, unpacked.
-    static std::string pageText(const std::string& program) {
-        ProgramRun unpacked = runCommand({"gzip", "-dc", pageOf(program).string()});
+    static std::string PageText(const std::string& program) {
+        ProgramRun unpacked = runCommand({"gzip", "-dc", PageOf(program).string()});
         EXPECT_EQ(unpacked.exitStatus, 0) << unpacked.err;
         return unpacked.out;
     }
@@ -104,13 +104,13 @@ ProgramRun Install::installRun_;
 
 TEST_F(Install, ProgramsManualPagesAndCompletionsLandInThePrefix) {
     for (const char* program : kPrograms) {
-        fs::path binary = installed("bin/" + std::string(program));
+        fs::path binary = Installed("bin/" + std::string(program));
         ASSERT_TRUE(fs::exists(binary)) << binary;
         EXPECT_NE(fs::status(binary).permissions() & fs::perms::owner_exec, fs::perms::none);
-        EXPECT_TRUE(fs::is_regular_file(pageOf(program))) << pageOf(program);
-        EXPECT_TRUE(fs::is_regular_file(completionOf(program))) << completionOf(program);
+        EXPECT_TRUE(fs::is_regular_file(PageOf(program))) << PageOf(program);
+        EXPECT_TRUE(fs::is_regular_file(CompletionOf(program))) << CompletionOf(program);
 
-        std::string page = pageText(program);
+        std::string page = PageText(program);
         EXPECT_NE(page.find(".TH "), std::string::npos) << program;
         EXPECT_NE(page.find(".SH SYNOPSIS\n" + std::string(program) + " ["), std::string::npos)
             << program;
@@ -134,7 +134,7 @@ TEST_F(Install, ProgramsManualPagesAndCompletionsLandInThePrefix) {
 
 TEST_F(Install, EveryManualPageStandsAloneAndRendersWithoutWarnings) {
     for (const char* program : kPrograms) {
-        std::string page = pageText(program);
+        std::string page = PageText(program);
         std::vector<std::string> lines = linesOf(page);
         // NAME: one line, the program's name, a dash and a summary.
         auto name = std::find(lines.begin(), lines.end(), ".SH NAME");
@@ -153,7 +153,7 @@ TEST_F(Install, EveryManualPageStandsAloneAndRendersWithoutWarnings) {
             << program;
 
         ProgramRun rendered = runCommand({"env", "MANWIDTH=80", "LC_ALL=C.UTF-8", "man",
-                                          "--warnings", "-l", pageOf(program).string()});
+                                          "--warnings", "-l", PageOf(program).string()});
         EXPECT_EQ(rendered.exitStatus, 0) << program;
         EXPECT_EQ(rendered.err, "") << program;
         EXPECT_NE(rendered.out.find("EXIT STATUS"), std::string::npos) << program;
@@ -162,7 +162,7 @@ TEST_F(Install, EveryManualPageStandsAloneAndRendersWithoutWarnings) {
 
 TEST_F(Install, ConvertersPagesNameTheTimingOptionsArguments) {
     for (const char* program : kConverters) {
-        std::string page = pageText(program);
+        std::string page = PageText(program);
         for (const char* tag : {"\\fB\\-\\-time\\fR=\\fInumber\\fR, \\fB\\-t\\fR \\fInumber\\fR",
                                 "\\fB\\-\\-fade\\-loop\\fR=\\fInumber\\fR, \\fB\\-l\\fR "
                                 "\\fInumber\\fR",
@@ -176,12 +176,12 @@ TEST_F(Install, ConvertersPagesNameTheTimingOptionsArguments) {
             std::string::npos)
             << program;
     }
-    EXPECT_NE(pageText("quillrom").find(".SH SYNOPSIS\nquillrom [options] <Input ROM filename>"),
+    EXPECT_NE(PageText("quillrom").find(".SH SYNOPSIS\nquillrom [options] <Input ROM filename>"),
               std::string::npos);
 }
 
 TEST_F(Install, QuilltagsPageShowsTheWorkflowFromAFreshQuillromSet) {
-    std::string page = pageText("quilltags");
+    std::string page = PageText("quilltags");
     size_t workflow = page.find(".SH WORKFLOW\n");
     ASSERT_NE(workflow, std::string::npos);
     size_t fresh = page.find("\nquillrom \\-a ", workflow);
@@ -195,14 +195,14 @@ TEST_F(Install, QuilltagsPageShowsTheWorkflowFromAFreshQuillromSet) {
 // by the configured maintainer, compressed with no name or time stamp so that builds agree.
 TEST_F(Install, DebianCopyrightAndChangelogLandInTheDocDirectory) {
     std::vector<std::string> copyright =
-        linesOf(readFileText(installed("share/doc/quill/copyright").string()));
+        linesOf(readFileText(Installed("share/doc/quill/copyright").string()));
     ASSERT_FALSE(copyright.empty());
     EXPECT_EQ(copyright.front(),
               "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
     for (const char* field : {"Upstream-Name: quill", "Files: *"})
         EXPECT_NE(std::find(copyright.begin(), copyright.end(), field), copyright.end()) << field;
 
-    fs::path changelog = installed("share/doc/quill/changelog.Debian.gz");
+    fs::path changelog = Installed("share/doc/quill/changelog.Debian.gz");
     std::vector<uint8_t> packed = readFileBytes(changelog.string());
     ASSERT_GE(packed.size(), 10u);
     // The gzip header: deflate, no flags (so no file name), a modification time of 0.
@@ -239,7 +239,7 @@ std::vector<std::string> completionsOf(const fs::path& file, const std::vector<s
 TEST_F(Install, EveryCompletionLoadsInBashAndOffersTheUsagesOptions) {
     for (const char* program : kPrograms) {
         ProgramRun loaded = runCommand({"bash", "-c", "source \"$1\" && complete -p \"$2\"", "bash",
-                                        completionOf(program).string(), program});
+                                        CompletionOf(program).string(), program});
         EXPECT_EQ(loaded.exitStatus, 0) << loaded.err;
         EXPECT_EQ(loaded.out, "complete -F _" + std::string(program) + " " + program + "\n");
         EXPECT_EQ(loaded.err, "") << program;
@@ -247,7 +247,7 @@ TEST_F(Install, EveryCompletionLoadsInBashAndOffersTheUsagesOptions) {
         std::vector<std::string> names = optionNames(runProgram(program, {"--help"}).out);
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
-        EXPECT_EQ(completionsOf(completionOf(program), {program, "-"}, ""), names) << program;
+        EXPECT_EQ(completionsOf(CompletionOf(program), {program, "-"}, ""), names) << program;
     }
 }
 
@@ -265,7 +265,7 @@ TEST_P(InstalledCompletion, CompletesTheLastWord) {
     for (const char* name : {"a.sdat", "B.SDAT", "game.nds", "01 Title.mini2sf"})
         writeFileBytes(files.File(name), {});
     fs::create_directory(files.Path() / "rips");
-    EXPECT_EQ(completionsOf(completionOf(row.words.front()), row.words, files.Path().string()),
+    EXPECT_EQ(completionsOf(CompletionOf(row.words.front()), row.words, files.Path().string()),
               row.expected);
 }
 

@@ -51,7 +51,7 @@ class Parse {
             nonOptions.push_back(parser.NonOption(i));
     }
 
-    std::string argumentOf(unsigned index) const { return slots[index].ArgumentText(); }
+    std::string ArgumentOf(unsigned index) const { return slots[index].ArgumentText(); }
 
     size_t slotCount = 0, bufferMax = 0;
     std::vector<OptionHit> slots, buffer;
@@ -70,16 +70,16 @@ TEST(OptionParser, ClusterArgumentTakesTheRestOfTheWord) {
     EXPECT_FALSE(p.error);
     EXPECT_TRUE(p.slots[kVerbose].Given());
     EXPECT_EQ(p.slots[kVerbose].argument, nullptr);
-    EXPECT_EQ(p.argumentOf(kTime), "5");
+    EXPECT_EQ(p.ArgumentOf(kTime), "5");
     EXPECT_EQ(p.slots[kTime].NameText(), "t");
     EXPECT_EQ(p.nonOptions, std::vector<std::string>{"in.sdat"});
 
     Parse detached({"-vx", "-pattern", "in.sdat"});
-    EXPECT_EQ(detached.argumentOf(kExclude), "-pattern");
+    EXPECT_EQ(detached.ArgumentOf(kExclude), "-pattern");
     EXPECT_EQ(detached.nonOptions, std::vector<std::string>{"in.sdat"});
 
     Parse anyShortName({"-I", "B"});
-    EXPECT_EQ(anyShortName.argumentOf(kInclude), "B");
+    EXPECT_EQ(anyShortName.ArgumentOf(kInclude), "B");
 }
 
 TEST(OptionParser, LongOptionArgumentsAttachedOrDetached) {
@@ -87,14 +87,14 @@ TEST(OptionParser, LongOptionArgumentsAttachedOrDetached) {
          {std::vector<std::string>{"--time=5", "in.sdat"}, {"--time", "5", "in.sdat"}}) {
         Parse p(words);
         EXPECT_FALSE(p.error);
-        EXPECT_EQ(p.argumentOf(kTime), "5");
+        EXPECT_EQ(p.ArgumentOf(kTime), "5");
         EXPECT_EQ(p.slots[kTime].NameText(), "--time");
         EXPECT_EQ(p.nonOptions, std::vector<std::string>{"in.sdat"});
     }
     // Only the first '=' separates; a NonEmpty argument may start with a dash.
     Parse equals({"--exclude=a=b", "--include", "--x"});
-    EXPECT_EQ(equals.argumentOf(kExclude), "a=b");
-    EXPECT_EQ(equals.argumentOf(kInclude), "--x");
+    EXPECT_EQ(equals.ArgumentOf(kExclude), "a=b");
+    EXPECT_EQ(equals.ArgumentOf(kInclude), "--x");
     EXPECT_TRUE(equals.nonOptions.empty());
 }
 
@@ -102,7 +102,7 @@ TEST(OptionParser, NumericCheckAcceptsDigitsAndFullStopsOnly) {
     for (const char* value : {"1.5", "1..2", "007", "."}) {
         Parse p({std::string("--time=") + value});
         EXPECT_FALSE(p.error) << value;
-        EXPECT_EQ(p.argumentOf(kTime), value);
+        EXPECT_EQ(p.ArgumentOf(kTime), value);
         EXPECT_EQ(p.messages, "");
     }
 }
@@ -132,7 +132,7 @@ TEST(OptionParser, RejectedArgumentsReportOnceAndStop) {
     }
     // Occurrences before the bad one are still stored.
     Parse partial({"-vx", "A", "-t"});
-    EXPECT_EQ(partial.argumentOf(kExclude), "A");
+    EXPECT_EQ(partial.ArgumentOf(kExclude), "A");
     EXPECT_TRUE(partial.nonOptions.empty());
 }
 
@@ -156,7 +156,7 @@ TEST(OptionParser, TellsWhetherASeparatorEndedTheOptions) {
     EXPECT_FALSE(Parse({"-v", "in.sdat", "--", "-x"}).endedAtSeparator);
     // A "--" taken as an argument is no separator.
     Parse argument({"-x", "--", "in.sdat"});
-    EXPECT_EQ(argument.argumentOf(kExclude), "--");
+    EXPECT_EQ(argument.ArgumentOf(kExclude), "--");
     EXPECT_FALSE(argument.endedAtSeparator);
 }
 

@@ -168,29 +168,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PSFFileReadProgram : public testing::TestWithParam<LayoutCase> {
   protected:
-    const ProgramLayout& layout() const { return *GetParam().layout; }
-    Bytes program(size_t total, uint64_t announced) const {
+    const ProgramLayout& Layout() const { return *GetParam().layout; }
+    Bytes Program(size_t total, uint64_t announced) const {
         return GetParam().program(total, announced);
     }
-    PsfBuilder file() const { return PsfBuilder().Version(layout().versionByte); }
-    Bytes read(const Bytes& bytes) const { return PSFFile(bytes).ReadProgram(layout()); }
-    void expectError(const Bytes& bytes, const std::string& message) const {
-        expectThrowWithMessage<std::runtime_error>([&] { read(bytes); }, message);
+    PsfBuilder File() const { return PsfBuilder().Version(Layout().versionByte); }
+    Bytes Read(const Bytes& bytes) const { return PSFFile(bytes).ReadProgram(Layout()); }
+    void ExpectError(const Bytes& bytes, const std::string& message) const {
+        expectThrowWithMessage<std::runtime_error>([&] { Read(bytes); }, message);
     }
 };
 
 TEST_P(PSFFileReadProgram, EmptyProgramGivesNothing) {
-    EXPECT_TRUE(read(file().Build()).empty());
-    EXPECT_TRUE(read(file().Reserved({1, 2, 3, 4}).Tags("a=1\n").Build()).empty());
+    EXPECT_TRUE(Read(File().Build()).empty());
+    EXPECT_TRUE(Read(File().Reserved({1, 2, 3, 4}).Tags("a=1\n").Build()).empty());
 }
 
 TEST_P(PSFFileReadProgram, UnpacksTheWholeStream) {
     // Larger than one inflate step, behind a reserved area and followed by tags.
-    Bytes plain = program(600000, 600000);
-    EXPECT_EQ(read(file().Reserved({0, 0, 0, 0}).CompressedProgram(plain).Tags("a=1\n").Build()),
+    Bytes plain = Program(600000, 600000);
+    EXPECT_EQ(Read(File().Reserved({0, 0, 0, 0}).CompressedProgram(plain).Tags("a=1\n").Build()),
               plain);
-    Bytes small = program(40, 40);
-    EXPECT_EQ(read(file().CompressedProgram(small).Build()), small);
+    Bytes small = Program(40, 40);
+    EXPECT_EQ(Read(File().CompressedProgram(small).Build()), small);
 }
 
 // A 2SF program is exactly as long as it announces; what follows it is refused. A TRAX library's
@@ -199,101 +199,101 @@ TEST_P(PSFFileReadProgram, UnpacksTheWholeStream) {
 TEST_P(PSFFileReadProgram, StreamLongerThanAnnouncedIsRefusedOrEndsAtTheAnnouncedLength) {
     uint64_t step = 256 * 1024;
     for (auto [total, announced] : {std::pair<size_t, uint64_t>{300, 200}, {step + 1, step}}) {
-        Bytes plain = program(total, announced);
-        Bytes bytes = file().CompressedProgram(plain).Build();
-        if (layout().tailIsPadding)
-            EXPECT_EQ(read(bytes), Bytes(plain.begin(), plain.begin() + announced));
+        Bytes plain = Program(total, announced);
+        Bytes bytes = File().CompressedProgram(plain).Build();
+        if (Layout().tailIsPadding)
+            EXPECT_EQ(Read(bytes), Bytes(plain.begin(), plain.begin() + announced));
         else
-            expectError(bytes, "Program section is longer than its announced length of " +
+            ExpectError(bytes, "Program section is longer than its announced length of " +
                                    std::to_string(announced) + " bytes.");
     }
 }
 
 TEST_P(PSFFileReadProgram, LongTailAfterTheProgramIsRefusedOrLeftUnreadAtItsFirstByte) {
     // 4 GiB of zeros behind a complete program, which would take seconds to decode.
-    Bytes plain = program(5000, 5000);
+    Bytes plain = Program(5000, 5000);
     Bytes packed = zlibStreamWithZeros(plain, uint64_t{4} << 30);
     ASSERT_LT(packed.size(), size_t{8} << 20);
-    if (layout().tailIsPadding)
-        EXPECT_EQ(read(file().RawProgram(packed).Build()), plain);
+    if (Layout().tailIsPadding)
+        EXPECT_EQ(Read(File().RawProgram(packed).Build()), plain);
     else
-        expectError(file().RawProgram(packed).Build(),
+        ExpectError(File().RawProgram(packed).Build(),
                     "Program section is longer than its announced length of 5000 bytes.");
 }
 
 TEST_P(PSFFileReadProgram, BombIsStoppedAtItsAnnouncedLength) {
     // A program announcing 1 MiB in a stream that unpacks to 1 GiB.
     uint64_t announced = 1 << 20;
-    Bytes plain = program(64, announced);
+    Bytes plain = Program(64, announced);
     Bytes packed = zlibStreamWithZeros(plain, (uint64_t{1} << 30) - 64);
-    if (layout().tailIsPadding) {
+    if (Layout().tailIsPadding) {
         Bytes expected = plain;
         expected.resize(announced);
-        EXPECT_EQ(read(file().RawProgram(packed).Build()), expected);
+        EXPECT_EQ(Read(File().RawProgram(packed).Build()), expected);
     } else {
-        expectError(file().RawProgram(packed).Build(),
+        ExpectError(File().RawProgram(packed).Build(),
                     "Program section is longer than its announced length of " +
                         std::to_string(announced) + " bytes.");
     }
 }
 
 TEST_P(PSFFileReadProgram, DamagedCheckValueOfAnExactStreamIsAnError) {
-    Bytes plain = program(400, 400);
+    Bytes plain = Program(400, 400);
     Bytes packed = zlibCompress(plain);
     packed.back() ^= 0x01;
-    expectError(file().RawProgram(packed).Build(),
+    ExpectError(File().RawProgram(packed).Build(),
                 "Program section is damaged: its zlib stream cannot be decoded.");
 }
 
 TEST_P(PSFFileReadProgram, LengthBeyondTheLargestRomImageIsRefusedAtOnce) {
-    for (uint64_t announced : {layout().maxLength + 1, uint64_t{0xFFFFFFFF} + layout().sizeAddend})
-        expectError(file().RawProgram(zlibStreamWithZeros(program(64, announced), 1 << 30)).Build(),
+    for (uint64_t announced : {Layout().maxLength + 1, uint64_t{0xFFFFFFFF} + Layout().sizeAddend})
+        ExpectError(File().RawProgram(zlibStreamWithZeros(Program(64, announced), 1 << 30)).Build(),
                     "Program section announces a length of " + std::to_string(announced) +
                         " bytes, more than a DS ROM image can hold.");
 }
 
 TEST_P(PSFFileReadProgram, StreamWithZerosReadsBackWhole) {
     // The fixture of the tests above is one valid stream.
-    Bytes plain = program(64, 64 + 3 * (1 << 20) + 5);
+    Bytes plain = Program(64, 64 + 3 * (1 << 20) + 5);
     Bytes expected = plain;
     expected.resize(plain.size() + 3 * (1 << 20) + 5);
-    EXPECT_EQ(read(file().RawProgram(zlibStreamWithZeros(plain, 3 * (1 << 20) + 5)).Build()),
+    EXPECT_EQ(Read(File().RawProgram(zlibStreamWithZeros(plain, 3 * (1 << 20) + 5)).Build()),
               expected);
 }
 
 TEST_P(PSFFileReadProgram, DamagedStreamIsAnError) {
     const std::string damaged = "Program section is damaged: its zlib stream cannot be decoded.";
-    Bytes packed = zlibCompress(program(5000, 5000));
+    Bytes packed = zlibCompress(Program(5000, 5000));
     Bytes badChecksum = packed;
     badChecksum.back() ^= 0x01;
-    expectError(file().RawProgram(badChecksum).Build(), damaged);
+    ExpectError(File().RawProgram(badChecksum).Build(), damaged);
     Bytes badHeader = packed;
     badHeader[0] = 0x00;
-    expectError(file().RawProgram(badHeader).Build(), damaged);
-    expectError(file().RawProgram(patternBytes(64, 3)).Build(), damaged);
+    ExpectError(File().RawProgram(badHeader).Build(), damaged);
+    ExpectError(File().RawProgram(patternBytes(64, 3)).Build(), damaged);
 }
 
 TEST_P(PSFFileReadProgram, TruncatedStreamIsAnError) {
     const std::string truncatedMessage =
         "Program section is truncated: its zlib stream ends before its end marker.";
-    Bytes packed = zlibCompress(program(5000, 5000));
+    Bytes packed = zlibCompress(Program(5000, 5000));
     // Without its checksum the stream still holds every program byte.
-    expectError(file().RawProgram(truncated(packed, packed.size() - 4)).Build(), truncatedMessage);
-    expectError(file().RawProgram(truncated(packed, packed.size() / 2)).Build(), truncatedMessage);
+    ExpectError(File().RawProgram(truncated(packed, packed.size() - 4)).Build(), truncatedMessage);
+    ExpectError(File().RawProgram(truncated(packed, packed.size() / 2)).Build(), truncatedMessage);
     // The stream cut off inside the file's last bytes, with P shrunk to match.
-    expectError(file().RawProgram(truncated(packed, 4)).Build(), truncatedMessage);
+    ExpectError(File().RawProgram(truncated(packed, 4)).Build(), truncatedMessage);
 }
 
 TEST_P(PSFFileReadProgram, StreamShorterThanAnnouncedIsAnError) {
-    expectError(file().CompressedProgram(program(100, 101)).Build(),
+    ExpectError(File().CompressedProgram(Program(100, 101)).Build(),
                 "Program section is shorter than its announced length of 101 bytes.");
-    expectError(file().CompressedProgram(Bytes(layout().prefixLength - 1, 0x20)).Build(),
+    ExpectError(File().CompressedProgram(Bytes(Layout().prefixLength - 1, 0x20)).Build(),
                 "Program section is too short to hold its length.");
 }
 
 TEST_P(PSFFileReadProgram, AnnouncedLengthFarBeyondTheStreamIsAnError) {
-    uint64_t announced = layout().maxLength;
-    expectError(file().CompressedProgram(program(64, announced)).Build(),
+    uint64_t announced = Layout().maxLength;
+    ExpectError(File().CompressedProgram(Program(64, announced)).Build(),
                 "Program section is shorter than its announced length of " +
                     std::to_string(announced) + " bytes.");
 }

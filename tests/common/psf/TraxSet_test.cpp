@@ -107,8 +107,8 @@ struct SetUnderTest {
         };
     }
 
-    void write(const Bytes& sdatBytes) { set.Write(readSdat(sdatBytes), sdatBytes, progress); }
-    std::string path(const std::string& name) const { return directory.File(name); }
+    void Write(const Bytes& sdatBytes) { set.Write(readSdat(sdatBytes), sdatBytes, progress); }
+    std::string Path(const std::string& name) const { return directory.File(name); }
 };
 
 TEST(SafeFileName, ReplacesWhatWouldLeaveOrRenameTheDirectory) {
@@ -149,7 +149,7 @@ TEST(TraxSetWrite, NamesThatWindowsTakesForOneFileGiveEveryTuneItsOwnFile) {
     test.set.verbose = false;
     test.set.timeSequence = nullptr;
     test.set.memberBaseName = [](const SSEQ& sequence) { return sequence.origFilename; };
-    test.write(builder.Build());
+    test.Write(builder.Build());
 
     const std::vector<std::string> expected =
         windowsFileNames() ? std::vector<std::string>{"TUNE_Duplicate1.minitrax",
@@ -167,7 +167,7 @@ TEST(TraxSetWrite, NamesThatWindowsTakesForOneFileGiveEveryTuneItsOwnFile) {
     std::vector<std::string> tagged;
     for (const std::string& name : expected)
         if (name != "snd.traxlib")
-            tagged.push_back(readMember(test.path(name)).tags.back());
+            tagged.push_back(readMember(test.Path(name)).tags.back());
     std::sort(tagged.begin(), tagged.end());
     EXPECT_EQ(tagged, (std::vector<std::string>{"origFilename=CON", "origFilename=TUNE",
                                                 "origFilename=Tune", "origFilename=a:b",
@@ -179,10 +179,10 @@ TEST(TraxSetWrite, OneSequenceRecordGivesOneSelfContainedFile) {
     builder.AddSequence("BGM_A", buildSSEQ(kEndOnly));
     Bytes sdatBytes = builder.Build();
     SetUnderTest test;
-    test.write(sdatBytes);
+    test.Write(sdatBytes);
 
     EXPECT_EQ(namesIn(test.directory.Path()), (std::vector<std::string>{"0000 - BGM_A.trax"}));
-    Member single = readMember(test.path("0000 - BGM_A.trax"));
+    Member single = readMember(test.Path("0000 - BGM_A.trax"));
     EXPECT_EQ(single.reserved, (Bytes{0, 0, 0, 0}));
     EXPECT_EQ(single.program, sdatBytes);
     EXPECT_EQ(single.tags, (Lines{"traxby=Quill Test", "fade=10", "length=01:00"}));
@@ -197,17 +197,17 @@ TEST(TraxSetWrite, LibraryAndMinisKeepRecordNumbersAcrossAbsentRecords) {
     builder.AddSequence("SEQ_TWO", buildSSEQ({0x80, 0x10, 0xFF}));
     Bytes sdatBytes = builder.Build();
     SetUnderTest test;
-    test.write(sdatBytes);
+    test.Write(sdatBytes);
 
     EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"0000 - SEQ_ZERO.minitrax", "0002 - SEQ_TWO.minitrax",
                                         "snd.traxlib"}));
-    Member library = readMember(test.path("snd.traxlib"));
+    Member library = readMember(test.Path("snd.traxlib"));
     EXPECT_TRUE(library.reserved.empty());
     EXPECT_EQ(library.program, sdatBytes);
     EXPECT_TRUE(library.tags.empty());
     // Nothing follows the packed program: no "[TAG]" block at all.
-    Bytes libraryBytes = readFileBytes(test.path("snd.traxlib"));
+    Bytes libraryBytes = readFileBytes(test.Path("snd.traxlib"));
     uint32_t packedSize = libraryBytes[8] | libraryBytes[9] << 8 | libraryBytes[10] << 16 |
                           uint32_t{libraryBytes[11]} << 24;
     EXPECT_EQ(libraryBytes.size(), 16u + packedSize);
@@ -220,7 +220,7 @@ TEST(TraxSetWrite, LibraryAndMinisKeepRecordNumbersAcrossAbsentRecords) {
     for (const Expected& expected :
          {Expected{"0000 - SEQ_ZERO.minitrax", {0, 0, 0, 0}, "SEQ_ZERO"},
           Expected{"0002 - SEQ_TWO.minitrax", {2, 0, 0, 0}, "SEQ_TWO"}}) {
-        Member mini = readMember(test.path(expected.name));
+        Member mini = readMember(test.Path(expected.name));
         EXPECT_EQ(mini.reserved, expected.reserved) << expected.name;
         EXPECT_TRUE(mini.program.empty()) << expected.name;
         EXPECT_EQ(mini.tags,
@@ -293,12 +293,12 @@ TEST(TraxSetWrite, DriverHooksNameAndTagMembersInOrder) {
         tags["TRAXBY"] = "old";
         return tags;
     };
-    test.write(builder.Build());
+    test.Write(builder.Build());
 
     EXPECT_EQ(
-        readMember(test.path("track SEQ_B.minitrax")).tags,
+        readMember(test.Path("track SEQ_B.minitrax")).tags,
         (Lines{"title=SEQ_B", "TRAXBY=Quill Test", "_lib=snd.traxlib", "origFilename=SEQ_B"}));
-    EXPECT_TRUE(fs::exists(test.path("track SEQ_A.minitrax")));
+    EXPECT_TRUE(fs::exists(test.Path("track SEQ_A.minitrax")));
     EXPECT_EQ(test.progress.str(), "");
 }
 
@@ -308,11 +308,11 @@ TEST(TraxSetWrite, SameMemberNameTwiceKeepsTheLaterRecord) {
     builder.AddSequence("", buildSSEQ(kEndOnly));
     builder.AddSequenceSharingFile("", 0);
     SetUnderTest test;
-    test.write(builder.Build());
+    test.Write(builder.Build());
 
     EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"SSEQ0000.minitrax", "snd.traxlib"}));
-    EXPECT_EQ(readMember(test.path("SSEQ0000.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(readMember(test.Path("SSEQ0000.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
 }
 
 TEST(TraxSetWrite, LabelsWithSeparatorsStayInsideTheOutputDirectory) {
@@ -324,7 +324,7 @@ TEST(TraxSetWrite, LabelsWithSeparatorsStayInsideTheOutputDirectory) {
     fs::path output = test.directory.Path() / "out";
     fs::create_directory(output);
     test.set.outputDirectory = output.generic_string();
-    test.write(builder.Build());
+    test.Write(builder.Build());
 
     EXPECT_EQ(namesIn(test.directory.Path()), (std::vector<std::string>{"out"}));
     EXPECT_EQ(namesIn(output), (std::vector<std::string>{".._lib", "0000 - .._.._escaped.minitrax",
@@ -351,7 +351,7 @@ TEST(TraxSetWrite, OnlySequenceRecordAbsentIsRejectedBeforeWriting) {
     EXPECT_THROW(
         {
             try {
-                test.write(builder.Build());
+                test.Write(builder.Build());
             } catch (const std::runtime_error& error) {
                 EXPECT_STREQ(error.what(),
                              "The only SSEQ record of the SDAT is empty, so there is no sequence "
@@ -369,19 +369,19 @@ TEST(TraxSetWrite, UnwritableMemberLeavesTheOldSetAsItWas) {
     builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
     builder.AddSequence("SEQ_C", buildSSEQ(kEndOnly));
     SetUnderTest test;
-    writeFileBytes(test.path("snd.traxlib"), {'o', 'l', 'd'});
-    writeFileBytes(test.path("0000 - SEQ_A.minitrax"), {'o', 'l', 'd', 'A'});
+    writeFileBytes(test.Path("snd.traxlib"), {'o', 'l', 'd'});
+    writeFileBytes(test.Path("0000 - SEQ_A.minitrax"), {'o', 'l', 'd', 'A'});
     // A directory where the second mini must go cannot be replaced by a file, even by root.
-    fs::create_directory(test.path("0001 - SEQ_B.minitrax"));
-    EXPECT_THROW(test.write(builder.Build()), std::ios_base::failure);
+    fs::create_directory(test.Path("0001 - SEQ_B.minitrax"));
+    EXPECT_THROW(test.Write(builder.Build()), std::ios_base::failure);
 
     // Nothing of the new set is in place, no temporary file remains, and nothing was reported.
     EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                         "snd.traxlib"}));
-    EXPECT_EQ(readFileBytes(test.path("snd.traxlib")), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(readFileBytes(test.path("0000 - SEQ_A.minitrax")), (Bytes{'o', 'l', 'd', 'A'}));
-    EXPECT_TRUE(fs::is_directory(test.path("0001 - SEQ_B.minitrax")));
+    EXPECT_EQ(readFileBytes(test.Path("snd.traxlib")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(readFileBytes(test.Path("0000 - SEQ_A.minitrax")), (Bytes{'o', 'l', 'd', 'A'}));
+    EXPECT_TRUE(fs::is_directory(test.Path("0001 - SEQ_B.minitrax")));
     EXPECT_EQ(test.progress.str(), "");
 }
 
@@ -409,7 +409,7 @@ TEST(TraxSetWrite, RecordsSharingANameWriteOnlyTheLastOnesFile) {
     std::optional<uint64_t> before = writeCalls();
     if (!before)
         GTEST_SKIP() << "no write counts in /proc/self/io";
-    test.write(sdatBytes);
+    test.Write(sdatBytes);
     std::optional<uint64_t> after = writeCalls();
 
     // The library and one mini, not a file per record.
@@ -417,7 +417,7 @@ TEST(TraxSetWrite, RecordsSharingANameWriteOnlyTheLastOnesFile) {
     EXPECT_LT(*after - *before, 100u);
     EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"SSEQ0000.minitrax", "snd.traxlib"}));
-    EXPECT_EQ(readMember(test.path("SSEQ0000.minitrax")).reserved,
+    EXPECT_EQ(readMember(test.Path("SSEQ0000.minitrax")).reserved,
               (Bytes{(kRecords - 1) & 0xFF, (kRecords - 1) >> 8, 0, 0}));
     // Every record is still timed and reported, as when each wrote its own file.
     EXPECT_EQ(test.timed.size(), kRecords);
@@ -468,14 +468,14 @@ TEST(TraxSetWrite, LabelsTooLongForAFileNameGiveShortenedMembers) {
     builder.AddSequence("SEQ_C", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.libraryName = std::string(300, 'b') + ".traxlib";
-    test.write(builder.Build());
+    test.Write(builder.Build());
     const std::string first = "0000 - " + std::string(239, 'L') + ".minitrax";
     const std::string library = std::string(247, 'b') + ".traxlib";
     EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{first, "0001 - SEQ_B.minitrax", "0002 - SEQ_C.minitrax",
                                         library}));
     // The label stays whole in the tags; "_lib" names the library as written.
-    EXPECT_EQ(readMember(test.path(first)).tags,
+    EXPECT_EQ(readMember(test.Path(first)).tags,
               (Lines{"_lib=" + library, "traxby=Quill Test",
                      "origFilename=" + std::string(300, 'L'), "fade=10", "length=01:00"}));
 }
@@ -540,7 +540,7 @@ TEST(TraxSetWrite, RecordsOnOtherFilesThatWouldShareANameTakeDuplicateNames) {
         test.set.memberBaseName = [&bases](const SSEQ& sequence) {
             return bases.at(static_cast<size_t>(sequence.entryNumber));
         };
-        test.write(builder.Build());
+        test.Write(builder.Build());
 
         std::string created = "Created " + c.library + "\n";
         std::vector<std::string> files = {c.library};
@@ -556,7 +556,7 @@ TEST(TraxSetWrite, RecordsOnOtherFilesThatWouldShareANameTakeDuplicateNames) {
         EXPECT_EQ(test.progress.str(), created) << c.description;
         EXPECT_EQ(namesIn(test.directory.Path()), files) << c.description;
         for (const auto& [name, record] : lastRecord)
-            EXPECT_EQ(readMember(test.path(name)).reserved, (Bytes{record, 0, 0, 0}))
+            EXPECT_EQ(readMember(test.Path(name)).reserved, (Bytes{record, 0, 0, 0}))
                 << c.description << ": " << name;
     }
 }
@@ -580,7 +580,7 @@ TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
         {"0001 - SEQ_B.minitrax", {'b'}},
     };
     for (const auto& [name, bytes] : old)
-        writeFileBytes(test.path(name), bytes);
+        writeFileBytes(test.Path(name), bytes);
 
     bool failed = false;
     {
@@ -600,7 +600,7 @@ TEST(TraxSetWrite, WriteFailingHalfwayLeavesTheOldSetAndNoTemporaryFile) {
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                         "snd.traxlib"}));
     for (const auto& [name, bytes] : old)
-        EXPECT_EQ(readFileBytes(test.path(name)), bytes) << name;
+        EXPECT_EQ(readFileBytes(test.Path(name)), bytes) << name;
     EXPECT_EQ(test.progress.str(), "");
 }
 
@@ -621,7 +621,7 @@ TEST(TraxSetWrite, MessagesAreInRecordOrderWhateverTheNumberOfThreads) {
             out << "Timed " << fileName << "\n";
             return SequenceTiming{};
         };
-        test.write(sdatBytes);
+        test.Write(sdatBytes);
         removeEnvironmentVariable("QUILL_JOBS");
         return test.progress.str();
     };
@@ -663,11 +663,11 @@ TEST(TraxSetWrite, OneSequenceSetStartsNoThread) {
         tags["length"] = "00:01";
         return SequenceTiming{};
     };
-    test.write(sdatBytes);
+    test.Write(sdatBytes);
     removeEnvironmentVariable("QUILL_JOBS");
     EXPECT_EQ(during, before);
     EXPECT_EQ(timedOn, caller);
-    EXPECT_EQ(readMember(test.path("0000 - BGM_A.trax")).tags,
+    EXPECT_EQ(readMember(test.Path("0000 - BGM_A.trax")).tags,
               (Lines{"traxby=Quill Test", "length=00:01"}));
 }
 
@@ -679,8 +679,8 @@ TEST(TraxSetWrite, ReplacingOldTraxFilesDeletesOnlyTheOldSetsOtherMembers) {
     test.set.replaceOldTraxFiles = true;
     for (const char* name :
          {"old.traxlib", "0007 - GONE.minitrax", "GONE.trax", "notes.txt", "0000 - SEQ_A.minitrax"})
-        writeFileBytes(test.path(name), {1, 2, 3});
-    test.write(builder.Build());
+        writeFileBytes(test.Path(name), {1, 2, 3});
+    test.Write(builder.Build());
 
     EXPECT_EQ(namesIn(test.directory.Path()),
               (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
@@ -704,7 +704,7 @@ TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
     SetUnderTest test;
     test.set.replaceOldTraxFiles = true;
     for (const char* name : {"snd.traxlib", "0000 - SEQ_0.minitrax", "0031 - GONE.minitrax"})
-        writeFileBytes(test.path(name), {'o', 'l', 'd'});
+        writeFileBytes(test.Path(name), {'o', 'l', 'd'});
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     pid_t child = fork();
@@ -714,7 +714,7 @@ TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
         setEnvironmentVariable("QUILL_JOBS", "4");
         commitRenameHookForTests = recordRenameAndInterruptAtTheFirst;
         try {
-            test.write(sdatBytes);
+            test.Write(sdatBytes);
         } catch (...) {
             _exit(2);
         }
@@ -744,8 +744,8 @@ TEST(TraxSetWrite, InterruptionDuringTheCommitTakesEffectOnceTheSetIsComplete) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(test.directory.Path()), expected);
-    EXPECT_EQ(readMember(test.path("snd.traxlib")).program, sdatBytes);
-    EXPECT_EQ(readMember(test.path("0000 - SEQ_0.minitrax")).reserved, (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(readMember(test.Path("snd.traxlib")).program, sdatBytes);
+    EXPECT_EQ(readMember(test.Path("0000 - SEQ_0.minitrax")).reserved, (Bytes{0, 0, 0, 0}));
 }
 
 TEST(TraxSetWrite, LibraryIsRenamedIntoPlaceAfterEveryMini) {
@@ -756,7 +756,7 @@ TEST(TraxSetWrite, LibraryIsRenamedIntoPlaceAfterEveryMini) {
     static std::vector<std::string> renamed;
     renamed.clear();
     commitRenameHookForTests = [](const std::string& name) { renamed.push_back(name); };
-    test.write(builder.Build());
+    test.Write(builder.Build());
     commitRenameHookForTests = nullptr;
     EXPECT_EQ(renamed, (std::vector<std::string>{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                                  "snd.traxlib"}));
@@ -768,10 +768,10 @@ TEST(TraxSetWrite, FailedSetLeavesTheOldTraxFilesInPlace) {
     builder.AddSequence("SEQ_B", buildSSEQ(kEndOnly));
     SetUnderTest test;
     test.set.replaceOldTraxFiles = true;
-    writeFileBytes(test.path("old.traxlib"), {1, 2, 3});
-    fs::create_directory(test.path("0001 - SEQ_B.minitrax"));
-    EXPECT_THROW(test.write(builder.Build()), std::ios_base::failure);
-    EXPECT_EQ(readFileBytes(test.path("old.traxlib")), (Bytes{1, 2, 3}));
+    writeFileBytes(test.Path("old.traxlib"), {1, 2, 3});
+    fs::create_directory(test.Path("0001 - SEQ_B.minitrax"));
+    EXPECT_THROW(test.Write(builder.Build()), std::ios_base::failure);
+    EXPECT_EQ(readFileBytes(test.Path("old.traxlib")), (Bytes{1, 2, 3}));
 }
 
 namespace {
@@ -802,7 +802,7 @@ TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
 
     EXPECT_FALSE(result.single);
     EXPECT_EQ(result.libraryName, "snd.traxlib");
-    EXPECT_EQ(result.librarySize, fs::file_size(test.path("snd.traxlib")));
+    EXPECT_EQ(result.librarySize, fs::file_size(test.Path("snd.traxlib")));
     EXPECT_EQ(result.otherMinisOfLibrary, 0u);
     ASSERT_EQ(result.members.size(), 2u);
     EXPECT_EQ(result.WrittenCount(), 1u);
@@ -819,7 +819,7 @@ TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
     EXPECT_EQ(second.record, 2u);
     EXPECT_EQ(second.label, "SEQ_C");
     EXPECT_TRUE(second.Written(1));
-    EXPECT_EQ(second.fileSize, fs::file_size(test.path("Same.minitrax")));
+    EXPECT_EQ(second.fileSize, fs::file_size(test.Path("Same.minitrax")));
     EXPECT_EQ(second.timing.outcome, TimingOutcome::NoTimeNeverWaits);
 
     SdatBuilder one;
@@ -830,7 +830,7 @@ TEST(TraxSetWrite, ResultGivesEveryMembersFileRecordAndTiming) {
     TraxSetResult alone = single.set.Write(readSdat(oneBytes), oneBytes, single.progress);
     EXPECT_TRUE(alone.single);
     EXPECT_EQ(alone.libraryName, "");
-    EXPECT_EQ(alone.librarySize, fs::file_size(single.path("0000 - BGM_A.trax")));
+    EXPECT_EQ(alone.librarySize, fs::file_size(single.Path("0000 - BGM_A.trax")));
     ASSERT_EQ(alone.members.size(), 1u);
     EXPECT_EQ(alone.members[0].timing.outcome, TimingOutcome::Off);
 }
@@ -847,8 +847,8 @@ TEST(TraxSetWrite, LastTagsGoAfterTheDriversAndBeforeTiming) {
         return tags;
     };
     test.set.lastTags = {"_lib", "title", "missing"};
-    test.write(builder.Build());
-    EXPECT_EQ(readMember(test.path("0000 - SEQ_A.minitrax")).tags,
+    test.Write(builder.Build());
+    EXPECT_EQ(readMember(test.Path("0000 - SEQ_A.minitrax")).tags,
               (Lines{"comment=From the start", "traxby=Quill Test", "origFilename=SEQ_A",
                      "_lib=snd.traxlib", "title=Kept", "fade=10", "length=01:00"}));
 }
@@ -884,7 +884,7 @@ TEST(TraxSetWrite, ObserverHearsOfTimingOnTheCallingThreadAndOfItsEnd) {
         SetUnderTest test;
         auto observer = std::make_shared<RecordingObserver>();
         test.set.observer = observer;
-        test.write(sdatBytes);
+        test.Write(sdatBytes);
         removeEnvironmentVariable("QUILL_JOBS");
         EXPECT_GT(observer->calls, 0u);
         EXPECT_FALSE(observer->otherThread);
@@ -898,7 +898,7 @@ TEST(TraxSetWrite, ObserverHearsOfTimingOnTheCallingThreadAndOfItsEnd) {
     untimed.set.timeSequence = nullptr;
     auto observer = std::make_shared<RecordingObserver>();
     untimed.set.observer = observer;
-    untimed.write(sdatBytes);
+    untimed.Write(sdatBytes);
     EXPECT_EQ(observer->calls + observer->endings, 0u);
 }
 
@@ -945,8 +945,8 @@ TEST_P(TraxSetFailure, EndsInTheErrorWithTheOldSetInPlace) {
     const std::vector<std::string> old = {"snd.traxlib", "0000 - SEQ_0.minitrax",
                                           "0000 - BGM_A.trax"};
     for (const std::string& name : old)
-        writeFileBytes(test.path(name), {'o', 'l', 'd'});
-    const std::string fresh = test.path("fresh");
+        writeFileBytes(test.Path(name), {'o', 'l', 'd'});
+    const std::string fresh = test.Path("fresh");
 
     for (bool freshDirectory : {false, true}) {
         SCOPED_TRACE(freshDirectory ? "into a new directory" : "over an old set");
@@ -959,7 +959,7 @@ TEST_P(TraxSetFailure, EndsInTheErrorWithTheOldSetInPlace) {
             if (freshDirectory)
                 test.set.outputDirectory = fresh;
             try {
-                test.write(sdatBytes);
+                test.Write(sdatBytes);
             } catch (const std::runtime_error& error) {
                 _exit(std::string(error.what()) == "injected" ? 0 : 3);
             } catch (...) {
@@ -986,7 +986,7 @@ TEST_P(TraxSetFailure, EndsInTheErrorWithTheOldSetInPlace) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(namesIn(test.directory.Path()), expected);
         for (const std::string& name : old)
-            EXPECT_EQ(readFileBytes(test.path(name)), (Bytes{'o', 'l', 'd'})) << name;
+            EXPECT_EQ(readFileBytes(test.Path(name)), (Bytes{'o', 'l', 'd'})) << name;
     }
 }
 
@@ -1065,11 +1065,11 @@ TEST(TraxSetWrite, SetWrittenAgainReplacesOnlyTheFilesThatChange) {
 
         SetUnderTest again;
         configure(again, false);
-        again.write(sdatBytes);
-        writeFileBytes(again.path("0031 - GONE.minitrax"), {'o', 'l', 'd'});
+        again.Write(sdatBytes);
+        writeFileBytes(again.Path("0031 - GONE.minitrax"), {'o', 'l', 'd'});
         std::map<std::string, ino_t> before;
         for (const std::string& name : namesIn(again.directory.Path()))
-            before[name] = inodeOf(again.path(name));
+            before[name] = inodeOf(again.Path(name));
         configure(again, edited);
         again.progress.str("");
         TraxSetResult result = again.set.Write(readSdat(sdatBytes), sdatBytes, again.progress);
@@ -1083,7 +1083,7 @@ TEST(TraxSetWrite, SetWrittenAgainReplacesOnlyTheFilesThatChange) {
             EXPECT_EQ(result.members[k].fileSize, freshResult.members[k].fileSize);
         }
         for (const std::string& name : namesIn(again.directory.Path()))
-            EXPECT_EQ(inodeOf(again.path(name)) == before[name], !(edited && name == changed))
+            EXPECT_EQ(inodeOf(again.Path(name)) == before[name], !(edited && name == changed))
                 << name << (edited ? " edited" : "");
     }
 }
@@ -1114,8 +1114,8 @@ TEST(TraxSetWrite, SetWrittenAgainInterruptedOrFailingLeavesAWholeSet) {
     };
     SetUnderTest test;
     test.set.replaceOldTraxFiles = true;
-    test.write(sdatBytes);
-    writeFileBytes(test.path("0031 - GONE.minitrax"), {'o', 'l', 'd'});
+    test.Write(sdatBytes);
+    writeFileBytes(test.Path("0031 - GONE.minitrax"), {'o', 'l', 'd'});
 
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -1124,7 +1124,7 @@ TEST(TraxSetWrite, SetWrittenAgainInterruptedOrFailingLeavesAWholeSet) {
         editSequence(test, "SEQ_7");
         commitRenameHookForTests = recordRenameAndInterruptAtTheFirstAgain;
         try {
-            test.write(sdatBytes);
+            test.Write(sdatBytes);
         } catch (...) {
             _exit(2);
         }
@@ -1137,7 +1137,7 @@ TEST(TraxSetWrite, SetWrittenAgainInterruptedOrFailingLeavesAWholeSet) {
     SetUnderTest fresh;
     fresh.set.replaceOldTraxFiles = true;
     editSequence(fresh, "SEQ_7");
-    fresh.write(sdatBytes);
+    fresh.Write(sdatBytes);
     const std::map<std::string, Bytes> edited = contentsOf(fresh.directory.Path());
     EXPECT_EQ(contentsOf(test.directory.Path()), edited);
 

@@ -53,12 +53,12 @@ Bytes written(SDAT& sdat) {
 
 class TwoSFReading : public ::testing::Test {
   protected:
-    std::string put(const std::string& name, const Bytes& bytes) {
+    std::string Put(const std::string& name, const Bytes& bytes) {
         std::string path = directory.File(name);
         writeFileBytes(path, bytes);
         return path;
     }
-    void read(const std::string& path, bool verbose = false) {
+    void Read(const std::string& path, bool verbose = false) {
         ReadTwoSFFile(path, state, verbose, out);
     }
 
@@ -68,14 +68,14 @@ class TwoSFReading : public ::testing::Test {
 };
 
 TEST_F(TwoSFReading, MiniLibraryAndStandaloneAreToldApartByTheirTags) {
-    std::string mini = put("a.mini2sf", twoSFMini("ys.2sflib", 0x12, {{"title", "A"}}));
-    std::string library = put("ys.2sflib", twoSFLibrary(ysRom(librarySdat())));
+    std::string mini = Put("a.mini2sf", twoSFMini("ys.2sflib", 0x12, {{"title", "A"}}));
+    std::string library = Put("ys.2sflib", twoSFLibrary(ysRom(librarySdat())));
     std::string standalone =
-        put("solo.2sf",
+        Put("solo.2sf",
             twoSFStandalone(ysRom(librarySdat(), kTwoSFStandaloneOffset), 2, {{"title", "Solo"}}));
-    read(mini, true);
-    read(library);
-    read(standalone);
+    Read(mini, true);
+    Read(library);
+    Read(standalone);
     EXPECT_EQ(out.str(), "Processing " + mini + "\n");
 
     ASSERT_EQ(state.minis.size(), 2u);
@@ -95,8 +95,8 @@ TEST_F(TwoSFReading, MiniLibraryAndStandaloneAreToldApartByTheirTags) {
 }
 
 TEST_F(TwoSFReading, FirstTaglessLibraryNamesTheTraxLibraryUnlessGiven) {
-    read(put("b.first.2sflib", twoSFLibrary(ysRom(librarySdat()))));
-    read(put("c.2sflib", twoSFLibrary(ysRom(librarySdat()))));
+    Read(Put("b.first.2sflib", twoSFLibrary(ysRom(librarySdat()))));
+    Read(Put("c.2sflib", twoSFLibrary(ysRom(librarySdat()))));
     EXPECT_EQ(state.traxlibName, "b.first.traxlib");
 
     TwoSFSetState given;
@@ -128,9 +128,9 @@ TEST_F(TwoSFReading, FilesThatCannotBeUsedAreRejectedAndNothingIsRecorded) {
          "Version byte of 0x25 does not equal what we were looking for (0x24)."},
     };
     for (const Case& c : cases) {
-        std::string path = put(c.name, c.bytes);
+        std::string path = Put(c.name, c.bytes);
         try {
-            read(path);
+            Read(path);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const std::exception& error) {
             EXPECT_EQ(errorMessage(error), c.message) << c.name;

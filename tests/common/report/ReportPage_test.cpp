@@ -38,7 +38,7 @@ struct Json {
         throw std::runtime_error("no key " + key);
     }
     const Json& operator[](size_t index) const { return array.at(index); }
-    bool isNull() const { return type == Type::Null; }
+    bool IsNull() const { return type == Type::Null; }
 };
 
 class JsonReader {
@@ -363,9 +363,9 @@ TEST(ReportPageFacts, EmptyDataAndNumbersOutOfRangeStillGiveAPageThatParses) {
     data.members[2].timing.lengthSeconds = -5;
     std::string page = reportPage(data);
     Json facts = pageFacts(page);
-    EXPECT_TRUE(facts["members"][0]["timing"]["lengthSeconds"].isNull());
-    EXPECT_TRUE(facts["members"][0]["timing"]["loopMoments"][1].isNull());
-    EXPECT_TRUE(facts["members"][1]["timing"]["lengthSeconds"].isNull());
+    EXPECT_TRUE(facts["members"][0]["timing"]["lengthSeconds"].IsNull());
+    EXPECT_TRUE(facts["members"][0]["timing"]["loopMoments"][1].IsNull());
+    EXPECT_TRUE(facts["members"][1]["timing"]["lengthSeconds"].IsNull());
     std::string markup = page.substr(0, page.find(jsonStart));
     EXPECT_EQ(markup.find("nan"), std::string::npos);
     EXPECT_EQ(markup.find("inf%"), std::string::npos);
@@ -424,7 +424,7 @@ TEST_P(ReportOutcome, GivesItsRowAndTimeline) {
 
     Json member = pageFacts(page)["members"][1];
     EXPECT_EQ(member["timing"]["outcome"].string, c.outcome);
-    EXPECT_EQ(member["suspect"].isNull(), c.suspect.empty());
+    EXPECT_EQ(member["suspect"].IsNull(), c.suspect.empty());
     if (!c.suspect.empty()) {
         EXPECT_EQ(member["suspect"].string, c.suspect);
     }
@@ -469,7 +469,7 @@ TEST(ReportPageFacts, JsonAgreesWithTheTables) {
 
     EXPECT_EQ(facts["format"].string, "quill-report");
     EXPECT_EQ(facts["program"].string, "quillrom");
-    EXPECT_TRUE(facts["writtenAt"].isNull());
+    EXPECT_TRUE(facts["writtenAt"].IsNull());
     const Json& members = facts["members"];
     ASSERT_EQ(members.array.size(), 300u);
     EXPECT_EQ(facts["counts"]["members"].number, 300);
@@ -496,7 +496,7 @@ TEST(ReportPageFacts, JsonAgreesWithTheTables) {
         EXPECT_EQ(occurrencesOf(rowText, "<rect class=\"l\""),
                   member["timing"]["loopMoments"].array.size());
         at = row;
-        if (!member["suspect"].isNull())
+        if (!member["suspect"].IsNull())
             ++suspect;
         if (rowText.find("<svg") != std::string::npos)
             total +=
@@ -522,7 +522,7 @@ TEST(ReportPageFacts, JsonAgreesWithTheTables) {
         EXPECT_NE(page.find("<tr data-reason=\"" + dropped[i]["reason"].string + "\">"),
                   std::string::npos);
     EXPECT_EQ(dropped[0]["duplicateOf"].string, "1/BGM_TUNE_0");
-    EXPECT_TRUE(dropped[0]["excludedBy"].isNull());
+    EXPECT_TRUE(dropped[0]["excludedBy"].IsNull());
     EXPECT_EQ(facts["sdats"].array.size(), 2u);
     EXPECT_EQ(facts["prunedInstruments"][1]["instruments"][1].number, 127);
 }

@@ -44,7 +44,7 @@ class SlowClock {
     SlowClock(const SlowClock&) = delete;
     SlowClock& operator=(const SlowClock&) = delete;
 
-    static int looks() { return sLooks; }
+    static int Looks() { return sLooks; }
 
   private:
     static inline double sNow = 0.0;
@@ -149,7 +149,7 @@ TEST(RunWithinBounds, ProcessorTimeLimitIsAFarSafetyNet) {
     EXPECT_TRUE(timed.player->PassedCpuLimit());
     EXPECT_FALSE(timed.player->PassedWorkBound());
     EXPECT_FALSE(timed.player->running);
-    EXPECT_EQ(SlowClock::looks(), 31);
+    EXPECT_EQ(SlowClock::Looks(), 31);
     // The clock is looked at once in so many units; quiet ticks are counted up to a thousand at
     // once.
     const uint64_t looked = 31ull * timing::kCpuClockCheckInterval * timing::kBudgetCheckInterval;
@@ -214,7 +214,7 @@ std::vector<uint8_t> waveArchiveBytes(bool loop) {
 
 struct Archive {
     SDAT sdat;
-    const SSEQ& sequence() const { return *sdat.SSEQs.at(0); }
+    const SSEQ& Sequence() const { return *sdat.SSEQs.at(0); }
 };
 
 struct ArchiveOptions {
@@ -244,7 +244,7 @@ TEST(RunWithinBounds, SilenceRunPastItsWorkBoundIsStopped) {
     options.loopingWave = true;
     auto archive = buildArchive(SequenceBuilder().Note(60, 100, 0).Rest(1).End(), options);
     auto player = std::make_unique<TimerPlayer>();
-    player->Setup(archive->sequence());
+    player->Setup(archive->Sequence());
     ASSERT_TRUE(
         attachInstruments(*player, archive->sdat, archive->sdat.infoSection.SEQrecord.entries[0]));
     player->silenceMode = true;
@@ -267,7 +267,7 @@ Timed timeArchive(const Archive& archive, uint32_t loops, bool verbose = true,
                   TagList tags = TagList(), const SSEQ* sequence = nullptr) {
     Timed timed;
     timed.timing = calculateTime({.sdat = archive.sdat,
-                                  .sequence = sequence != nullptr ? *sequence : archive.sequence(),
+                                  .sequence = sequence != nullptr ? *sequence : archive.Sequence(),
                                   .loops = loops,
                                   .fadeLoop = 10,
                                   .fadeOneShot = 1});
@@ -358,7 +358,7 @@ TEST(CalculateTime, OneShotLengthComesFromTheSilenceRun) {
 
 TEST(CalculateTime, SequenceWithoutItsRecordKeepsTheFirstRunsTime) {
     auto archive = buildArchive(SequenceBuilder().NoteWait(false).Note(60, 127, 1000).End());
-    SSEQ detached = archive->sequence();
+    SSEQ detached = archive->Sequence();
     detached.entryNumber = -1;
     Timed timed = timeArchive(*archive, 2, true, TagList(), &detached);
     EXPECT_EQ(timed.output, std::string("Time for song.minitrax: 00:01 (one-shot)\n") + kNote);
@@ -428,7 +428,7 @@ TEST(CalculateTime, SlowClockChangesNothingUpToTheProcessorTimeLimit) {
     {
         SlowClock clock(0.25);
         Timed timed = timeArchive(*archive, 2);
-        EXPECT_GT(SlowClock::looks() * 0.25, 3.0);
+        EXPECT_GT(SlowClock::Looks() * 0.25, 3.0);
         EXPECT_EQ(timed.output, expected.output);
         EXPECT_EQ(timed.tags.ToLines(), expected.tags.ToLines());
         EXPECT_EQ(timed.timing.loopMoments, expected.timing.loopMoments);
@@ -461,7 +461,7 @@ TEST(CalculateTime, FailedAllocationIsReportedAsAFailure) {
             tags["fade"] = "5";
             tFailLargeAllocation = failing;
             const SequenceTiming timing = calculateTime({.sdat = archive->sdat,
-                                                         .sequence = archive->sequence(),
+                                                         .sequence = archive->Sequence(),
                                                          .loops = 2,
                                                          .fadeLoop = 10,
                                                          .fadeOneShot = 1});

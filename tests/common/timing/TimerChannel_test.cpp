@@ -79,8 +79,8 @@ class NoteStart : public ::testing::Test {
         timed.player->silenceMode = true;
     }
 
-    TimerTrack& track() { return timed.player->tracks[0]; }
-    bool allIdle() const {
+    TimerTrack& Track() { return timed.player->tracks[0]; }
+    bool AllIdle() const {
         for (const TimerChannel& channel : timed.player->channels)
             if (channel.state != TimerChannel::kIdle || channel.control != 0)
                 return false;
@@ -106,33 +106,33 @@ TEST_F(NoteStart, NotesThatCannotBePlayedChangeNoChannel) {
         {"wave-archive slot beyond 3", 7, 60}, {"wave without decoded samples", 8, 60},
     };
     for (const Case& test : cases) {
-        track().program = test.program;
-        EXPECT_EQ(track().NoteOn(test.key, 100, 10), -1) << test.name;
-        EXPECT_TRUE(allIdle()) << test.name;
+        Track().program = test.program;
+        EXPECT_EQ(Track().NoteOn(test.key, 100, 10), -1) << test.name;
+        EXPECT_TRUE(AllIdle()) << test.name;
     }
     timed.player->bank = nullptr;
-    track().program = 0;
-    EXPECT_EQ(track().NoteOn(60, 100, 10), -1) << "no bank";
-    EXPECT_TRUE(allIdle());
+    Track().program = 0;
+    EXPECT_EQ(Track().NoteOn(60, 100, 10), -1) << "no bank";
+    EXPECT_TRUE(AllIdle());
 }
 
 TEST_F(NoteStart, RegionsOfDrumSetsAndKeySplitsDecideTheKind) {
-    track().program = 5;
-    EXPECT_EQ(track().NoteOn(37, 100, 10), 4);
+    Track().program = 5;
+    EXPECT_EQ(Track().NoteOn(37, 100, 10), 4);
     EXPECT_EQ(timed.player->channels[4].baseKey, 50);
-    EXPECT_EQ(track().NoteOn(38, 100, 10), 8);  // square-wave region
+    EXPECT_EQ(Track().NoteOn(38, 100, 10), 8);  // square-wave region
     EXPECT_EQ(timed.player->channels[8].baseKey, 69);
-    track().program = 6;
-    EXPECT_EQ(track().NoteOn(10, 100, 10), 5);
-    EXPECT_EQ(track().NoteOn(41, 100, 10), 14);  // noise region
+    Track().program = 6;
+    EXPECT_EQ(Track().NoteOn(10, 100, 10), 5);
+    EXPECT_EQ(Track().NoteOn(41, 100, 10), 14);  // noise region
 }
 
 TEST_F(NoteStart, PcmNoteTakesTheWaveAndTheTracksState) {
-    track().volume = 100;
-    track().pitchBend = -3;
-    track().pitchBendRange = 5;
-    track().attack = 127;
-    EXPECT_EQ(track().NoteOn(62, 64, 30), 4);
+    Track().volume = 100;
+    Track().pitchBend = -3;
+    Track().pitchBendRange = 5;
+    Track().attack = 127;
+    EXPECT_EQ(Track().NoteOn(62, 64, 30), 4);
     const TimerChannel& channel = timed.player->channels[4];
     EXPECT_EQ(channel.state, TimerChannel::kStart);
     EXPECT_EQ(channel.owner, 0);
@@ -146,39 +146,39 @@ TEST_F(NoteStart, PcmNoteTakesTheWaveAndTheTracksState) {
     EXPECT_EQ(channel.pitch, 2 * 64 + ((-3 * 5) >> 1));  // -15 >> 1 = -8
     EXPECT_EQ(channel.attack, 0);
     EXPECT_EQ(channel.decay, 65535);
-    EXPECT_EQ(track().lastKey, 62);
+    EXPECT_EQ(Track().lastKey, 62);
 }
 
 TEST_F(NoteStart, PortamentoSweepsFromTheLastKey) {
-    track().modeFlags |= TimerTrack::kPortamento;
-    track().lastKey = 64;
-    track().portamentoTime = 10;
-    EXPECT_EQ(track().NoteOn(60, 100, 30), 4);
+    Track().modeFlags |= TimerTrack::kPortamento;
+    Track().lastKey = 64;
+    Track().portamentoTime = 10;
+    EXPECT_EQ(Track().NoteOn(60, 100, 30), 4);
     EXPECT_EQ(timed.player->channels[4].sweepPitch, 256);
     EXPECT_EQ(timed.player->channels[4].sweepLength, (256u * 10 * 10) >> 11);
     EXPECT_FALSE(timed.player->channels[4].manualSweep);
-    track().portamentoTime = 0;
-    EXPECT_EQ(track().NoteOn(62, 100, 30), 5);
+    Track().portamentoTime = 0;
+    EXPECT_EQ(Track().NoteOn(62, 100, 30), 5);
     EXPECT_EQ(timed.player->channels[5].sweepPitch, -128);
     EXPECT_TRUE(timed.player->channels[5].manualSweep);
     EXPECT_EQ(timed.player->channels[5].sweepLength, 30u);
 }
 
 TEST_F(NoteStart, TieNoteStartsANoteWithoutLengthThenRetunesIt) {
-    track().NoteOnTie(60, 100);
+    Track().NoteOnTie(60, 100);
     const TimerChannel& channel = timed.player->channels[4];
     EXPECT_EQ(channel.state, TimerChannel::kStart);
     EXPECT_EQ(channel.noteLength, -1);
     timed.player->channels[4].state = TimerChannel::kSustain;
-    track().NoteOnTie(67, 90);
+    Track().NoteOnTie(67, 90);
     EXPECT_EQ(timed.player->channels[5].state, TimerChannel::kIdle);
     EXPECT_EQ(channel.state, TimerChannel::kSustain);
     EXPECT_EQ(channel.key, 67);
     EXPECT_EQ(channel.pitch, 7 * 64);
     EXPECT_EQ(channel.velocityVolume, SquaredVolumeDbTable[90]);
     EXPECT_TRUE(channel.pending & TimerChannel::kPendingTimer);
-    EXPECT_EQ(track().lastKey, 67);
-    track().ReleaseChannels();
+    EXPECT_EQ(Track().lastKey, 67);
+    Track().ReleaseChannels();
     EXPECT_EQ(channel.state, TimerChannel::kRelease);
     EXPECT_EQ(channel.priority, 1);
 }

@@ -23,13 +23,13 @@ void expectResult(const TimingResult& result, double seconds, int oneShot) {
 
 TEST(TimerPlayerClock, FirstStepIsInTheFourthTick) {
     TimedSequence timed(SequenceBuilder().End().Bytes());
-    expectResult(timed.run(2), ticks(3), 1);
+    expectResult(timed.Run(2), ticks(3), 1);
     EXPECT_EQ(timed.player->eventLogs[0].count, 1u);
 }
 
 TEST(TimerPlayerClock, StepsEverySecondTickAtTempo120) {
     TimedSequence timed(SequenceBuilder().Rest(1).End().Bytes());
-    expectResult(timed.run(2), step(1), 1);
+    expectResult(timed.Run(2), step(1), 1);
 }
 
 TEST(TimerPlayerClock, TempoAbove240TakesSeveralStepsInOneTick) {
@@ -41,7 +41,7 @@ TEST(TimerPlayerClock, TempoAbove240TakesSeveralStepsInOneTick) {
     };
     for (Case test : {Case{2, 5}, Case{3, 6}, Case{4, 6}, Case{5, 7}}) {
         TimedSequence timed(SequenceBuilder().Tempo(300).Rest(test.rest).End().Bytes());
-        expectResult(timed.run(1), ticks(test.ticksAtEnd), 1);
+        expectResult(timed.Run(1), ticks(test.ticksAtEnd), 1);
         EXPECT_EQ(timed.player->tempo, 300);
     }
 }
@@ -67,7 +67,7 @@ TEST(TimerPlayerLoops, JumpLoopTimedToTheWantedLoopCount) {
     // The jump runs in steps 2, 4, 6, ...
     for (uint32_t loops : {1u, 2u, 3u}) {
         TimedSequence timed(SequenceBuilder().Label("top").Rest(2).Jump("top").Bytes());
-        expectResult(timed.run(loops), step(2 * static_cast<int>(loops)), 0);
+        expectResult(timed.Run(loops), step(2 * static_cast<int>(loops)), 0);
         EXPECT_EQ(timed.player->eventLogs[0].count, loops);
     }
 }
@@ -75,18 +75,18 @@ TEST(TimerPlayerLoops, JumpLoopTimedToTheWantedLoopCount) {
 TEST(TimerPlayerLoops, ForwardJumpCountsAsLoop) {
     TimedSequence timed(
         SequenceBuilder().Rest(1).Jump("ahead").End().Label("ahead").Rest(1000).End().Bytes());
-    expectResult(timed.run(1), step(1), 0);
+    expectResult(timed.Run(1), step(1), 0);
 }
 
 TEST(TimerPlayerLoops, LoopStartWithCountZeroLoopsForever) {
     // The loop end runs in steps 3, 6, ...; each pass raises the loop marker.
     TimedSequence timed(SequenceBuilder().LoopStart(0).Rest(3).LoopEnd().End().Bytes());
-    expectResult(timed.run(2), step(6), 0);
+    expectResult(timed.Run(2), step(6), 0);
 }
 
 TEST(TimerPlayerLoops, LoopStartWithCountTwoPlaysTheBodyTwice) {
     TimedSequence timed(SequenceBuilder().LoopStart(2).Rest(1).LoopEnd().End().Bytes());
-    expectResult(timed.run(2), step(2), 1);
+    expectResult(timed.Run(2), step(2), 1);
     EXPECT_EQ(timed.player->eventLogs[0].count, 1u);  // the end only, no loop marker
 }
 
@@ -96,7 +96,7 @@ TEST(TimerPlayerLoops, TrackEndingAtOnceAndTrackLooping) {
     sequence.Label("second").Rest(4).Jump("second");
     TimedSequence timed(sequence.Bytes());
     // Track 1 runs in step 0 too; its jumps are in steps 4 and 8.
-    expectResult(timed.run(2), step(8), 0);
+    expectResult(timed.Run(2), step(8), 0);
     EXPECT_EQ(timed.player->trackCount, 2);
 }
 
@@ -106,7 +106,7 @@ TEST(TimerPlayerLoops, EndAfterTheLoopsMakesAOneShotAndEqualTimesGoToTheLowestSl
     sequence.Label("second").Rest(2).Jump("second");
     TimedSequence timed(sequence.Bytes());
     // Track 1 jumps in every even step; in step 20 track 0 ends at the same time as a jump.
-    expectResult(timed.run(2), step(20), 1);
+    expectResult(timed.Run(2), step(20), 1);
 }
 
 TEST(TimerPlayerLoops, EachLoopCountsWhenEveryTrackHasMadeItOrEnded) {
@@ -131,18 +131,18 @@ TEST(TimerPlayerLoops, EachLoopCountsWhenEveryTrackHasMadeItOrEnded) {
     };
     for (const Case& test : cases) {
         TimedSequence timed(test.sequence.Bytes());
-        expectResult(timed.run(test.loops), test.moments.back(), 0);
+        expectResult(timed.Run(test.loops), test.moments.back(), 0);
         EXPECT_EQ(timed.player->loopMoments, test.moments) << test.name;
     }
 }
 
 TEST(TimerPlayerLoops, OneShotAndUntimedRunsCountNoLoops) {
     TimedSequence oneShot(SequenceBuilder().Rest(1).End().Bytes());
-    expectResult(oneShot.run(2), step(1), 1);
+    expectResult(oneShot.Run(2), step(1), 1);
     EXPECT_TRUE(oneShot.player->loopMoments.empty());
     // One loop of two: the first counts, the run then finds no time.
     TimedSequence forever(SequenceBuilder().Rest(3).Jump("top").Label("top").Rest(100000).Bytes());
-    expectResult(forever.run(2, 5), -1.0, 0);
+    expectResult(forever.Run(2, 5), -1.0, 0);
     EXPECT_EQ(forever.player->loopMoments, std::vector<double>{step(3)});
 }
 
@@ -151,14 +151,14 @@ TEST(TimerPlayerLoops, TrackThatNeverLoopsOrEndsGivesNoTime) {
     sequence.OpenTrack(1, "second").Label("top").Rest(1).Jump("top");
     sequence.Label("second").Rest(100000);
     TimedSequence timed(sequence.Bytes());
-    expectResult(timed.run(1, 5), -1.0, 0);
+    expectResult(timed.Run(1, 5), -1.0, 0);
     EXPECT_GT(timed.player->elapsed, 5.0);
     EXPECT_LT(timed.player->elapsed, 5.0 + 2 * timing::kTickSeconds);
 }
 
 TEST(TimerPlayerRun, DataEndingWithoutEndOfTrackGivesNoTime) {
     TimedSequence timed(SequenceBuilder().Rest(2).Bytes());
-    expectResult(timed.run(1), -1.0, 0);
+    expectResult(timed.Run(1), -1.0, 0);
     // The run has ended, and says so.
     EXPECT_FALSE(timed.player->running);
 }
@@ -209,7 +209,7 @@ TEST(TimerPlayerStuckTrack, LoopWithoutWaitEndsTheRunAtOnceWithoutTime) {
         for (bool silence : {false, true}) {
             SCOPED_TRACE(testing::Message() << test.name << (silence ? ", silence run" : ""));
             TimedSequence timed(test.sequence.Bytes());
-            expectResult(timed.run(2, 6000, silence), -1.0, 0);
+            expectResult(timed.Run(2, 6000, silence), -1.0, 0);
             EXPECT_TRUE(timed.player->HasStuckTrack());
             EXPECT_FALSE(timed.player->running);
             EXPECT_EQ(timed.player->elapsed, ticks(3));
@@ -225,7 +225,7 @@ TEST(TimerPlayerStuckTrack, ManyCommandsInAStepThatThenWaitsAreNoLoop) {
         sequence.VariableCommand(0xB1, 0, 1);
     sequence.LoopEnd().Rest(1).End();
     TimedSequence timed(sequence.Bytes());
-    expectResult(timed.run(1), step(1), 1);
+    expectResult(timed.Run(1), step(1), 1);
     EXPECT_FALSE(timed.player->HasStuckTrack());
     EXPECT_EQ(timed.player->variables[0], -1 + 255 * 7);
 }
@@ -238,7 +238,7 @@ TEST(TimerTrackCalls, FourthNestedCallIsIgnored) {
     sequence.Label("c").Call("d").Rest(1).Ret();
     sequence.Label("d").Rest(7).Ret();
     TimedSequence timed(sequence.Bytes());
-    expectResult(timed.run(1), step(1), 1);
+    expectResult(timed.Run(1), step(1), 1);
 }
 
 TEST(TimerTrackCalls, ReturnAndLoopEndOfTheWrongKindDoNothing) {
@@ -246,7 +246,7 @@ TEST(TimerTrackCalls, ReturnAndLoopEndOfTheWrongKindDoNothing) {
     sequence.Ret().LoopEnd().Call("sub").End();
     sequence.Label("sub").LoopEnd().Rest(3).Ret();
     TimedSequence timed(sequence.Bytes());
-    expectResult(timed.run(1), step(3), 1);
+    expectResult(timed.Run(1), step(3), 1);
 }
 
 TEST(TimerTrackOpenTrack, TracksTakeConsecutiveSlotsAndNeverMoreThan32) {
@@ -256,7 +256,7 @@ TEST(TimerTrackOpenTrack, TracksTakeConsecutiveSlotsAndNeverMoreThan32) {
     sequence.End();
     sequence.Label("child").Rest(1).End();
     TimedSequence timed(sequence.Bytes());
-    expectResult(timed.run(1), step(1), 1);
+    expectResult(timed.Run(1), step(1), 1);
     EXPECT_EQ(timed.player->trackCount, 32);
     for (int i = 0; i < 32; ++i) {
         EXPECT_EQ(timed.player->tracks[i].index, i);
@@ -271,7 +271,7 @@ TEST(TimerTrackVariables, IfPrefixRunsOrSkipsTheNextCommand) {
     sequence.VariableCommand(0xB8, 0, 6).IfPrefix().Rest(300);  // false: skipped
     sequence.End();
     TimedSequence timed(sequence.Bytes());
-    expectResult(timed.run(1), step(10), 1);
+    expectResult(timed.Run(1), step(10), 1);
 }
 
 TEST(TimerTrackVariables, IfPrefixSkipsPrefixedAndMultiByteCommands) {
@@ -286,7 +286,7 @@ TEST(TimerTrackVariables, IfPrefixSkipsPrefixedAndMultiByteCommands) {
     sequence.End();
     sequence.Label("never").Rest(50).End();
     TimedSequence timed(sequence.Bytes());
-    expectResult(timed.run(1), step(0), 1);
+    expectResult(timed.Run(1), step(0), 1);
     EXPECT_EQ(timed.player->tempo, 120);
     EXPECT_EQ(timed.player->variables[3], -1);
 }
@@ -311,7 +311,7 @@ TEST(TimerTrackVariables, OperationsWrapAt16Bits) {
                                 .VariableCommand(test.command, 7, test.value)
                                 .End()
                                 .Bytes());
-        timed.run(1);
+        timed.Run(1);
         EXPECT_EQ(timed.player->variables[7], test.expected)
             << std::hex << int(test.command) << std::dec << " " << test.start << " " << test.value;
     }
@@ -337,7 +337,7 @@ TEST(TimerTrackVariables, ComparisonsAreSigned) {
                                 .Rest(4)
                                 .End()
                                 .Bytes());
-        expectResult(timed.run(1), step(test.expected ? 4 : 0), 1);
+        expectResult(timed.Run(1), step(test.expected ? 4 : 0), 1);
     }
 }
 
@@ -345,14 +345,14 @@ TEST(TimerTrackVariables, VariablePrefixReplacesTheLastArgument) {
     // var0 = 7; the rest takes var0 and reads no length of its own, so 0xFF follows directly.
     TimedSequence timed(
         SequenceBuilder().VariableCommand(0xB0, 0, 7).Variable(0x80, 0).End().Bytes());
-    expectResult(timed.run(1), step(7), 1);
+    expectResult(timed.Run(1), step(7), 1);
 }
 
 TEST(TimerTrackVariables, VariablePrefixOnAVariableCommandUsesItsExtraAsIndex) {
     // 0xA1 0xB0 extra=4 index=1: var4 = var1 (9).
     TimedSequence timed(
         SequenceBuilder().VariableCommand(0xB0, 1, 9).Variable(0xB0, 4, 1).End().Bytes());
-    timed.run(1);
+    timed.Run(1);
     EXPECT_EQ(timed.player->variables[4], 9);
 }
 
@@ -364,7 +364,7 @@ TEST(TimerTrackVariables, IndexOutsideTheVariablesReadsZeroAndIgnoresWrites) {
                             .Variable(0x80, 40)
                             .End()
                             .Bytes());
-    expectResult(timed.run(1), step(0), 1);
+    expectResult(timed.Run(1), step(0), 1);
     for (int16_t value : timed.player->variables)
         EXPECT_EQ(value, -1);
 }
@@ -374,7 +374,7 @@ TEST(TimerTrackVariables, RandomOperationOnAMissingVariableStillDrawsItsValue) {
     // gets the second one, 18467 % 100 = 67.
     TimedSequence timed(
         SequenceBuilder().VariableCommand(0xB6, 40, 9).Random(0x80, 0, 99).End().Bytes());
-    expectResult(timed.run(1), step(67), 1);
+    expectResult(timed.Run(1), step(67), 1);
     for (int16_t value : timed.player->variables)
         EXPECT_EQ(value, -1);
 }
@@ -382,7 +382,7 @@ TEST(TimerTrackVariables, RandomOperationOnAMissingVariableStillDrawsItsValue) {
 TEST(TimerTrackRandom, RangePrefixDrawsFromTheRunsGenerator) {
     // The generator gives 41, 18467, ... from the start of every run: 10 + 41 % 10 = 11.
     TimedSequence timed(SequenceBuilder().Random(0x80, 10, 19).End().Bytes());
-    expectResult(timed.run(1), step(11), 1);
+    expectResult(timed.Run(1), step(11), 1);
 }
 
 TEST(TimerTrackRandom, NoteUnderTheRandomPrefixUsesTheMaximumAndDrawsNothing) {
@@ -390,12 +390,12 @@ TEST(TimerTrackRandom, NoteUnderTheRandomPrefixUsesTheMaximumAndDrawsNothing) {
     // the first random value, 41 % 100.
     TimedSequence timed(
         SequenceBuilder().Random(0x3C, 0x64, 1, 5).Random(0x80, 0, 99).End().Bytes());
-    expectResult(timed.run(1), step(5 + 41), 1);
+    expectResult(timed.Run(1), step(5 + 41), 1);
 }
 
 TEST(TimerTrackRandom, EmptyRangeGivesTheMinimum) {
     TimedSequence timed(SequenceBuilder().Random(0x80, 5, 4).End().Bytes());
-    expectResult(timed.run(1), step(5), 1);
+    expectResult(timed.Run(1), step(5), 1);
 }
 
 TEST(TimerTrackCommands, ReadOnlyCommandsConsumeTheirBytesUnderAPrefix) {
@@ -403,7 +403,7 @@ TEST(TimerTrackCommands, ReadOnlyCommandsConsumeTheirBytesUnderAPrefix) {
     // Tempo 240 from step 0 (tick 4) gives one step per tick, so step 3 is in tick 7.
     TimedSequence timed(
         SequenceBuilder().Random(0xE1, 0, 0).Command(0xF0, {0x00}).Rest(3).End().Bytes());
-    expectResult(timed.run(1), ticks(6), 1);
+    expectResult(timed.Run(1), ticks(6), 1);
     EXPECT_EQ(timed.player->tempo, 0x00F0);
 }
 
@@ -412,7 +412,7 @@ TEST(TimerTrackCommands, MasterVolumeReachesEveryLiveTrack) {
     sequence.OpenTrack(1, "second").Command(0xC2, {64}).End();
     sequence.Label("second").End();
     TimedSequence timed(sequence.Bytes());
-    timed.run(1);
+    timed.Run(1);
     EXPECT_EQ(timed.player->masterVolume, SquaredVolumeDbTable[64]);
     EXPECT_TRUE(timed.player->tracks[1].updateFlags & TimerTrack::kUpdateVolume);
 }
@@ -420,7 +420,7 @@ TEST(TimerTrackCommands, MasterVolumeReachesEveryLiveTrack) {
 TEST(TimerTrackCommands, MasterVolumeFromANegativeVariableStaysInTheTable) {
     // An unset variable (-1) taken as the command's byte is 255, which counts as 127.
     TimedSequence timed(SequenceBuilder().Command(0xC2, {10}).Variable(0xC2, 0).End().Bytes());
-    timed.run(1);
+    timed.Run(1);
     EXPECT_EQ(timed.player->masterVolume, 0);
 }
 
@@ -437,7 +437,7 @@ TEST(TimerTrackCommands, TrackStateCommands) {
                             .Program(300)
                             .End()
                             .Bytes());
-    timed.run(1);
+    timed.Run(1);
     const TimerTrack& track = timed.player->tracks[0];
     EXPECT_EQ(track.pan, -64);
     EXPECT_EQ(track.transpose, -2);
@@ -451,7 +451,7 @@ TEST(TimerTrackCommands, TrackStateCommands) {
 
 TEST(TimerTrackCommands, NoteWaitOffLetsNotesPassWithoutWaiting) {
     TimedSequence timed(SequenceBuilder().NoteWait(false).Note(60, 100, 50).Rest(2).End().Bytes());
-    expectResult(timed.run(1), step(2), 1);
+    expectResult(timed.Run(1), step(2), 1);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct Instruments {
         archive = readWaveArchive(buildSWAR({wave}));
     }
 
-    void attach(TimerPlayer& player) {
+    void Attach(TimerPlayer& player) {
         player.bank = &bank;
         player.waveArchives[0] = &archive;
     }
@@ -70,8 +70,8 @@ TEST(TimerSilence, SoundEndsWithTheWaveOrTheReleasedNote) {
         Instruments instruments(16384, false);
         TimedSequence timed(
             SequenceBuilder().Program(test.program).Note(test.key, 127, test.length).End().Bytes());
-        instruments.attach(*timed.player);
-        TimingResult result = timed.run(1, 40, true);
+        instruments.Attach(*timed.player);
+        TimingResult result = timed.Run(1, 40, true);
         EXPECT_EQ(result.seconds, silenceResult(test.lastSoundingTick + 3840, 3840)) << test.name;
         EXPECT_EQ(result.oneShot, 1) << test.name;
     }
@@ -80,8 +80,8 @@ TEST(TimerSilence, SoundEndsWithTheWaveOrTheReleasedNote) {
 TEST(TimerSilence, SustainedNoteNeverEndsAndGivesNoTime) {
     Instruments instruments(16384, true);
     TimedSequence timed(SequenceBuilder().Tie(true).Note(60, 127, 0).End().Bytes());
-    instruments.attach(*timed.player);
-    TimingResult result = timed.run(1, 3, true);
+    instruments.Attach(*timed.player);
+    TimingResult result = timed.Run(1, 3, true);
     EXPECT_EQ(result.seconds, -1.0);
     EXPECT_EQ(result.oneShot, 0);
     EXPECT_EQ(timed.player->channels[4].state, TimerChannel::kSustain);
@@ -92,8 +92,8 @@ TEST(TimerSilence, SmallNegativeSamplesStayAudibleAndSmallPositiveOnesVanish) {
     for (int16_t sample : {int16_t{1}, int16_t{-1}}) {
         Instruments instruments(sample, true);
         TimedSequence timed(SequenceBuilder().Note(60, 127, 1000).End().Bytes());
-        instruments.attach(*timed.player);
-        TimingResult result = timed.run(1, 30, true);
+        instruments.Attach(*timed.player);
+        TimingResult result = timed.Run(1, 30, true);
         if (sample > 0) {
             EXPECT_EQ(result.seconds, 0.0);
             EXPECT_EQ(result.oneShot, 1);
@@ -107,9 +107,9 @@ TEST(TimerSilence, SmallNegativeSamplesStayAudibleAndSmallPositiveOnesVanish) {
 TEST(TimerSilence, SequenceVolumeOfSilenceMutesTheMix) {
     Instruments instruments(16384, true);
     TimedSequence timed(SequenceBuilder().Note(60, 127, 1000).End().Bytes());
-    instruments.attach(*timed.player);
+    instruments.Attach(*timed.player);
     timed.player->sequenceVolume = -32768;
-    TimingResult result = timed.run(1, 30, true);
+    TimingResult result = timed.Run(1, 30, true);
     EXPECT_EQ(result.seconds, 0.0);
     EXPECT_EQ(result.oneShot, 1);
 }
@@ -117,8 +117,8 @@ TEST(TimerSilence, SequenceVolumeOfSilenceMutesTheMix) {
 TEST(TimerSilence, LoopDetectionPlaysNoNotes) {
     Instruments instruments(16384, true);
     TimedSequence timed(SequenceBuilder().Note(60, 127, 3).End().Bytes());
-    instruments.attach(*timed.player);
-    TimingResult result = timed.run(1);
+    instruments.Attach(*timed.player);
+    TimingResult result = timed.Run(1);
     EXPECT_EQ(result.seconds, ticks(3 + 2 * 3));
     for (const TimerChannel& channel : timed.player->channels)
         EXPECT_EQ(channel.state, TimerChannel::kIdle);

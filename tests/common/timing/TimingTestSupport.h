@@ -38,7 +38,7 @@ struct TimedSequence {
     TimedSequence& operator=(const TimedSequence&) = delete;
 
     // TimerPlayer::Run on this thread, configured as runWithTimeLimit and calculateTime would.
-    TimingResult run(uint32_t loops, uint32_t timeLimit = 60, bool silence = false) {
+    TimingResult Run(uint32_t loops, uint32_t timeLimit = 60, bool silence = false) {
         player->timeLimit = timeLimit;
         player->loops = loops;
         player->silenceMode = silence;

@@ -41,47 +41,47 @@ class FilesInDirectory : public ::testing::Test {
             writeFileBytes(directory.File(name), {1, 2, 3});
         std::filesystem::create_directory(directory.Path() / "b.trax");
     }
-    std::string dir() const { return directory.Path().generic_string(); }
+    std::string Dir() const { return directory.Path().generic_string(); }
     TempDirectory directory;
 };
 
 TEST_F(FilesInDirectory, ListsPlainFilesWithTheExactExtensions) {
-    std::vector<std::string> expected = {dir() + "/a.trax", dir() + "/b.minitrax"};
-    EXPECT_EQ(sorted(listFiles(dir(), {".trax", ".minitrax"})), expected);
-    EXPECT_EQ(sorted(listFiles(dir() + "/", {".trax", ".minitrax"})), expected);
+    std::vector<std::string> expected = {Dir() + "/a.trax", Dir() + "/b.minitrax"};
+    EXPECT_EQ(sorted(listFiles(Dir(), {".trax", ".minitrax"})), expected);
+    EXPECT_EQ(sorted(listFiles(Dir() + "/", {".trax", ".minitrax"})), expected);
 }
 
 TEST_F(FilesInDirectory, EmptyExtensionListGivesEveryPlainFile) {
     SKIP_WITHOUT(CaseSensitiveNames, "names differing only in case are one file on Windows");
     std::vector<std::string> expected;
     for (const char* name : {".hidden", "a", "a.TRAX", "a.trax", "a.traxlib", "b.minitrax"})
-        expected.push_back(dir() + "/" + name);
-    EXPECT_EQ(sorted(listFiles(dir(), {})), expected);
+        expected.push_back(Dir() + "/" + name);
+    EXPECT_EQ(sorted(listFiles(Dir(), {})), expected);
 }
 
 TEST_F(FilesInDirectory, MissingDirectoryGivesNothing) {
-    EXPECT_TRUE(listFiles(dir() + "/nowhere", {}).empty());
-    EXPECT_TRUE(listFiles(dir() + "/a.trax", {}).empty());
+    EXPECT_TRUE(listFiles(Dir() + "/nowhere", {}).empty());
+    EXPECT_TRUE(listFiles(Dir() + "/a.trax", {}).empty());
 }
 
 TEST_F(FilesInDirectory, ExistenceTellsFilesFromDirectories) {
-    EXPECT_TRUE(fileExists(dir() + "/a.trax"));
-    EXPECT_FALSE(fileExists(dir() + "/b.trax"));
-    EXPECT_FALSE(fileExists(dir() + "/missing"));
-    EXPECT_TRUE(directoryExists(dir() + "/b.trax"));
-    EXPECT_TRUE(directoryExists(dir()));
-    EXPECT_FALSE(directoryExists(dir() + "/a.trax"));
-    EXPECT_FALSE(directoryExists(dir() + "/missing"));
+    EXPECT_TRUE(fileExists(Dir() + "/a.trax"));
+    EXPECT_FALSE(fileExists(Dir() + "/b.trax"));
+    EXPECT_FALSE(fileExists(Dir() + "/missing"));
+    EXPECT_TRUE(directoryExists(Dir() + "/b.trax"));
+    EXPECT_TRUE(directoryExists(Dir()));
+    EXPECT_FALSE(directoryExists(Dir() + "/a.trax"));
+    EXPECT_FALSE(directoryExists(Dir() + "/missing"));
 }
 
 TEST_F(FilesInDirectory, SomethingAtCountsEveryKindOfEntry) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     std::filesystem::create_symlink(directory.Path() / "nowhere", directory.Path() / "dangling");
-    EXPECT_TRUE(somethingAt(dir() + "/a.trax"));
-    EXPECT_TRUE(somethingAt(dir() + "/b.trax"));
-    EXPECT_TRUE(somethingAt(dir() + "/dangling"));
-    EXPECT_FALSE(somethingAt(dir() + "/missing"));
-    EXPECT_FALSE(somethingAt(dir() + "/a.trax/below"));
+    EXPECT_TRUE(somethingAt(Dir() + "/a.trax"));
+    EXPECT_TRUE(somethingAt(Dir() + "/b.trax"));
+    EXPECT_TRUE(somethingAt(Dir() + "/dangling"));
+    EXPECT_FALSE(somethingAt(Dir() + "/missing"));
+    EXPECT_FALSE(somethingAt(Dir() + "/a.trax/below"));
 }
 
 TEST_F(FilesInDirectory, ReadWholeFileReplacesTheReaderState) {
@@ -111,8 +111,8 @@ TEST_F(FilesInDirectory, EmptyFileLoadsAsEmptyBuffer) {
 
 TEST_F(FilesInDirectory, UnreadablePathsRaiseStreamFailures) {
     PseudoReadFile file;
-    EXPECT_THROW(readWholeFile(dir() + "/missing", file), std::ios_base::failure);
-    EXPECT_THROW(readWholeFile(dir() + "/b.trax", file), std::ios_base::failure);
+    EXPECT_THROW(readWholeFile(Dir() + "/missing", file), std::ios_base::failure);
+    EXPECT_THROW(readWholeFile(Dir() + "/b.trax", file), std::ios_base::failure);
 }
 
 TEST_F(FilesInDirectory, PositionedReadsTakeTheBytesAtTheirOffsets) {
@@ -149,8 +149,8 @@ TEST_F(FilesInDirectory, PositionedReadsPastAFileCutShortAreErrors) {
 }
 
 TEST_F(FilesInDirectory, PositionedFilesOpenOnlyRegularFiles) {
-    EXPECT_THROW(PositionedFile(dir() + "/missing"), std::ios_base::failure);
-    EXPECT_THROW(PositionedFile(dir() + "/b.trax"), std::ios_base::failure);
+    EXPECT_THROW(PositionedFile(Dir() + "/missing"), std::ios_base::failure);
+    EXPECT_THROW(PositionedFile(Dir() + "/b.trax"), std::ios_base::failure);
 }
 
 }  // namespace

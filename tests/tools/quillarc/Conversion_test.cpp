@@ -92,23 +92,23 @@ struct Conversion {
         output = directory.File(name.substr(0, name.rfind('.')) + "_quillarc");
         writeFileBytes(input, sdatBytes);
     }
-    ProgramRun run(std::vector<std::string> options = {}) const {
+    ProgramRun Run(std::vector<std::string> options = {}) const {
         options.push_back(input);
         return runProgram("quillarc", options);
     }
-    std::string file(const std::string& name) const { return output + "/" + name; }
+    std::string File(const std::string& name) const { return output + "/" + name; }
 };
 
 TEST(QuillarcConversion, OneSequenceRecordGivesOneTimedTraxFile) {
     Bytes sdatBytes = archive({"BGM_A"}, {true});
     Conversion conversion(sdatBytes);
-    ProgramRun run = conversion.run();
+    ProgramRun run = conversion.Run();
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
 
     EXPECT_EQ(namesIn(conversion.output), (Lines{"0000 - BGM_A.trax"}));
-    Member single = readMember(conversion.file("0000 - BGM_A.trax"));
+    Member single = readMember(conversion.File("0000 - BGM_A.trax"));
     EXPECT_EQ(single.reserved, (Bytes{0, 0, 0, 0}));
     EXPECT_EQ(unpackAll(single.packedProgram, sdatBytes.size()), sdatBytes);
     // Two half-second loops after the first step: 1.02 s, rounded up.
@@ -118,7 +118,7 @@ TEST(QuillarcConversion, OneSequenceRecordGivesOneTimedTraxFile) {
 TEST(QuillarcConversion, LibraryAndMinisKeepRecordNumbersAndTagOrder) {
     Bytes sdatBytes = archive({"BGM_LOOP", "ME_ONCE"}, {true, false}, {1});
     Conversion conversion(sdatBytes, "snd.old.sdat");
-    ProgramRun run = conversion.run({"-v", "-o", "3"});
+    ProgramRun run = conversion.Run({"-v", "-o", "3"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "Output will go to " + conversion.output +
@@ -131,17 +131,17 @@ TEST(QuillarcConversion, LibraryAndMinisKeepRecordNumbersAndTagOrder) {
 
     EXPECT_EQ(namesIn(conversion.output),
               (Lines{"0000 - BGM_LOOP.minitrax", "0002 - ME_ONCE.minitrax", "snd.old.traxlib"}));
-    Member library = readMember(conversion.file("snd.old.traxlib"));
+    Member library = readMember(conversion.File("snd.old.traxlib"));
     EXPECT_TRUE(library.reserved.empty());
     EXPECT_TRUE(library.tags.empty());
     EXPECT_EQ(unpackAll(library.packedProgram, sdatBytes.size()), sdatBytes);
 
-    Member loop = readMember(conversion.file("0000 - BGM_LOOP.minitrax"));
+    Member loop = readMember(conversion.File("0000 - BGM_LOOP.minitrax"));
     EXPECT_EQ(loop.reserved, (Bytes{0, 0, 0, 0}));
     EXPECT_TRUE(loop.packedProgram.empty());
     EXPECT_EQ(loop.tags, (Lines{"_lib=snd.old.traxlib", "traxby=Quill Arc", "origFilename=BGM_LOOP",
                                 "fade=10", "length=00:02"}));
-    Member once = readMember(conversion.file("0002 - ME_ONCE.minitrax"));
+    Member once = readMember(conversion.File("0002 - ME_ONCE.minitrax"));
     EXPECT_EQ(once.reserved, (Bytes{2, 0, 0, 0}));
     EXPECT_TRUE(once.packedProgram.empty());
     EXPECT_EQ(once.tags, (Lines{"_lib=snd.old.traxlib", "traxby=Quill Arc", "origFilename=ME_ONCE",
@@ -151,7 +151,7 @@ TEST(QuillarcConversion, LibraryAndMinisKeepRecordNumbersAndTagOrder) {
 TEST(QuillarcConversion, TimingOffWritesOnlyTheSetTags) {
     // Without SYMB block the minis are named by file ID.
     Conversion conversion(archive({"", "", ""}, {true, false, true}, {}, /*symb=*/false));
-    ProgramRun run = conversion.run({"-t", "0", "-v"});
+    ProgramRun run = conversion.Run({"-t", "0", "-v"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, "Output will go to " + conversion.output +
                            "\n"
@@ -161,7 +161,7 @@ TEST(QuillarcConversion, TimingOffWritesOnlyTheSetTags) {
                            "Created SSEQ0002.minitrax\n");
     for (uint8_t i = 0; i < 3; ++i) {
         std::string label = "SSEQ000" + std::to_string(i);
-        Member mini = readMember(conversion.file(label + ".minitrax"));
+        Member mini = readMember(conversion.File(label + ".minitrax"));
         EXPECT_EQ(mini.reserved, (Bytes{i, 0, 0, 0}));
         EXPECT_EQ(mini.tags,
                   (Lines{"_lib=snd.traxlib", "traxby=Quill Arc", "origFilename=" + label}));
@@ -176,10 +176,10 @@ TEST(QuillarcConversion, InputBytesAfterTheArchiveTravelInTheLibrary) {
         const std::string trailing = "trailing bytes that are not part of the archive";
         input.insert(input.end(), trailing.begin(), trailing.end());
         Conversion conversion(input);
-        ProgramRun run = conversion.run({"-t", "0"});
+        ProgramRun run = conversion.Run({"-t", "0"});
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         std::string carrier = records == 1 ? "0000 - SEQ_A.trax" : "snd.traxlib";
-        EXPECT_EQ(unpackAll(readMember(conversion.file(carrier)).packedProgram, input.size()),
+        EXPECT_EQ(unpackAll(readMember(conversion.File(carrier)).packedProgram, input.size()),
                   input)
             << carrier;
     }
@@ -187,7 +187,7 @@ TEST(QuillarcConversion, InputBytesAfterTheArchiveTravelInTheLibrary) {
 
 TEST(QuillarcConversion, LabelsWithPathSeparatorsWriteInsideTheOutputDirectory) {
     Conversion conversion(archive({"../../escaped", "sub\\dir/..", ".."}, {true, true, true}));
-    ProgramRun run = conversion.run({"-t", "0"});
+    ProgramRun run = conversion.Run({"-t", "0"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
     EXPECT_EQ(namesIn(conversion.directory.Path()), (Lines{"snd.sdat", "snd_quillarc"}));
@@ -199,7 +199,7 @@ TEST(QuillarcConversion, LabelsWithPathSeparatorsWriteInsideTheOutputDirectory) 
               (Lines{"0000 - .._.._escaped.minitrax", second,
                      windows ? "0002 - ._.minitrax" : "0002 - ...minitrax", "snd.traxlib"}));
     // The label itself is kept as it is in the tags.
-    EXPECT_EQ(readMember(conversion.file(second)).tags.back(), "origFilename=sub\\dir/..");
+    EXPECT_EQ(readMember(conversion.File(second)).tags.back(), "origFilename=sub\\dir/..");
 }
 
 TEST(QuillarcConversion, LabelsThatWindowsCannotStoreGiveEveryTuneItsOwnFile) {
@@ -208,7 +208,7 @@ TEST(QuillarcConversion, LabelsThatWindowsCannotStoreGiveEveryTuneItsOwnFile) {
     const std::vector<std::string> labels = {
         "A<B", "A>B", "C:D", "E\"F", "G|H", "I?J", "K*L", "End.", "\x83\x65\x83\x58"};
     Conversion conversion(archive(labels, std::vector<bool>(labels.size(), false)));
-    ProgramRun run = conversion.run({"-t", "0"});
+    ProgramRun run = conversion.Run({"-t", "0"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     Lines expected;
     for (size_t i = 0; i < labels.size(); ++i) {
@@ -224,35 +224,35 @@ TEST(QuillarcConversion, LabelsThatWindowsCannotStoreGiveEveryTuneItsOwnFile) {
     for (size_t i = 0; i < labels.size(); ++i) {
         std::string base = "000" + std::to_string(i) + " - " + labels[i];
         std::string name = (windowsFileNames() ? windowsSafeName(base) : base) + ".minitrax";
-        EXPECT_EQ(readMember(conversion.file(name)).tags.back(), "origFilename=" + labels[i]);
+        EXPECT_EQ(readMember(conversion.File(name)).tags.back(), "origFilename=" + labels[i]);
     }
 }
 
 TEST(QuillarcConversion, ExistingOutputDirectoryIsReused) {
     Conversion conversion(archive({"SEQ_A", "SEQ_B"}, {true, true}));
     fs::create_directory(conversion.output);
-    writeFileBytes(conversion.file("0000 - SEQ_A.minitrax"), {'o', 'l', 'd'});
-    writeFileBytes(conversion.file("notes.txt"), {'k', 'e', 'e', 'p'});
-    ProgramRun run = conversion.run({"-t", "0"});
+    writeFileBytes(conversion.File("0000 - SEQ_A.minitrax"), {'o', 'l', 'd'});
+    writeFileBytes(conversion.File("notes.txt"), {'k', 'e', 'e', 'p'});
+    ProgramRun run = conversion.Run({"-t", "0"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
     EXPECT_EQ(namesIn(conversion.output), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                                  "notes.txt", "snd.traxlib"}));
-    EXPECT_EQ(readMember(conversion.file("0000 - SEQ_A.minitrax")).tags.back(),
+    EXPECT_EQ(readMember(conversion.File("0000 - SEQ_A.minitrax")).tags.back(),
               "origFilename=SEQ_A");
-    EXPECT_EQ(readFileBytes(conversion.file("notes.txt")), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(readFileBytes(conversion.File("notes.txt")), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
 TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunLeavingTheOldSet) {
     Conversion conversion(archive({"SEQ_A", "SEQ_B", "SEQ_C"}, {true, true, true}));
     fs::create_directory(conversion.output);
-    writeFileBytes(conversion.file("0000 - SEQ_A.minitrax"), {'o', 'l', 'd'});
+    writeFileBytes(conversion.File("0000 - SEQ_A.minitrax"), {'o', 'l', 'd'});
     // A directory where the second mini must go cannot be replaced, whoever runs the program.
-    fs::create_directory(conversion.file("0001 - SEQ_B.minitrax"));
-    ProgramRun run = conversion.run({"-t", "0", "-v"});
+    fs::create_directory(conversion.File("0001 - SEQ_B.minitrax"));
+    ProgramRun run = conversion.Run({"-t", "0", "-v"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err.rfind("Error: " + conversion.input + ": Cannot write " +
-                                conversion.file("0001 - SEQ_B.minitrax"),
+                                conversion.File("0001 - SEQ_B.minitrax"),
                             0),
               0u)
         << run.err;
@@ -261,8 +261,8 @@ TEST(QuillarcConversion, FileThatCannotBeWrittenEndsTheRunLeavingTheOldSet) {
     EXPECT_EQ(run.out, "Output will go to " + conversion.output + "\n");
     EXPECT_EQ(namesIn(conversion.output),
               (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax"}));
-    EXPECT_EQ(readFileBytes(conversion.file("0000 - SEQ_A.minitrax")), (Bytes{'o', 'l', 'd'}));
-    EXPECT_TRUE(fs::is_directory(conversion.file("0001 - SEQ_B.minitrax")));
+    EXPECT_EQ(readFileBytes(conversion.File("0000 - SEQ_A.minitrax")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_TRUE(fs::is_directory(conversion.File("0001 - SEQ_B.minitrax")));
 }
 
 TEST(QuillarcConversion, RecordsSharingTheirSequenceFileStillShareOneMini) {
@@ -273,7 +273,7 @@ TEST(QuillarcConversion, RecordsSharingTheirSequenceFileStillShareOneMini) {
     sdat.AddSequenceSharingFile("", 0);
     sdat.AddSequence("", oneShotSequence());
     Conversion conversion(sdat.Build());
-    ProgramRun run = conversion.run({"-t", "0", "-v"});
+    ProgramRun run = conversion.Run({"-t", "0", "-v"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
     EXPECT_EQ(run.out, "Output will go to " + conversion.output +
@@ -281,7 +281,7 @@ TEST(QuillarcConversion, RecordsSharingTheirSequenceFileStillShareOneMini) {
                            "Created SSEQ0000.minitrax\nCreated SSEQ0001.minitrax\n");
     EXPECT_EQ(namesIn(conversion.output),
               (Lines{"SSEQ0000.minitrax", "SSEQ0001.minitrax", "snd.traxlib"}));
-    EXPECT_EQ(readMember(conversion.file("SSEQ0000.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(readMember(conversion.File("SSEQ0000.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
 }
 
 // The library carries the input unchanged, so an archive whose header gives a length that the
@@ -309,7 +309,7 @@ TEST(QuillarcConversion, ArchiveWhoseLengthTheReadersRefuseGivesNoSet) {
         for (int i = 0; i < 4; ++i)
             bytes[8 + i] = static_cast<uint8_t>(c.announced >> (8 * i));
         Conversion conversion(bytes, c.name);
-        ProgramRun run = conversion.run({"-t", "0"});
+        ProgramRun run = conversion.Run({"-t", "0"});
         EXPECT_EQ(run.exitStatus, 1) << c.name;
         EXPECT_EQ(run.err, "Error: " + conversion.input + ": " + c.reason + "\n");
         EXPECT_TRUE(!fs::exists(conversion.output) || namesIn(conversion.output).empty()) << c.name;
@@ -321,7 +321,7 @@ TEST(QuillarcConversion, OnlySequenceRecordAbsentIsRejected) {
     sdat.AddBank("BANK", buildSBNK({}));
     sdat.AddAbsentSequence();
     Conversion conversion(sdat.Build());
-    ProgramRun run = conversion.run();
+    ProgramRun run = conversion.Run();
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "Error: " + conversion.input +
                            ": The only SSEQ record of the SDAT is empty, so there is no sequence "

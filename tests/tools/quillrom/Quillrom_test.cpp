@@ -107,44 +107,44 @@ Bytes recordNumber(uint8_t number) {
 
 class Quillrom : public testing::Test {
   protected:
-    void writeRom(const Bytes& bytes, const std::string& name = "game.nds") {
+    void WriteRom(const Bytes& bytes, const std::string& name = "game.nds") {
         input = directory.File(name);
         output = directory.File(name.substr(0, name.rfind('.')) + "_quillrom");
         writeFileBytes(input, bytes);
     }
-    ProgramRun run(std::vector<std::string> options, const std::string& answers = "") const {
+    ProgramRun Run(std::vector<std::string> options, const std::string& answers = "") const {
         options.push_back(input);
         return runProgram("quillrom", options, "", answers);
     }
-    std::string file(const std::string& name) const { return output + "/" + name; }
-    Lines outputFiles() const {
+    std::string File(const std::string& name) const { return output + "/" + name; }
+    Lines OutputFiles() const {
         Lines names;
         for (const fs::directory_entry& entry : fs::directory_iterator(output))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::map<std::string, Bytes> outputContents() const {
+    std::map<std::string, Bytes> OutputContents() const {
         std::map<std::string, Bytes> contents;
-        for (const std::string& name : outputFiles())
-            contents[name] = readFileBytes(file(name));
+        for (const std::string& name : OutputFiles())
+            contents[name] = readFileBytes(File(name));
         return contents;
     }
-    Lines tagsOf(const std::string& name) const { return readMember(file(name)).tags; }
-    SDAT librarySdat(const std::string& name) const {
-        PSFFile library(file(name));
+    Lines TagsOf(const std::string& name) const { return readMember(File(name)).tags; }
+    SDAT LibrarySdat(const std::string& name) const {
+        PSFFile library(File(name));
         PseudoReadFile reader(library.ReadProgram(ProgramLayout::TRAX), name);
         SDAT sdat;
         sdat.Read(name, reader, true);
         return sdat;
     }
     // Rewrites a member with one more tag, as a user's tag editor would.
-    void addTag(const std::string& name, const std::string& line) const {
-        PSFFile member(file(name));
+    void AddTag(const std::string& name, const std::string& line) const {
+        PSFFile member(File(name));
         Bytes reserved = member.ReadReserved(PSFFile::TRAXVersion);
         Lines tags = member.ReadTags(PSFFile::TRAXVersion).ToLines();
         tags.push_back(line);
-        PSFFile::Write(file(name), reserved, member.ReadProgram(ProgramLayout::TRAX), tags);
+        PSFFile::Write(File(name), reserved, member.ReadProgram(ProgramLayout::TRAX), tags);
     }
 
     TempDirectory directory;
@@ -153,8 +153,8 @@ class Quillrom : public testing::Test {
 };
 
 TEST_F(Quillrom, SearchNumbersTheArchivesItReadsAndSkipsFalseSignatures) {
-    writeRom(twoSdatRom());
-    ProgramRun run = this->run({"-v", "-a", "-t", "0"});
+    WriteRom(twoSdatRom());
+    ProgramRun run = this->Run({"-v", "-a", "-t", "0"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // SEQ_C duplicates SEQ_B and goes in the first stripping pass, unasked.
@@ -170,22 +170,22 @@ TEST_F(Quillrom, SearchNumbersTheArchivesItReadsAndSkipsFalseSignatures) {
                            "Created 0000 - SEQ_A.minitrax\n"
                            "Created 0001 - SEQ_B.minitrax\n"
                            "Created 0002 - SEQ_A.minitrax\n");
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                     "0002 - SEQ_A.minitrax", "game.traxlib"}));
-    EXPECT_EQ(tagsOf("0001 - SEQ_B.minitrax"),
+    EXPECT_EQ(TagsOf("0001 - SEQ_B.minitrax"),
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_B", "origSDAT=1"}));
-    Member second = readMember(file("0002 - SEQ_A.minitrax"));
+    Member second = readMember(File("0002 - SEQ_A.minitrax"));
     EXPECT_EQ(second.reserved, recordNumber(2));
     EXPECT_EQ(second.tags,
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=2"}));
-    SDAT library = librarySdat("game.traxlib");
+    SDAT library = LibrarySdat("game.traxlib");
     EXPECT_EQ(library.infoSection.SEQrecord.entries.size(), 3u);
     EXPECT_EQ(library.sdatCount, 2u);
 }
 
 TEST_F(Quillrom, StrippingListingsWithVerboseTwice) {
-    writeRom(twoSdatRom());
-    ProgramRun run = this->run({"-v", "-v", "-a", "-t", "0", "-x", "2/SEQ_A"});
+    WriteRom(twoSdatRom());
+    ProgramRun run = this->Run({"-v", "-v", "-a", "-t", "0", "-x", "2/SEQ_A"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(run.out.find("The following SSEQ had duplicates, the duplicates will be removed:\n"
                            "  1/SEQ_B: 2/SEQ_C\n"),
@@ -197,8 +197,8 @@ TEST_F(Quillrom, StrippingListingsWithVerboseTwice) {
 }
 
 TEST_F(Quillrom, FiltersWithSdatQualifiedPatterns) {
-    writeRom(twoSdatRom());
-    ProgramRun run = this->run({"-t", "0", "-x", "*", "-i", "2/SEQ_?", "-x", "*/SEQ_C"});
+    WriteRom(twoSdatRom());
+    ProgramRun run = this->Run({"-t", "0", "-x", "*", "-i", "2/SEQ_?", "-x", "*/SEQ_C"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out,
               "SEQ_A (from SDAT #1) was excluded on the command line.\n"
@@ -206,20 +206,20 @@ TEST_F(Quillrom, FiltersWithSdatQualifiedPatterns) {
               "SEQ_A (from SDAT #2) was included on the command line.\n"
               "SEQ_C (from SDAT #2) was excluded on the command line.\n");
     // One sequence left: one file holding the whole archive, named as after the first pass.
-    EXPECT_EQ(outputFiles(), (Lines{"0002 - SEQ_A.trax"}));
-    EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"),
+    EXPECT_EQ(OutputFiles(), (Lines{"0002 - SEQ_A.trax"}));
+    EXPECT_EQ(TagsOf("0002 - SEQ_A.trax"),
               (Lines{"traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=2"}));
 }
 
 TEST_F(Quillrom, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
-    writeRom(twoSdatRom());
-    ProgramRun plain = this->run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A"});
+    WriteRom(twoSdatRom());
+    ProgramRun plain = this->Run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     EXPECT_EQ(plain.err, "");
-    const std::map<std::string, Bytes> written = outputContents();
+    const std::map<std::string, Bytes> written = OutputContents();
 
     // SEQ_B stands only in SDAT 1; there is no SDAT 3.
-    ProgramRun run = this->run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A", "-x", "2/SEQ_B",
+    ProgramRun run = this->Run({"-n", "-a", "-t", "0", "-x", "2/SEQ_A", "-x", "2/SEQ_B",
                                 "--include=3/*", "-i", "SEQ_PSG"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err,
@@ -227,14 +227,14 @@ TEST_F(Quillrom, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
               "Warning: -i 3/* matched no sequence\n"
               "Warning: -i SEQ_PSG matched no sequence\n");
     EXPECT_EQ(run.out, plain.out);
-    EXPECT_EQ(outputContents(), written);
+    EXPECT_EQ(OutputContents(), written);
 }
 
 TEST_F(Quillrom, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
-    writeRom(twoSdatRom());
-    ProgramRun plain = this->run({"-n", "-a", "-t", "0"});
+    WriteRom(twoSdatRom());
+    ProgramRun plain = this->Run({"-n", "-a", "-t", "0"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
-    ProgramRun unknown = this->run({"-n", "--bogus", "-aQ", "-t", "0"});
+    ProgramRun unknown = this->Run({"-n", "--bogus", "-aQ", "-t", "0"});
     EXPECT_EQ(unknown.exitStatus, 0);
     EXPECT_EQ(unknown.err,
               "Warning: unknown option --bogus ignored\nWarning: unknown option -Q ignored\n");
@@ -262,8 +262,8 @@ class QuillromAnswers : public Quillrom, public testing::WithParamInterface<Answ
 // Three undecided sequences after the first pass (SEQ_C duplicates SEQ_B there only later).
 TEST_P(QuillromAnswers, AnswersReadLineByLineFromStandardInput) {
     const AnswerCase& c = GetParam();
-    writeRom(twoSdatRom());
-    ProgramRun run = this->run({"-t", "0", "-x", "2/SEQ_C"}, c.answers);
+    WriteRom(twoSdatRom());
+    ProgramRun run = this->Run({"-t", "0", "-x", "2/SEQ_C"}, c.answers);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const Lines questions = {"Would you like to keep SEQ_A (from SDAT #1)? [Y/n] ",
                              "Would you like to keep SEQ_B (from SDAT #1)? [Y/n] ",
@@ -274,7 +274,7 @@ TEST_P(QuillromAnswers, AnswersReadLineByLineFromStandardInput) {
     EXPECT_EQ(run.out, expected + "SEQ_C (from SDAT #2) was excluded on the command line.\n");
     // Standard input is no terminal: nothing is shown twice.
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(outputFiles(), c.files);
+    EXPECT_EQ(OutputFiles(), c.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,11 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
     RomBuilder other;
     other.Add(archive({{"SEQ_X", noteSequence(70)}, {"SEQ_Y", noteSequence(71)}}), 4);
-    writeRom(other.Build(), "other.nds");
+    WriteRom(other.Build(), "other.nds");
     const std::string otherInput = input, otherOutput = output;
-    writeRom(Bytes(1000, 0x11), "bad.nds");
+    WriteRom(Bytes(1000, 0x11), "bad.nds");
     const std::string badInput = input;
-    writeRom(twoSdatRom());
+    WriteRom(twoSdatRom());
     const std::string gameAnswers = "y\nn\n\n", otherAnswers = "n\n\n";
 
     const std::string unmatched = "-x SEQ_NONE matched no sequence\n";
@@ -321,9 +321,9 @@ TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
     ASSERT_EQ(gameAlone.exitStatus, 0) << gameAlone.err;
     ASSERT_EQ(otherAlone.exitStatus, 0) << otherAlone.err;
     EXPECT_EQ(gameAlone.err, "Warning: " + unmatched);
-    const std::map<std::string, Bytes> gameSet = outputContents();
+    const std::map<std::string, Bytes> gameSet = OutputContents();
     const Lines otherFiles = {"0001 - SEQ_Y.trax"};
-    EXPECT_EQ(outputFiles(),
+    EXPECT_EQ(OutputFiles(),
               (Lines{"0000 - SEQ_A.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib"}));
     fs::remove_all(output);
     fs::remove_all(otherOutput);
@@ -336,7 +336,7 @@ TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
     // With several ROMs, error and warning lines name their ROM.
     EXPECT_EQ(run.err, "Warning: " + input + ": " + unmatched + noSdatError(badInput) +
                            "Warning: " + otherInput + ": " + unmatched);
-    EXPECT_EQ(outputContents(), gameSet);
+    EXPECT_EQ(OutputContents(), gameSet);
     Lines written;
     for (const fs::directory_entry& entry : fs::directory_iterator(otherOutput))
         written.push_back(entry.path().filename().string());
@@ -344,22 +344,22 @@ TEST_F(Quillrom, SeveralInputsAreConvertedInTurn) {
 }
 
 TEST_F(Quillrom, ClosedStandardInputTakesDefaults) {
-    writeRom(twoSdatRom());
+    WriteRom(twoSdatRom());
     ProgramRun run = runProgramWithClosedStdin("quillrom", {"-t", "0", input});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                     "0002 - SEQ_A.minitrax", "game.traxlib"}));
 }
 
 TEST_F(Quillrom, DroppingOneOfTwoEqualLabelsExcludesTheOther) {
     RomBuilder rom;
     rom.Add(archive({{"SEQ_X", noteSequence(60)}, {"SEQ_X", noteSequence(61)}}));
-    writeRom(rom.Build());
-    ProgramRun run = this->run({"-t", "0"}, "n\n");
+    WriteRom(rom.Build());
+    ProgramRun run = this->Run({"-t", "0"}, "n\n");
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out,
               "Would you like to keep SEQ_X? [Y/n] SEQ_X was excluded on the command line.\n");
-    EXPECT_EQ(outputFiles(), (Lines{"game.traxlib"}));
+    EXPECT_EQ(OutputFiles(), (Lines{"game.traxlib"}));
 }
 
 const char* const kTwoSdatSmap =
@@ -382,19 +382,19 @@ const char* const kTwoSdatSmap =
     "\\Seq\\SEQ_C.sseq\n";
 
 TEST_F(Quillrom, SmapFileIsWrittenWholeAndReadBackAfterEdits) {
-    writeRom(twoSdatRom());
-    ProgramRun created = run({"-s", "map.txt"});
+    WriteRom(twoSdatRom());
+    ProgramRun created = Run({"-s", "map.txt"});
     ASSERT_EQ(created.exitStatus, 0) << created.err;
     EXPECT_EQ(created.out, "Created SMAP: " + output + "/map.txt\n");
-    EXPECT_EQ(outputFiles(), (Lines{"map.txt"}));
-    Bytes text = readFileBytes(file("map.txt"));
+    EXPECT_EQ(OutputFiles(), (Lines{"map.txt"}));
+    Bytes text = readFileBytes(File("map.txt"));
     EXPECT_EQ(std::string(text.begin(), text.end()), kTwoSdatSmap);
 
     // Read back unedited, nothing is excluded; duplicates still go.
-    ProgramRun unedited = run({"-t", "0", "-S", "map.txt"});
+    ProgramRun unedited = Run({"-t", "0", "-S", "map.txt"});
     ASSERT_EQ(unedited.exitStatus, 0) << unedited.err;
     EXPECT_EQ(unedited.out, "");
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                     "0002 - SEQ_A.minitrax", "game.traxlib", "map.txt"}));
 
     // SDAT 1's SEQ_A commented out and SEQ_C's line indented by three spaces.
@@ -406,29 +406,29 @@ TEST_F(Quillrom, SmapFileIsWrittenWholeAndReadBackAfterEdits) {
     };
     replace("  SEQ_A                          0", "# SEQ_A                          0");
     replace("  SEQ_C ", "   SEQ_C");
-    writeFileBytes(file("map.txt"), Bytes(edited.begin(), edited.end()));
-    ProgramRun used = run({"-t", "0", "-S", "map.txt"});
+    writeFileBytes(File("map.txt"), Bytes(edited.begin(), edited.end()));
+    ProgramRun used = Run({"-t", "0", "-S", "map.txt"});
     ASSERT_EQ(used.exitStatus, 0) << used.err;
     EXPECT_EQ(used.out, "");
-    EXPECT_EQ(outputFiles(),
+    EXPECT_EQ(OutputFiles(),
               (Lines{"0001 - SEQ_B.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib", "map.txt"}));
-    EXPECT_EQ(tagsOf("0002 - SEQ_A.minitrax"),
+    EXPECT_EQ(TagsOf("0002 - SEQ_A.minitrax"),
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=2"}));
 
     // A "#" in front of the label drops SDAT 2's SEQ_A too; the number column is not read.
     replace("  SEQ_A                          3", "  #SEQ_A                        99");
-    writeFileBytes(file("map.txt"), Bytes(edited.begin(), edited.end()));
-    ASSERT_EQ(run({"-t", "0", "-S", "map.txt"}).exitStatus, 0);
-    EXPECT_EQ(outputFiles(), (Lines{"0001 - SEQ_B.trax", "map.txt"}));
+    writeFileBytes(File("map.txt"), Bytes(edited.begin(), edited.end()));
+    ASSERT_EQ(Run({"-t", "0", "-S", "map.txt"}).exitStatus, 0);
+    EXPECT_EQ(OutputFiles(), (Lines{"0001 - SEQ_B.trax", "map.txt"}));
 }
 
 TEST_F(Quillrom, SmapOfOneArchiveWithoutSymbAndWithALongLabel) {
     RomBuilder rom;
     rom.Add(archive({{"", noteSequence(60)}, absentEntry()}, false));
-    writeRom(rom.Build());
-    ProgramRun created = run({"-s", "map.txt"});
+    WriteRom(rom.Build());
+    ProgramRun created = Run({"-s", "map.txt"});
     ASSERT_EQ(created.exitStatus, 0) << created.err;
-    Bytes text = readFileBytes(file("map.txt"));
+    Bytes text = readFileBytes(File("map.txt"));
     EXPECT_EQ(std::string(text.begin(), text.end()),
               "# NOTE: This SMAP is not identical to SMAPs generated by other tools.\n"
               "#       It is meant for use with quillrom.\n"
@@ -447,17 +447,17 @@ TEST_F(Quillrom, SmapOfOneArchiveWithoutSymbAndWithALongLabel) {
     RomBuilder longLabel;
     std::string label(30, 'L');
     longLabel.Add(archive({{label, noteSequence(60)}}));
-    writeRom(longLabel.Build(), "long.nds");
-    ASSERT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
-    Bytes longText = readFileBytes(file("map.txt"));
+    WriteRom(longLabel.Build(), "long.nds");
+    ASSERT_EQ(Run({"-s", "map.txt"}).exitStatus, 0);
+    Bytes longText = readFileBytes(File("map.txt"));
     std::string smap(longText.begin(), longText.end());
     EXPECT_NE(smap.find("# label                         number fileID"), std::string::npos);
     EXPECT_NE(smap.find("  " + label + "     0      0"), std::string::npos);
 }
 
 TEST_F(Quillrom, SmapWriteAndReadFailures) {
-    writeRom(twoSdatRom());
-    ProgramRun unwritable = run({"-s", "missing/map.txt"});
+    WriteRom(twoSdatRom());
+    ProgramRun unwritable = Run({"-s", "missing/map.txt"});
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_EQ(unwritable.out, "");
     EXPECT_EQ(unwritable.err.rfind(
@@ -465,17 +465,17 @@ TEST_F(Quillrom, SmapWriteAndReadFailures) {
               0u)
         << unwritable.err;
 
-    ProgramRun unreadable = run({"-S", "missing.txt"});
+    ProgramRun unreadable = Run({"-S", "missing.txt"});
     EXPECT_EQ(unreadable.exitStatus, 1);
     EXPECT_EQ(unreadable.out, "");
     EXPECT_EQ(unreadable.err, "Error: " + input + ": Cannot read SMAP file " + output +
                                   "/missing.txt: No such file or directory\n");
-    fs::create_directory(file("folder"));
-    ProgramRun folder = run({"-S", "folder"});
+    fs::create_directory(File("folder"));
+    ProgramRun folder = Run({"-S", "folder"});
     EXPECT_EQ(folder.exitStatus, 1);
     EXPECT_EQ(folder.err, "Error: " + input + ": Cannot read SMAP file " + output +
                               "/folder: Is a directory\n");
-    EXPECT_EQ(outputFiles(), Lines{"folder"});
+    EXPECT_EQ(OutputFiles(), Lines{"folder"});
 }
 
 struct UnusableSmapCase {
@@ -511,21 +511,21 @@ TEST_P(QuillromUnusableSmap, IsRefusedWithoutWaitingOrReading) {
     if (GetParam().make == makeLinkToDevZero) {
         SKIP_WITHOUT(DeviceFiles, "device files such as /dev/zero are POSIX-only");
     }
-    writeRom(twoSdatRom());
+    WriteRom(twoSdatRom());
     fs::create_directory(output);
-    std::string reason = GetParam().make(file("map.txt"));
-    ProgramRun used = run({"-S", "map.txt"});
+    std::string reason = GetParam().make(File("map.txt"));
+    ProgramRun used = Run({"-S", "map.txt"});
     EXPECT_EQ(used.exitStatus, 1);
     EXPECT_EQ(used.out, "");
     EXPECT_EQ(used.err, "Error: " + input + ": Cannot read SMAP file " + output +
                             "/map.txt: " + reason + "\n");
-    ProgramRun created = run({"-s", "map.txt"});
+    ProgramRun created = Run({"-s", "map.txt"});
     EXPECT_EQ(created.exitStatus, 1);
     EXPECT_EQ(created.out, "");
     EXPECT_EQ(created.err,
               "Error: " + input + ": Cannot write " + output + "/map.txt: " + reason + "\n");
-    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file("map.txt"))));
-    EXPECT_EQ(outputFiles(), Lines{"map.txt"});
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(File("map.txt"))));
+    EXPECT_EQ(OutputFiles(), Lines{"map.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuillromUnusableSmap,
@@ -535,58 +535,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuillromUnusableSmap,
                          NameFromDescription());
 
 TEST_F(Quillrom, SmapFileOfUnboundSizeOrLineIsRefused) {
-    writeRom(twoSdatRom());
-    ASSERT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
+    WriteRom(twoSdatRom());
+    ASSERT_EQ(Run({"-s", "map.txt"}).exitStatus, 0);
     // A sparse file one byte over the limit reads nothing before it is refused.
-    fs::resize_file(file("map.txt"), (size_t{48} << 20) + 1);
-    ProgramRun large = run({"-S", "map.txt"});
+    fs::resize_file(File("map.txt"), (size_t{48} << 20) + 1);
+    ProgramRun large = Run({"-S", "map.txt"});
     EXPECT_EQ(large.exitStatus, 1);
     EXPECT_EQ(large.err, "Error: " + input + ": Cannot read SMAP file " + output +
                              "/map.txt: Larger than 48 MiB\n");
 
     // Line 2 is one byte longer than the limit.
     std::string text = "  SEQ_A 0 1\n  " + std::string((64 << 10) - 1, 'L') + "\n";
-    writeFileBytes(file("map.txt"), Bytes(text.begin(), text.end()));
-    ProgramRun longLine = run({"-S", "map.txt"});
+    writeFileBytes(File("map.txt"), Bytes(text.begin(), text.end()));
+    ProgramRun longLine = Run({"-S", "map.txt"});
     EXPECT_EQ(longLine.exitStatus, 1);
     EXPECT_EQ(longLine.err, "Error: " + input + ": Cannot read SMAP file " + output +
                                 "/map.txt: line 2 is longer than 65536 bytes\n");
-    EXPECT_EQ(outputFiles(), Lines{"map.txt"});
+    EXPECT_EQ(OutputFiles(), Lines{"map.txt"});
 
     // A line of exactly the limit is read.
     text.erase(text.size() - 2, 1);
-    writeFileBytes(file("map.txt"), Bytes(text.begin(), text.end()));
-    ProgramRun longest = run({"-t", "0", "-S", "map.txt"});
+    writeFileBytes(File("map.txt"), Bytes(text.begin(), text.end()));
+    ProgramRun longest = Run({"-t", "0", "-S", "map.txt"});
     EXPECT_EQ(longest.exitStatus, 0) << longest.err;
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.trax", "map.txt"}));
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.trax", "map.txt"}));
 }
 
 TEST_F(Quillrom, SmapPathsAbsoluteAsTheyAreRelativeInsideTheOutputDirectory) {
-    writeRom(twoSdatRom());
+    WriteRom(twoSdatRom());
     const std::string elsewhere = directory.File("maps");
     fs::create_directory(elsewhere);
-    ProgramRun created = run({"-s", elsewhere + "/game.smap"});
+    ProgramRun created = Run({"-s", elsewhere + "/game.smap"});
     ASSERT_EQ(created.exitStatus, 0) << created.err;
     EXPECT_EQ(created.out, "Created SMAP: " + elsewhere + "/game.smap\n");
     Bytes text = readFileBytes(elsewhere + "/game.smap");
     EXPECT_EQ(std::string(text.begin(), text.end()), kTwoSdatSmap);
-    ProgramRun used = run({"-t", "0", "-S", elsewhere + "/game.smap"});
+    ProgramRun used = Run({"-t", "0", "-S", elsewhere + "/game.smap"});
     ASSERT_EQ(used.exitStatus, 0) << used.err;
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                     "0002 - SEQ_A.minitrax", "game.traxlib"}));
 
     // A relative path with a directory part stays inside the output directory; a link to a
     // regular file is read through, and writing replaces the file it names, keeping the link.
     SKIP_WITHOUT(SymbolicLinks, "the rest needs a symbolic link, which this system refuses");
-    fs::create_directory(file("maps"));
-    fs::create_symlink(elsewhere + "/game.smap", file("maps/link.smap"));
-    ProgramRun linked = run({"-t", "0", "-S", "maps/link.smap"});
+    fs::create_directory(File("maps"));
+    fs::create_symlink(elsewhere + "/game.smap", File("maps/link.smap"));
+    ProgramRun linked = Run({"-t", "0", "-S", "maps/link.smap"});
     ASSERT_EQ(linked.exitStatus, 0) << linked.err;
     writeFileBytes(elsewhere + "/game.smap", {'#'});
-    ProgramRun rewritten = run({"-s", "maps/link.smap"});
+    ProgramRun rewritten = Run({"-s", "maps/link.smap"});
     ASSERT_EQ(rewritten.exitStatus, 0) << rewritten.err;
     EXPECT_EQ(rewritten.out, "Created SMAP: " + output + "/maps/link.smap\n");
-    EXPECT_TRUE(fs::is_symlink(file("maps/link.smap")));
+    EXPECT_TRUE(fs::is_symlink(File("maps/link.smap")));
     text = readFileBytes(elsewhere + "/game.smap");
     EXPECT_EQ(std::string(text.begin(), text.end()), kTwoSdatSmap);
 }
@@ -597,21 +597,21 @@ TEST_F(Quillrom, ArchiveWithoutSymbKeepsOneLabelEverywhere) {
     RomBuilder rom;
     rom.Add(archive({{"SEQ_A", noteSequence(60)}}));
     rom.Add(archive({{"", noteSequence(70)}, {"", noteSequence(71)}}, false), 7);
-    writeRom(rom.Build());
-    ProgramRun run = this->run({"-a", "-t", "0", "-x", "2/SSEQ0004"});
+    WriteRom(rom.Build());
+    ProgramRun run = this->Run({"-a", "-t", "0", "-x", "2/SSEQ0004"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out,
               "SEQ_A (from SDAT #1) was included automatically.\n"
               "SSEQ0003 (from SDAT #2) was included automatically.\n"
               "SSEQ0004 (from SDAT #2) was excluded on the command line.\n");
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "SSEQ0003.minitrax", "game.traxlib"}));
-    EXPECT_EQ(tagsOf("SSEQ0003.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.minitrax", "SSEQ0003.minitrax", "game.traxlib"}));
+    EXPECT_EQ(TagsOf("SSEQ0003.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
                                                   "origFilename=SSEQ0003", "origSDAT=2"}));
-    SDAT library = librarySdat("game.traxlib");
+    SDAT library = LibrarySdat("game.traxlib");
     EXPECT_EQ(library.symbSection.SEQrecord.entries, (Lines{"SEQ_A", "SSEQ0003"}));
 
     // The next run finds SSEQ0003 in the previous set under the same label and keeps it.
-    ProgramRun again = this->run({"-a", "-t", "0"});
+    ProgramRun again = this->Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out,
               "SEQ_A (from SDAT #1) was included automatically.\n"
@@ -646,12 +646,12 @@ TEST_P(QuillromUnlabelledSdats, EverySequenceHasALabelAndAMiniOfItsOwn) {
     rom.Add(
         archive({{"", noteSequence(70)}, {"", noteSequence(71)}, {"", noteSequence(72)}}, false),
         2);
-    writeRom(rom.Build());
+    WriteRom(rom.Build());
 
-    ASSERT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
-    Bytes map = readFileBytes(file("map.txt"));
+    ASSERT_EQ(Run({"-s", "map.txt"}).exitStatus, 0);
+    Bytes map = readFileBytes(File("map.txt"));
     std::string smap(map.begin(), map.end());
-    ProgramRun run = this->run({"-v", "-a", "-t", "0"});
+    ProgramRun run = this->Run({"-v", "-a", "-t", "0"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     Lines files{"game.traxlib", "map.txt"};
     Lines labels;
@@ -662,26 +662,26 @@ TEST_P(QuillromUnlabelledSdats, EverySequenceHasALabelAndAMiniOfItsOwn) {
                   std::string::npos)
             << run.out;
         EXPECT_NE(run.out.find("Created " + sequence.file + "\n"), std::string::npos) << run.out;
-        EXPECT_EQ(tagsOf(sequence.file),
+        EXPECT_EQ(TagsOf(sequence.file),
                   (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=" + sequence.label,
                          "origSDAT=" + sequence.sdat}));
         files.push_back(sequence.file);
         labels.push_back(sequence.label);
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(outputFiles(), files);
+    EXPECT_EQ(OutputFiles(), files);
     if (c.labelledSdatFirst) {
-        EXPECT_EQ(librarySdat("game.traxlib").symbSection.SEQrecord.entries, labels);
+        EXPECT_EQ(LibrarySdat("game.traxlib").symbSection.SEQrecord.entries, labels);
     }
 
     // An edited title stays with its own sequence on the next run.
     const std::string& last = c.sequences.back().file;
-    addTag(last, "title=Last Tune");
-    ProgramRun again = this->run({"-a", "-t", "0"});
+    AddTag(last, "title=Last Tune");
+    ProgramRun again = this->Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    EXPECT_EQ(outputFiles(), files);
+    EXPECT_EQ(OutputFiles(), files);
     for (const ExpectedSequence& sequence : c.sequences)
-        EXPECT_EQ(tagsOf(sequence.file).back() == "title=Last Tune", sequence.file == last)
+        EXPECT_EQ(TagsOf(sequence.file).back() == "title=Last Tune", sequence.file == last)
             << sequence.file;
 }
 
@@ -707,31 +707,31 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Quillrom, PreviousSetWithoutSymbStillGivesItsTags) {
     RomBuilder rom;
     rom.Add(archive({{"", noteSequence(60)}, {"", noteSequence(61)}}, false), 2);
-    writeRom(rom.Build());
-    ASSERT_EQ(run({"-a", "-t", "0"}).exitStatus, 0);
-    ASSERT_EQ(outputFiles(), (Lines{"SSEQ0000.minitrax", "SSEQ0001.minitrax", "game.traxlib"}));
-    addTag("SSEQ0001.minitrax", "title=Unnamed Tune");
+    WriteRom(rom.Build());
+    ASSERT_EQ(Run({"-a", "-t", "0"}).exitStatus, 0);
+    ASSERT_EQ(OutputFiles(), (Lines{"SSEQ0000.minitrax", "SSEQ0001.minitrax", "game.traxlib"}));
+    AddTag("SSEQ0001.minitrax", "title=Unnamed Tune");
 
     // No labels in the previous SDAT, so nothing tells which sequences it held: all stay.
-    ProgramRun again = run({"-a", "-t", "0"});
+    ProgramRun again = Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out,
               "SSEQ0000 was included automatically.\n"
               "SSEQ0001 was included automatically.\n");
-    EXPECT_EQ(tagsOf("SSEQ0001.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
+    EXPECT_EQ(TagsOf("SSEQ0001.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
                                                   "origFilename=SSEQ0001", "title=Unnamed Tune"}));
 }
 
 TEST_F(Quillrom, PreviousRunKeepsEditedTagsAndFileNames) {
-    writeRom(twoSdatRom());
-    ASSERT_EQ(run({"-a", "-t", "0", "-x", "1/SEQ_A"}).exitStatus, 0);
-    ASSERT_EQ(outputFiles(),
+    WriteRom(twoSdatRom());
+    ASSERT_EQ(Run({"-a", "-t", "0", "-x", "1/SEQ_A"}).exitStatus, 0);
+    ASSERT_EQ(OutputFiles(),
               (Lines{"0001 - SEQ_B.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib"}));
-    addTag("0001 - SEQ_B.minitrax", "title=Field Theme");
-    addTag("0001 - SEQ_B.minitrax", "length=01:00");
-    fs::rename(file("0002 - SEQ_A.minitrax"), file("Second Theme.minitrax"));
+    AddTag("0001 - SEQ_B.minitrax", "title=Field Theme");
+    AddTag("0001 - SEQ_B.minitrax", "length=01:00");
+    fs::rename(File("0002 - SEQ_A.minitrax"), File("Second Theme.minitrax"));
 
-    ProgramRun again = run({"-a", "-t", "0"});
+    ProgramRun again = Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     // SDAT 1's SEQ_A was not in the previous set, so automatic mode drops it; SEQ_C matches the
     // previous SEQ_B, so it takes part in the first pass's duplicate removal and is gone by then.
@@ -739,21 +739,21 @@ TEST_F(Quillrom, PreviousRunKeepsEditedTagsAndFileNames) {
               "SEQ_A (from SDAT #1) was excluded automatically.\n"
               "SEQ_B (from SDAT #1) was included automatically.\n"
               "SEQ_A (from SDAT #2) was included automatically.\n");
-    EXPECT_EQ(outputFiles(),
+    EXPECT_EQ(OutputFiles(),
               (Lines{"0001 - SEQ_B.minitrax", "Second Theme.minitrax", "game.traxlib"}));
-    EXPECT_EQ(tagsOf("0001 - SEQ_B.minitrax"),
+    EXPECT_EQ(TagsOf("0001 - SEQ_B.minitrax"),
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_B", "origSDAT=1",
                      "title=Field Theme", "length=01:00"}));
-    Member second = readMember(file("Second Theme.minitrax"));
+    Member second = readMember(File("Second Theme.minitrax"));
     EXPECT_EQ(second.reserved, recordNumber(1));
     EXPECT_EQ(second.tags.back(), "origSDAT=2");
 
     // With --nocopy nothing is carried over and the old files that are no members go.
-    ProgramRun fresh = run({"-a", "-t", "0", "-n", "-x", "1/SEQ_A"});
+    ProgramRun fresh = Run({"-a", "-t", "0", "-n", "-x", "1/SEQ_A"});
     ASSERT_EQ(fresh.exitStatus, 0) << fresh.err;
-    EXPECT_EQ(outputFiles(),
+    EXPECT_EQ(OutputFiles(),
               (Lines{"0001 - SEQ_B.minitrax", "0002 - SEQ_A.minitrax", "game.traxlib"}));
-    EXPECT_EQ(tagsOf("0001 - SEQ_B.minitrax"),
+    EXPECT_EQ(TagsOf("0001 - SEQ_B.minitrax"),
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_B", "origSDAT=1"}));
 }
 
@@ -791,24 +791,24 @@ std::string questionsFor(const Lines& names, const std::string& defaults) {
 // A re-run with the same options gives back the set the user edited, whichever of two equal
 // sequences the first run kept.
 TEST_F(Quillrom, RerunKeepsTheDuplicateTheEditedSetHolds) {
-    writeRom(multiRom());
-    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_MULTI"}).exitStatus, 0);
+    WriteRom(multiRom());
+    ASSERT_EQ(Run({"-a", "-t", "0", "-x", "SEQ_MULTI"}).exitStatus, 0);
     // Numbered after the first stripping pass, which SEQ_MULTI stays through.
-    ASSERT_EQ(outputFiles(), (Lines{"0000 - SEQ_TITLE.minitrax", "0002 - SEQ_MULTI_ALT.minitrax",
+    ASSERT_EQ(OutputFiles(), (Lines{"0000 - SEQ_TITLE.minitrax", "0002 - SEQ_MULTI_ALT.minitrax",
                                     "0003 - SEQ_TITLE_PSG.minitrax", "0004 - SEQ_FIELD.minitrax",
                                     "game.traxlib"}));
-    fs::rename(file("0002 - SEQ_MULTI_ALT.minitrax"), file("Multi Alt.minitrax"));
-    addTag("Multi Alt.minitrax", "title=Multi Alt");
-    const std::map<std::string, Bytes> edited = outputContents();
+    fs::rename(File("0002 - SEQ_MULTI_ALT.minitrax"), File("Multi Alt.minitrax"));
+    AddTag("Multi Alt.minitrax", "title=Multi Alt");
+    const std::map<std::string, Bytes> edited = OutputContents();
 
     // Every question answered with its default: SEQ_MULTI was no member of the set.
-    ProgramRun plain = run({"-t", "0"});
+    ProgramRun plain = Run({"-t", "0"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     EXPECT_EQ(plain.out, questionsFor({"SEQ_TITLE", "SEQ_MULTI", "SEQ_MULTI_ALT", "SEQ_TITLE_PSG",
                                        "SEQ_FIELD"},
                                       "YNYYY"));
-    EXPECT_EQ(outputContents(), edited);
-    ProgramRun automatic = run({"-a", "-t", "0"});
+    EXPECT_EQ(OutputContents(), edited);
+    ProgramRun automatic = Run({"-a", "-t", "0"});
     ASSERT_EQ(automatic.exitStatus, 0) << automatic.err;
     EXPECT_EQ(automatic.out,
               "SEQ_TITLE was included automatically.\n"
@@ -816,131 +816,131 @@ TEST_F(Quillrom, RerunKeepsTheDuplicateTheEditedSetHolds) {
               "SEQ_MULTI_ALT was included automatically.\n"
               "SEQ_TITLE_PSG was included automatically.\n"
               "SEQ_FIELD was included automatically.\n");
-    EXPECT_EQ(outputContents(), edited);
+    EXPECT_EQ(OutputContents(), edited);
 
     // Keeping SEQ_MULTI removes SEQ_MULTI_ALT as its duplicate, unasked; the survivor takes the
     // edited name and tags.
-    ProgramRun kept = run({"-t", "0"}, "\ny\n");
+    ProgramRun kept = Run({"-t", "0"}, "\ny\n");
     ASSERT_EQ(kept.exitStatus, 0) << kept.err;
     EXPECT_EQ(kept.out,
               "Would you like to keep SEQ_TITLE? [Y/n] Would you like to keep SEQ_MULTI? "
               "[y/N] " +
                   questionsFor({"SEQ_TITLE_PSG", "SEQ_FIELD"}, "YY"));
-    EXPECT_EQ(outputFiles(),
+    EXPECT_EQ(OutputFiles(),
               (Lines{"0000 - SEQ_TITLE.minitrax", "0003 - SEQ_TITLE_PSG.minitrax",
                      "0004 - SEQ_FIELD.minitrax", "Multi Alt.minitrax", "game.traxlib"}));
-    Member survivor = readMember(file("Multi Alt.minitrax"));
+    Member survivor = readMember(File("Multi Alt.minitrax"));
     EXPECT_EQ(survivor.reserved, recordNumber(1));
     EXPECT_EQ(survivor.tags, (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
                                     "origFilename=SEQ_MULTI", "title=Multi Alt"}));
-    EXPECT_EQ(librarySdat("game.traxlib").symbSection.SEQrecord.entries,
+    EXPECT_EQ(LibrarySdat("game.traxlib").symbSection.SEQrecord.entries,
               (Lines{"SEQ_TITLE", "SEQ_MULTI", "SEQ_TITLE_PSG", "SEQ_FIELD"}));
     // And the next run keeps that set as it stands.
-    const std::map<std::string, Bytes> swapped = outputContents();
-    ProgramRun again = run({"-a", "-t", "0"});
+    const std::map<std::string, Bytes> swapped = OutputContents();
+    ProgramRun again = Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    EXPECT_EQ(outputContents(), swapped);
+    EXPECT_EQ(OutputContents(), swapped);
 }
 
 // Included on the command line, SEQ_MULTI takes part in the first pass and replaces the member
 // there; it takes that member's name and tags all the same.
 TEST_F(Quillrom, SurvivorOfTheFirstPassTakesTheEditsOfTheMemberItReplaces) {
-    writeRom(multiRom());
-    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_MULTI"}).exitStatus, 0);
-    fs::rename(file("0002 - SEQ_MULTI_ALT.minitrax"), file("Multi Alt.minitrax"));
-    addTag("Multi Alt.minitrax", "title=Multi Alt");
-    addTag("0000 - SEQ_TITLE.minitrax", "title=Title");
-    ProgramRun included = run({"-a", "-t", "0", "-i", "SEQ_MULTI"});
+    WriteRom(multiRom());
+    ASSERT_EQ(Run({"-a", "-t", "0", "-x", "SEQ_MULTI"}).exitStatus, 0);
+    fs::rename(File("0002 - SEQ_MULTI_ALT.minitrax"), File("Multi Alt.minitrax"));
+    AddTag("Multi Alt.minitrax", "title=Multi Alt");
+    AddTag("0000 - SEQ_TITLE.minitrax", "title=Title");
+    ProgramRun included = Run({"-a", "-t", "0", "-i", "SEQ_MULTI"});
     ASSERT_EQ(included.exitStatus, 0) << included.err;
     EXPECT_EQ(included.out,
               "SEQ_TITLE was included automatically.\n"
               "SEQ_MULTI was included on the command line.\n"
               "SEQ_TITLE_PSG was included automatically.\n"
               "SEQ_FIELD was included automatically.\n");
-    EXPECT_EQ(tagsOf("Multi Alt.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
+    EXPECT_EQ(TagsOf("Multi Alt.minitrax"), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
                                                    "origFilename=SEQ_MULTI", "title=Multi Alt"}));
     EXPECT_EQ(
-        tagsOf("0000 - SEQ_TITLE.minitrax"),
+        TagsOf("0000 - SEQ_TITLE.minitrax"),
         (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_TITLE", "title=Title"}));
 }
 
 // A sequence left out on the first run is not brought back because its bytes equal a member's.
 TEST_F(Quillrom, RerunDoesNotIncludeASequenceForAnotherOneOfItsBytes) {
-    writeRom(multiRom());
-    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_TITLE_PSG"}).exitStatus, 0);
-    const std::map<std::string, Bytes> first = outputContents();
-    ProgramRun again = run({"-a", "-t", "0"});
+    WriteRom(multiRom());
+    ASSERT_EQ(Run({"-a", "-t", "0", "-x", "SEQ_TITLE_PSG"}).exitStatus, 0);
+    const std::map<std::string, Bytes> first = OutputContents();
+    ProgramRun again = Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out,
               "SEQ_TITLE was included automatically.\n"
               "SEQ_MULTI was included automatically.\n"
               "SEQ_TITLE_PSG was excluded automatically.\n"
               "SEQ_FIELD was included automatically.\n");
-    EXPECT_EQ(outputContents(), first);
+    EXPECT_EQ(OutputContents(), first);
 }
 
 // A first run asks what --nocopy asks, and numbers the files alike; duplicates are never asked
 // about, on a first run or a re-run.
 TEST_F(Quillrom, FirstRunAsksAboutNoDuplicate) {
-    writeRom(multiRom());
+    WriteRom(multiRom());
     const Lines asked{"SEQ_TITLE", "SEQ_MULTI", "SEQ_TITLE_PSG", "SEQ_FIELD"};
     const Lines files{"0000 - SEQ_TITLE.minitrax", "0001 - SEQ_MULTI.minitrax",
                       "0002 - SEQ_TITLE_PSG.minitrax", "0003 - SEQ_FIELD.minitrax", "game.traxlib"};
     const std::string yes = "y\ny\ny\ny\ny\n";
-    ProgramRun first = run({"-t", "0"}, yes);
+    ProgramRun first = Run({"-t", "0"}, yes);
     ASSERT_EQ(first.exitStatus, 0) << first.err;
-    EXPECT_EQ(outputFiles(), files);
-    const std::map<std::string, Bytes> written = outputContents();
+    EXPECT_EQ(OutputFiles(), files);
+    const std::map<std::string, Bytes> written = OutputContents();
     fs::remove_all(output);
-    ProgramRun nocopy = run({"-n", "-t", "0"}, yes);
+    ProgramRun nocopy = Run({"-n", "-t", "0"}, yes);
     ASSERT_EQ(nocopy.exitStatus, 0) << nocopy.err;
     EXPECT_EQ(first.out, nocopy.out);
     std::string questions = questionsFor(asked, "YYYY");
     questions.erase(std::remove(questions.begin(), questions.end(), '\n'), questions.end());
     EXPECT_EQ(first.out, questions);
-    EXPECT_EQ(outputContents(), written);
+    EXPECT_EQ(OutputContents(), written);
 
     // The previous set holds SEQ_MULTI, not its duplicate, which stays unasked.
-    ProgramRun again = run({"-t", "0"});
+    ProgramRun again = Run({"-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out, questionsFor(asked, "YYYY"));
-    EXPECT_EQ(outputContents(), written);
+    EXPECT_EQ(OutputContents(), written);
 }
 
 TEST_F(Quillrom, CarriedOverNameThatIsAnotherSequencesNewNameTakesNoFileOfIt) {
-    writeRom(twoSdatRom());
-    ASSERT_EQ(run({"-a", "-t", "0", "-x", "1/SEQ_A"}).exitStatus, 0);
+    WriteRom(twoSdatRom());
+    ASSERT_EQ(Run({"-a", "-t", "0", "-x", "1/SEQ_A"}).exitStatus, 0);
     // The user gives SDAT 2's SEQ_A the name SDAT 1's SEQ_A will take once it is kept again.
-    fs::rename(file("0002 - SEQ_A.minitrax"), file("0000 - SEQ_A.minitrax"));
+    fs::rename(File("0002 - SEQ_A.minitrax"), File("0000 - SEQ_A.minitrax"));
 
-    ProgramRun again = run({"-a", "-t", "0", "-v", "-i", "1/SEQ_A"});
+    ProgramRun again = Run({"-a", "-t", "0", "-v", "-i", "1/SEQ_A"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_NE(again.out.find("Created game.traxlib\nCreated 0000 - SEQ_A.minitrax\n"
                              "Created 0001 - SEQ_B.minitrax\n"
                              "Created 0000 - SEQ_A_Duplicate1.minitrax\n"),
               std::string::npos)
         << again.out;
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0000 - SEQ_A_Duplicate1.minitrax",
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0000 - SEQ_A_Duplicate1.minitrax",
                                     "0001 - SEQ_B.minitrax", "game.traxlib"}));
-    EXPECT_EQ(readMember(file("0000 - SEQ_A.minitrax")).tags,
+    EXPECT_EQ(readMember(File("0000 - SEQ_A.minitrax")).tags,
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=1"}));
-    Member carried = readMember(file("0000 - SEQ_A_Duplicate1.minitrax"));
+    Member carried = readMember(File("0000 - SEQ_A_Duplicate1.minitrax"));
     EXPECT_EQ(carried.reserved, recordNumber(2));
     EXPECT_EQ(carried.tags.back(), "origSDAT=2");
 }
 
 TEST_F(Quillrom, PreviousQuillSetFilesGiveNoTags) {
-    writeRom(twoSdatRom());
-    ASSERT_EQ(run({"-a", "-t", "0"}).exitStatus, 0);
+    WriteRom(twoSdatRom());
+    ASSERT_EQ(Run({"-a", "-t", "0"}).exitStatus, 0);
     // A set converted from a 2SF set, left in the same directory under other names.
-    PSFFile::Write(file("ripped.minitrax"), recordNumber(0), {},
+    PSFFile::Write(File("ripped.minitrax"), recordNumber(0), {},
                    {"_lib=game.traxlib", "traxby=Quill Set", "origFilename=SEQ_B", "origSDAT=1",
                     "title=From The Rip"});
-    ProgramRun again = run({"-a", "-t", "0"});
+    ProgramRun again = Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                     "0002 - SEQ_A.minitrax", "game.traxlib"}));
-    EXPECT_EQ(tagsOf("0001 - SEQ_B.minitrax"),
+    EXPECT_EQ(TagsOf("0001 - SEQ_B.minitrax"),
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_B", "origSDAT=1"}));
 }
 
@@ -951,21 +951,21 @@ TEST_F(Quillrom, SequenceRenumberedByPruningStillCountsAsPresent) {
                      {"SEQ_LOW", programSequence(5, 62)},
                      {"SEQ_NEW", noteSequence(64)}},
                     true, 131));
-    writeRom(rom.Build());
-    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_NEW"}).exitStatus, 0);
-    SDAT pruned = librarySdat("game.traxlib");
+    WriteRom(rom.Build());
+    ASSERT_EQ(Run({"-a", "-t", "0", "-x", "SEQ_NEW"}).exitStatus, 0);
+    SDAT pruned = LibrarySdat("game.traxlib");
     ASSERT_EQ(pruned.SSEQs.size(), 2u);
     EXPECT_EQ(pruned.SSEQs[0]->data,
               SequenceBuilder().Command(0x81, {0x80, 0x01}).Note(60, 100, 48).End().Bytes());
 
-    ProgramRun again = run({"-a", "-t", "0"});
+    ProgramRun again = Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out,
               "SEQ_PROG was included automatically.\n"
               "SEQ_LOW was included automatically.\n"
               "SEQ_NEW was excluded automatically.\n");
     // Interactively the default follows the previous run too.
-    ProgramRun asked = run({"-t", "0"});
+    ProgramRun asked = Run({"-t", "0"});
     ASSERT_EQ(asked.exitStatus, 0) << asked.err;
     EXPECT_EQ(asked.out,
               "Would you like to keep SEQ_PROG? [Y/n] \nWould you like to keep SEQ_LOW? [Y/n] \n"
@@ -977,11 +977,11 @@ TEST_F(Quillrom, SingleSequenceGivesOneTraxFileThatKeepsItsEdits) {
     rom.Add(archive(
         {{"SEQ_ONLY",
           buildSSEQ(SequenceBuilder().Label("top").Note(60, 100, 48).Jump("top").Bytes())}}));
-    writeRom(rom.Build());
-    ProgramRun run = this->run({"-a", "-v"});
+    WriteRom(rom.Build());
+    ProgramRun run = this->Run({"-a", "-v"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
-    Member single = readMember(file("0000 - SEQ_ONLY.trax"));
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
+    Member single = readMember(File("0000 - SEQ_ONLY.trax"));
     EXPECT_EQ(single.reserved, recordNumber(0));
     EXPECT_EQ(single.tags,
               (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "fade=10", "length=00:02"}));
@@ -991,11 +991,11 @@ TEST_F(Quillrom, SingleSequenceGivesOneTraxFileThatKeepsItsEdits) {
         << run.out;
 
     // A title edited in the single file stays on the next run.
-    addTag("0000 - SEQ_ONLY.trax", "title=Only Song");
-    ProgramRun again = this->run({"-a", "-t", "0"});
+    AddTag("0000 - SEQ_ONLY.trax", "title=Only Song");
+    ProgramRun again = this->Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out, "SEQ_ONLY was included automatically.\n");
-    EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"),
+    EXPECT_EQ(TagsOf("0000 - SEQ_ONLY.trax"),
               (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "fade=10", "length=00:02",
                      "title=Only Song"}));
 }
@@ -1003,52 +1003,52 @@ TEST_F(Quillrom, SingleSequenceGivesOneTraxFileThatKeepsItsEdits) {
 TEST_F(Quillrom, SingleSequenceTakesTheTagsOfEarlierSetsByLabel) {
     RomBuilder rom;
     rom.Add(archive({{"SEQ_ONLY", noteSequence(60)}, {"SEQ_NEW", noteSequence(61)}}));
-    writeRom(rom.Build());
-    ASSERT_EQ(run({"-a", "-t", "0", "-x", "SEQ_NEW"}).exitStatus, 0);
+    WriteRom(rom.Build());
+    ASSERT_EQ(Run({"-a", "-t", "0", "-x", "SEQ_NEW"}).exitStatus, 0);
     // A single file as earlier versions wrote it, without "origFilename": its sequence still
     // counts as one of the previous set, and the other one not.
-    PSFFile written(file("0000 - SEQ_ONLY.trax"));
+    PSFFile written(File("0000 - SEQ_ONLY.trax"));
     Bytes program = written.ReadProgram(ProgramLayout::TRAX);
-    fs::remove(file("0000 - SEQ_ONLY.trax"));
-    PSFFile::Write(file("old.trax"), recordNumber(0), program, {"traxby=Quill Rom"});
-    ProgramRun asked = run({"-t", "0"});
+    fs::remove(File("0000 - SEQ_ONLY.trax"));
+    PSFFile::Write(File("old.trax"), recordNumber(0), program, {"traxby=Quill Rom"});
+    ProgramRun asked = Run({"-t", "0"});
     ASSERT_EQ(asked.exitStatus, 0) << asked.err;
     EXPECT_EQ(asked.out,
               "Would you like to keep SEQ_ONLY? [Y/n] \nWould you like to keep SEQ_NEW? [y/N] \n");
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
 
     // A previous mini keyed by the plain label gives its tags to the single file, all but the
     // library it named.
     PSFFile::Write(
-        file("old.minitrax"), recordNumber(0), {},
+        File("old.minitrax"), recordNumber(0), {},
         {"_lib=old.traxlib", "traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"});
-    fs::remove(file("0000 - SEQ_ONLY.trax"));
-    ProgramRun again = this->run({"-a", "-t", "0", "-x", "SEQ_NEW"});
+    fs::remove(File("0000 - SEQ_ONLY.trax"));
+    ProgramRun again = this->Run({"-a", "-t", "0", "-x", "SEQ_NEW"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
-    EXPECT_EQ(tagsOf("0000 - SEQ_ONLY.trax"),
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_ONLY.trax"}));
+    EXPECT_EQ(TagsOf("0000 - SEQ_ONLY.trax"),
               (Lines{"traxby=Quill Rom", "origFilename=SEQ_ONLY", "title=Only Song"}));
 }
 
 TEST_F(Quillrom, SingleSequenceOfOneOfSeveralSdatsKeepsItsEditsAsAMiniLater) {
-    writeRom(twoSdatRom());
-    ASSERT_EQ(run({"-t", "0", "-x", "*", "-i", "2/SEQ_A"}).exitStatus, 0);
-    ASSERT_EQ(outputFiles(), (Lines{"0002 - SEQ_A.trax"}));
-    addTag("0002 - SEQ_A.trax", "title=Second Theme");
+    WriteRom(twoSdatRom());
+    ASSERT_EQ(Run({"-t", "0", "-x", "*", "-i", "2/SEQ_A"}).exitStatus, 0);
+    ASSERT_EQ(OutputFiles(), (Lines{"0002 - SEQ_A.trax"}));
+    AddTag("0002 - SEQ_A.trax", "title=Second Theme");
 
     // Kept again alone, and then beside the others, the title goes with SDAT 2's SEQ_A only.
-    ASSERT_EQ(run({"-t", "0", "-x", "*", "-i", "2/SEQ_A"}).exitStatus, 0);
-    EXPECT_EQ(tagsOf("0002 - SEQ_A.trax"), (Lines{"traxby=Quill Rom", "origFilename=SEQ_A",
+    ASSERT_EQ(Run({"-t", "0", "-x", "*", "-i", "2/SEQ_A"}).exitStatus, 0);
+    EXPECT_EQ(TagsOf("0002 - SEQ_A.trax"), (Lines{"traxby=Quill Rom", "origFilename=SEQ_A",
                                                   "origSDAT=2", "title=Second Theme"}));
-    ProgramRun all = run({"-t", "0", "-i", "*"});
+    ProgramRun all = Run({"-t", "0", "-i", "*"});
     ASSERT_EQ(all.exitStatus, 0) << all.err;
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax",
                                     "0002 - SEQ_A.minitrax", "game.traxlib"}));
     // Tags carried over from a single file have no "_lib" to keep the place of.
-    EXPECT_EQ(tagsOf("0002 - SEQ_A.minitrax"),
+    EXPECT_EQ(TagsOf("0002 - SEQ_A.minitrax"),
               (Lines{"traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=2", "title=Second Theme",
                      "_lib=game.traxlib"}));
-    EXPECT_EQ(tagsOf("0000 - SEQ_A.minitrax"),
+    EXPECT_EQ(TagsOf("0000 - SEQ_A.minitrax"),
               (Lines{"_lib=game.traxlib", "traxby=Quill Rom", "origFilename=SEQ_A", "origSDAT=1"}));
 }
 
@@ -1069,14 +1069,14 @@ TEST_P(QuillromCutSequence, SequenceEndingInsideACommandIsWrittenWithTheOthers) 
                      {"SEQ_CUT", buildSSEQ(commands)},
                      {"SEQ_LAST", programSequence(1, 64)}},
                     true, 3));
-    writeRom(rom.Build());
-    ProgramRun run = this->run({"-a"});
+    WriteRom(rom.Build());
+    ProgramRun run = this->Run({"-a"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_GOOD.minitrax", "0001 - SEQ_CUT.minitrax",
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_GOOD.minitrax", "0001 - SEQ_CUT.minitrax",
                                     "0002 - SEQ_LAST.minitrax", "game.traxlib"}));
     // Programs 1 and 2 are kept, renumbered 0 and 1; the cut command stays as it was.
-    SDAT pruned = librarySdat("game.traxlib");
+    SDAT pruned = LibrarySdat("game.traxlib");
     ASSERT_EQ(pruned.SSEQs.size(), 3u);
     EXPECT_EQ(pruned.SBNKs.at(0)->instruments.size(), 2u);
     Bytes expected = SequenceBuilder().Program(1).Note(62, 100, 48).Bytes();
@@ -1085,7 +1085,7 @@ TEST_P(QuillromCutSequence, SequenceEndingInsideACommandIsWrittenWithTheOthers) 
     EXPECT_EQ(pruned.SSEQs[2]->data, SequenceBuilder().Program(0).Note(64, 100, 48).End().Bytes());
 
     // The next run recognises it in the previous set.
-    ProgramRun again = this->run({"-a", "-t", "0"});
+    ProgramRun again = this->Run({"-a", "-t", "0"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out,
               "SEQ_GOOD was included automatically.\n"
@@ -1122,11 +1122,11 @@ TEST_P(QuillromSerial, LibraryIsNamedAfterTheRomSerial) {
     RomBuilder rom;
     rom.GameCode(c.gameCode).Dsi(c.dsi).DsiSecondMarker(c.secondMarker);
     rom.Add(archive({{"SEQ_A", noteSequence(60)}, {"SEQ_B", noteSequence(61)}}));
-    writeRom(rom.Build(), "my.game.nds");
-    ProgramRun run = this->run({"-a", "-t", "0"});
+    WriteRom(rom.Build(), "my.game.nds");
+    ProgramRun run = this->Run({"-a", "-t", "0"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(outputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax", c.library}));
-    EXPECT_EQ(tagsOf("0000 - SEQ_A.minitrax").front(), "_lib=" + c.library);
+    EXPECT_EQ(OutputFiles(), (Lines{"0000 - SEQ_A.minitrax", "0001 - SEQ_B.minitrax", c.library}));
+    EXPECT_EQ(TagsOf("0000 - SEQ_A.minitrax").front(), "_lib=" + c.library);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1141,20 +1141,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Quillrom, InputErrors) {
     input = directory.File("absent.nds");
-    ProgramRun missing = run({"-a"});
+    ProgramRun missing = Run({"-a"});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_EQ(missing.err, "Error: " + input + ": File " + input + " does not exist.\n");
 
-    writeRom(Bytes(100, 0), "short.nds");
-    ProgramRun tooShort = run({"-a"});
+    WriteRom(Bytes(100, 0), "short.nds");
+    ProgramRun tooShort = Run({"-a"});
     EXPECT_EQ(tooShort.exitStatus, 1);
     EXPECT_EQ(tooShort.err,
               "Error: " + input + ": PseudoReadFile position was set past the end of the data.\n");
 
     RomBuilder empty;
     empty.AddFalseSignature();
-    writeRom(empty.Build(), "empty.nds");
-    ProgramRun noSdat = run({"-a"});
+    WriteRom(empty.Build(), "empty.nds");
+    ProgramRun noSdat = Run({"-a"});
     EXPECT_EQ(noSdat.exitStatus, 1);
     EXPECT_EQ(noSdat.out, "");
     EXPECT_EQ(noSdat.err, noSdatError(input));
@@ -1162,30 +1162,30 @@ TEST_F(Quillrom, InputErrors) {
 }
 
 TEST_F(Quillrom, FailedRunsLeaveThePreviousSetByteIdentical) {
-    writeRom(twoSdatRom());
-    ASSERT_EQ(run({"-a", "-t", "0"}).exitStatus, 0);
-    addTag("0001 - SEQ_B.minitrax", "artist=Someone");
-    writeFileBytes(file("notes.txt"), {'k', 'e', 'e', 'p'});
-    const std::map<std::string, Bytes> before = outputContents();
+    WriteRom(twoSdatRom());
+    ASSERT_EQ(Run({"-a", "-t", "0"}).exitStatus, 0);
+    AddTag("0001 - SEQ_B.minitrax", "artist=Someone");
+    writeFileBytes(File("notes.txt"), {'k', 'e', 'e', 'p'});
+    const std::map<std::string, Bytes> before = OutputContents();
 
     // Not a ROM at all.
     writeFileBytes(input, Bytes(1000, 0x11));
-    ProgramRun notRom = run({"-a", "-t", "0"});
+    ProgramRun notRom = Run({"-a", "-t", "0"});
     EXPECT_EQ(notRom.exitStatus, 1);
     EXPECT_EQ(notRom.err, noSdatError(input));
-    EXPECT_EQ(outputContents(), before);
+    EXPECT_EQ(OutputContents(), before);
 
     // Too short for its header.
     writeFileBytes(input, Bytes(16, 0));
-    EXPECT_EQ(run({"-a"}).exitStatus, 1);
-    EXPECT_EQ(outputContents(), before);
+    EXPECT_EQ(Run({"-a"}).exitStatus, 1);
+    EXPECT_EQ(OutputContents(), before);
 
     // A ROM whose only SDAT signature is false.
     RomBuilder empty;
     empty.AddFalseSignature(2);
     writeFileBytes(input, empty.Build());
-    EXPECT_EQ(run({"-a"}).err, noSdatError(input));
-    EXPECT_EQ(outputContents(), before);
+    EXPECT_EQ(Run({"-a"}).err, noSdatError(input));
+    EXPECT_EQ(OutputContents(), before);
 
     // Stripping fails: a sequence names a bank the archive does not hold.
     SdatBuilder broken;
@@ -1195,18 +1195,18 @@ TEST_F(Quillrom, FailedRunsLeaveThePreviousSetByteIdentical) {
     RomBuilder brokenRom;
     brokenRom.Add(broken.Build(), 9);
     writeFileBytes(input, brokenRom.Build());
-    ProgramRun stripping = run({"-a", "-t", "0"});
+    ProgramRun stripping = Run({"-a", "-t", "0"});
     EXPECT_EQ(stripping.exitStatus, 1);
     EXPECT_EQ(stripping.err,
               "Error: " + input + ": SSEQ SEQ_A uses bank 5, which the SDAT does not hold\n");
-    EXPECT_EQ(outputContents(), before);
+    EXPECT_EQ(OutputContents(), before);
 
     // The SMAP file cannot be read.
     writeFileBytes(input, twoSdatRom());
-    EXPECT_EQ(run({"-S", "none.txt"}).exitStatus, 1);
+    EXPECT_EQ(Run({"-S", "none.txt"}).exitStatus, 1);
     // Writing an SMAP file replaces nothing of the set.
-    EXPECT_EQ(run({"-s", "map.txt"}).exitStatus, 0);
-    std::map<std::string, Bytes> withMap = outputContents();
+    EXPECT_EQ(Run({"-s", "map.txt"}).exitStatus, 0);
+    std::map<std::string, Bytes> withMap = OutputContents();
     withMap.erase("map.txt");
     EXPECT_EQ(withMap, before);
 }
@@ -1234,7 +1234,7 @@ TEST_F(Quillrom, SecondRomOfARunWithTheSameLibraryIsRefused) {
         output = work.File(c.output);
         ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", c.first}, work.Path().string());
         ASSERT_EQ(alone.exitStatus, 0) << alone.err;
-        const std::map<std::string, Bytes> firstSet = outputContents();
+        const std::map<std::string, Bytes> firstSet = OutputContents();
         fs::remove_all(output);
 
         ProgramRun run =
@@ -1245,7 +1245,7 @@ TEST_F(Quillrom, SecondRomOfARunWithTheSameLibraryIsRefused) {
                                "/game.traxlib, the library that " + c.first +
                                " wrote earlier in this run, and break that set; nothing written "
                                "for it\n");
-        EXPECT_EQ(outputContents(), firstSet);
+        EXPECT_EQ(OutputContents(), firstSet);
     }
 }
 
@@ -1265,7 +1265,7 @@ TEST_F(Quillrom, SecondRomOfARunIntoTheSameDirectoryIsRefusedWhateverItsLibrary)
     output = work.File("game_quillrom");
     ProgramRun alone = runProgram("quillrom", {"-a", "-t", "0", "game.nds"}, work.Path().string());
     ASSERT_EQ(alone.exitStatus, 0) << alone.err;
-    const std::map<std::string, Bytes> firstSet = outputContents();
+    const std::map<std::string, Bytes> firstSet = OutputContents();
     ASSERT_TRUE(firstSet.contains("NTR-QRTE-USA.traxlib"));
     fs::remove_all(output);
 
@@ -1276,7 +1276,7 @@ TEST_F(Quillrom, SecondRomOfARunIntoTheSameDirectoryIsRefusedWhateverItsLibrary)
     EXPECT_EQ(run.err,
               "Error: game.dsi: its set would replace the set that game.nds wrote into "
               "game_quillrom earlier in this run; nothing written for it\n");
-    EXPECT_EQ(outputContents(), firstSet);
+    EXPECT_EQ(OutputContents(), firstSet);
 }
 
 // A run that fails leaves no output directory behind, and one that was there before, empty or
@@ -1303,11 +1303,11 @@ TEST_F(Quillrom, FailedRunLeavesNoNewDirectoryAndKeepsAnOldOne) {
     for (const Case& c : cases) {
         for (bool existed : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (existed ? ", directory there before" : ""));
-            writeRom(c.rom);
+            WriteRom(c.rom);
             fs::remove_all(output);
             if (existed)
                 fs::create_directory(output);
-            EXPECT_EQ(run({"-a", "-t", "0"}).exitStatus, 1);
+            EXPECT_EQ(Run({"-a", "-t", "0"}).exitStatus, 1);
             EXPECT_EQ(fs::is_directory(output), existed);
             if (existed) {
                 EXPECT_TRUE(fs::is_empty(output));
@@ -1331,26 +1331,26 @@ TEST_F(Quillrom, RerunOverAnUneditedSetLeavesItsFilesInPlace) {
     RomBuilder rom;
     rom.GameCode("QRTB");
     rom.Add(archive(sequences), 3);
-    writeRom(rom.Build());
-    ProgramRun first = run({"-a", "-t", "0", "-v"});
+    WriteRom(rom.Build());
+    ProgramRun first = Run({"-a", "-t", "0", "-v"});
     ASSERT_EQ(first.exitStatus, 0) << first.err;
-    const std::map<std::string, Bytes> before = outputContents();
+    const std::map<std::string, Bytes> before = OutputContents();
     std::map<std::string, ino_t> inodes;
-    for (const std::string& name : outputFiles()) {
+    for (const std::string& name : OutputFiles()) {
         struct stat status {};
-        ASSERT_EQ(lstat(file(name).c_str(), &status), 0);
+        ASSERT_EQ(lstat(File(name).c_str(), &status), 0);
         inodes[name] = status.st_ino;
     }
     ASSERT_EQ(before.size(), 25u);
 
-    ProgramRun again = run({"-a", "-t", "0", "-v"});
+    ProgramRun again = Run({"-a", "-t", "0", "-v"});
     EXPECT_EQ(again.exitStatus, 0);
     EXPECT_EQ(again.out, first.out);
     EXPECT_EQ(again.err, first.err);
-    EXPECT_EQ(outputContents(), before);
-    for (const std::string& name : outputFiles()) {
+    EXPECT_EQ(OutputContents(), before);
+    for (const std::string& name : OutputFiles()) {
         struct stat status {};
-        ASSERT_EQ(lstat(file(name).c_str(), &status), 0);
+        ASSERT_EQ(lstat(File(name).c_str(), &status), 0);
         EXPECT_EQ(status.st_ino, inodes[name]) << name;
     }
 }

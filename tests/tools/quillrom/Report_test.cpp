@@ -30,10 +30,10 @@ std::string droppedRow(const std::string& reason, int sdat, int record, const st
 class QuillromReport : public testing::Test {
   protected:
     void SetUp() override { writeFileBytes(work.File("game.nds"), reportRom()); }
-    ProgramRun run(const std::vector<std::string>& arguments, const std::string& answers = "") {
+    ProgramRun Run(const std::vector<std::string>& arguments, const std::string& answers = "") {
         return runProgram("quillrom", arguments, work.Path().string(), answers);
     }
-    std::string set(const std::string& name) const {
+    std::string Set(const std::string& name) const {
         return (work.Path() / "game_quillrom" / name).string();
     }
 
@@ -41,7 +41,7 @@ class QuillromReport : public testing::Test {
 };
 
 TEST_F(QuillromReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
-    ProgramRun run = this->run(
+    ProgramRun run = this->Run(
         {"-a", "-t", "2", "-x", "SEQ_DROP", "-x", "NOPE", "--report=page.html", "game.nds"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     // The warning is printed as ever, and kept on the page.
@@ -93,10 +93,10 @@ TEST_F(QuillromReport, PageHoldsEveryMemberAndEveryRecordNotWritten) {
 }
 
 TEST_F(QuillromReport, PreviousRunAndTheRunsOwnDecisions) {
-    ASSERT_EQ(run({"-a", "-t", "0", "game.nds"}).exitStatus, 0);
+    ASSERT_EQ(Run({"-a", "-t", "0", "game.nds"}).exitStatus, 0);
     // A later version of the game adds a sequence the set does not hold.
     writeFileBytes(work.File("game.nds"), reportRom(true));
-    ProgramRun again = run({"-a", "-t", "0", "--report=again.html", "game.nds"});
+    ProgramRun again = Run({"-a", "-t", "0", "--report=again.html", "game.nds"});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
     std::string page = readFileText(work.File("again.html"));
     EXPECT_NE(
@@ -109,7 +109,7 @@ TEST_F(QuillromReport, PreviousRunAndTheRunsOwnDecisions) {
 
     // Asked, without the previous run: the first answer is no, the end of the input keeps the
     // rest.
-    ProgramRun asked = run({"-n", "-t", "0", "--report=asked.html", "game.nds"}, "n\n");
+    ProgramRun asked = Run({"-n", "-t", "0", "--report=asked.html", "game.nds"}, "n\n");
     ASSERT_EQ(asked.exitStatus, 0) << asked.err;
     page = readFileText(work.File("asked.html"));
     EXPECT_NE(page.find(droppedRow("answered-no", 1, 0, "BGM_TITLE", "answered no")),
@@ -121,15 +121,15 @@ TEST_F(QuillromReport, PreviousRunAndTheRunsOwnDecisions) {
 
 TEST_F(QuillromReport, SmapExclusionNamesTheFile) {
     // Creating the file writes no set, and so no page.
-    ASSERT_EQ(run({"-s", "list.smap", "--report=page.html", "game.nds"}).exitStatus, 0);
+    ASSERT_EQ(Run({"-s", "list.smap", "--report=page.html", "game.nds"}).exitStatus, 0);
     EXPECT_FALSE(fs::exists(work.Path() / "page.html"));
-    std::string smap = readFileText(set("list.smap"));
+    std::string smap = readFileText(Set("list.smap"));
     size_t line = smap.find("\n  SEQ_DROP ");
     ASSERT_NE(line, std::string::npos) << smap;
     smap[line + 1] = '#';
-    writeFileBytes(set("list.smap"), Bytes(smap.begin(), smap.end()));
+    writeFileBytes(Set("list.smap"), Bytes(smap.begin(), smap.end()));
 
-    ProgramRun run = this->run({"-t", "0", "-S", "list.smap", "--report=page.html", "game.nds"});
+    ProgramRun run = this->Run({"-t", "0", "-S", "list.smap", "--report=page.html", "game.nds"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(readFileText(work.File("page.html"))
                   .find(droppedRow("excluded", 1, 5, "SEQ_DROP",
@@ -149,7 +149,7 @@ TEST_F(QuillromReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
         for (const char* page : {"old.html", "new.html"}) {
             std::vector<std::string> arguments = {std::string("--report=") + page};
             arguments.insert(arguments.end(), failure.begin(), failure.end());
-            ProgramRun failed = run(arguments);
+            ProgramRun failed = Run(arguments);
             EXPECT_EQ(failed.exitStatus, 1) << failure.back();
             EXPECT_EQ(failed.err.rfind("Error: ", 0), 0u) << failed.err;
         }
@@ -159,17 +159,17 @@ TEST_F(QuillromReport, FailedRunWritesNoPageAndLeavesTheOldOne) {
 }
 
 TEST_F(QuillromReport, UnwritablePageIsAnErrorWithTheSetInPlace) {
-    ProgramRun run = this->run({"-a", "-t", "0", "--report=missing/page.html", "game.nds"});
+    ProgramRun run = this->Run({"-a", "-t", "0", "--report=missing/page.html", "game.nds"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("missing/page.html"), std::string::npos) << run.err;
-    EXPECT_TRUE(fs::exists(set("NTR-QRPT-USA.traxlib")));
-    EXPECT_TRUE(fs::exists(set("0004 - BGM_TITLE.minitrax")));
+    EXPECT_TRUE(fs::exists(Set("NTR-QRPT-USA.traxlib")));
+    EXPECT_TRUE(fs::exists(Set("0004 - BGM_TITLE.minitrax")));
 }
 
 TEST_F(QuillromReport, OnePageDescribesOneSet) {
     writeFileBytes(work.File("other.nds"), reportRom());
-    ProgramRun run = this->run({"-a", "--report=page.html", "game.nds", "other.nds"});
+    ProgramRun run = this->Run({"-a", "--report=page.html", "game.nds", "other.nds"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "Error: --report describes one set; give one input file\n");
     EXPECT_FALSE(fs::exists(work.Path() / "game_quillrom"));

@@ -91,27 +91,27 @@ class Quillset : public ::testing::Test {
     Quillset() : input(directory.File("ys")), output(input + "_quillset") {
         fs::create_directory(input);
     }
-    void put(const std::string& name, const Bytes& bytes) {
+    void Put(const std::string& name, const Bytes& bytes) {
         writeFileBytes(input + "/" + name, bytes);
     }
     // A library, three minis (the third plays the first one's sequence) and a stray file.
-    void putLibrarySet() {
-        put("ys.2sflib", twoSFLibrary(gameRom()));
-        put("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0,
+    void PutLibrarySet() {
+        Put("ys.2sflib", twoSFLibrary(gameRom()));
+        Put("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0,
                                          {{"title", "Loop"},
                                           {"artist", "Someone"},
                                           {"2sfby", "Ripper"},
                                           {"Length", "1:00"},
                                           {"FADE", "5"},
                                           {"comment", "kept"}}));
-        put("02 Once.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Once"}}));
-        put("03 Again.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Again"}}));
-        put("readme.txt", {'h', 'i'});
+        Put("02 Once.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Once"}}));
+        Put("03 Again.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Again"}}));
+        Put("readme.txt", {'h', 'i'});
     }
-    ProgramRun run(std::vector<std::string> arguments) const {
+    ProgramRun Run(std::vector<std::string> arguments) const {
         return runProgram("quillset", arguments);
     }
-    std::string out(const std::string& name) const { return output + "/" + name; }
+    std::string Out(const std::string& name) const { return output + "/" + name; }
 
     TempDirectory directory;
     const std::string input;
@@ -119,8 +119,8 @@ class Quillset : public ::testing::Test {
 };
 
 TEST_F(Quillset, LibrarySetBecomesLibraryAndMinisNamedAfterThe2SFs) {
-    putLibrarySet();
-    ProgramRun result = run({"-t", "0", "-v", input});
+    PutLibrarySet();
+    ProgramRun result = Run({"-t", "0", "-v", input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "Processing " + input + "/01 Loop.mini2sf\nProcessing " + input +
@@ -137,7 +137,7 @@ TEST_F(Quillset, LibrarySetBecomesLibraryAndMinisNamedAfterThe2SFs) {
     // The third mini plays a duplicate of the first one's sequence: stripping drops it.
     EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys.traxlib"}));
 
-    Member library = readMember(out("ys.traxlib"));
+    Member library = readMember(Out("ys.traxlib"));
     EXPECT_TRUE(library.reserved.empty());
     EXPECT_TRUE(library.tags.empty());
     SDAT sdat = readSdat(library.program);
@@ -147,13 +147,13 @@ TEST_F(Quillset, LibrarySetBecomesLibraryAndMinisNamedAfterThe2SFs) {
     EXPECT_EQ(sdat.infoSection.WAVEARCrecord.entries.size(), 2u);
     EXPECT_EQ(sdat.infoSection.SEQrecord.entries[1].bank, 1);
 
-    Member loop = readMember(out("01 Loop.minitrax"));
+    Member loop = readMember(Out("01 Loop.minitrax"));
     EXPECT_EQ(loop.reserved, (Bytes{0, 0, 0, 0}));
     EXPECT_TRUE(loop.program.empty());
     // The copied tags, then "traxby", "origFilename" and "_lib".
     EXPECT_EQ(loop.tags, (Lines{"title=Loop", "artist=Someone", "comment=kept", "traxby=Quill Set",
                                 "origFilename=SEQ_LOOP", "_lib=ys.traxlib"}));
-    Member once = readMember(out("02 Once.minitrax"));
+    Member once = readMember(Out("02 Once.minitrax"));
     EXPECT_EQ(once.reserved, (Bytes{1, 0, 0, 0}));
     EXPECT_EQ(once.tags, (Lines{"title=Once", "traxby=Quill Set", "origFilename=SEQ_ONCE",
                                 "_lib=ys.traxlib"}));
@@ -161,12 +161,12 @@ TEST_F(Quillset, LibrarySetBecomesLibraryAndMinisNamedAfterThe2SFs) {
 
 // Words the parse passes over are told on standard error; the run and its output stay the same.
 TEST_F(Quillset, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
-    putLibrarySet();
-    ProgramRun plain = run({"-t", "0", "-v", input});
+    PutLibrarySet();
+    ProgramRun plain = Run({"-t", "0", "-v", input});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     const Lines written = namesIn(output);
 
-    ProgramRun unknown = run({"-t", "0", "-vq", "--colour", input});
+    ProgramRun unknown = Run({"-t", "0", "-vq", "--colour", input});
     EXPECT_EQ(unknown.exitStatus, 0);
     EXPECT_EQ(unknown.err,
               "Warning: unknown option -q ignored\n"
@@ -174,38 +174,38 @@ TEST_F(Quillset, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
     EXPECT_EQ(unknown.out, plain.out);
 
     // The second file name is the library's name; what follows it is ignored.
-    ProgramRun after = run({"-t", "0", "-v", input, "ys.traxlib", "-x", "title"});
+    ProgramRun after = Run({"-t", "0", "-v", input, "ys.traxlib", "-x", "title"});
     EXPECT_EQ(after.exitStatus, 0);
     EXPECT_EQ(after.err, "Warning: -x after the file name is ignored; options go first\n");
     EXPECT_EQ(after.out, plain.out);
     EXPECT_EQ(namesIn(output), written);
     EXPECT_EQ(
-        readMember(out("02 Once.minitrax")).tags,
+        readMember(Out("02 Once.minitrax")).tags,
         (Lines{"title=Once", "traxby=Quill Set", "origFilename=SEQ_ONCE", "_lib=ys.traxlib"}));
 }
 
 TEST_F(Quillset, GivenTraxlibNameAndExcludedTagsInAnyCase) {
-    putLibrarySet();
+    PutLibrarySet();
     ProgramRun result =
-        run({"-t", "0", "-x", "COMMENT", "--exclude=Artist", input, "ys set.traxlib"});
+        Run({"-t", "0", "-x", "COMMENT", "--exclude=Artist", input, "ys set.traxlib"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(namesIn(output), (Lines{"01 Loop.minitrax", "02 Once.minitrax", "ys set.traxlib"}));
     EXPECT_EQ(
-        readMember(out("01 Loop.minitrax")).tags,
+        readMember(Out("01 Loop.minitrax")).tags,
         (Lines{"title=Loop", "traxby=Quill Set", "origFilename=SEQ_LOOP", "_lib=ys set.traxlib"}));
 }
 
 TEST_F(Quillset, OneMiniGivesOneTimedTraxFileCarryingTheSdat) {
     // Typed with backslashes and a trailing one.
-    put("ys.2sflib", twoSFLibrary(gameRom()));
-    put("Theme.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Theme"}, {"length", "9:99"}}));
+    Put("ys.2sflib", twoSFLibrary(gameRom()));
+    Put("Theme.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Theme"}, {"length", "9:99"}}));
     std::string typed = input + "\\";
     std::replace(typed.begin(), typed.end(), '/', '\\');
-    ProgramRun result = run({typed});
+    ProgramRun result = Run({typed});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(namesIn(output), (Lines{"Theme.trax"}));
-    Member single = readMember(out("Theme.trax"));
+    Member single = readMember(Out("Theme.trax"));
     EXPECT_EQ(single.reserved, (Bytes{0, 0, 0, 0}));
     // Fresh timing tags, never the 2SF's own; no "_lib".
     EXPECT_EQ(single.tags, (Lines{"title=Theme", "traxby=Quill Set", "origFilename=SEQ_OTHER",
@@ -216,29 +216,29 @@ TEST_F(Quillset, OneMiniGivesOneTimedTraxFileCarryingTheSdat) {
 }
 
 TEST_F(Quillset, StandaloneFilePlaysTheNumberPatchedIntoItsImage) {
-    put("Solo.2sf", twoSFStandalone(gameRom(), 1, {{"title", "Solo"}}));
-    ProgramRun result = run({"-t", "0", input});
+    Put("Solo.2sf", twoSFStandalone(gameRom(), 1, {{"title", "Solo"}}));
+    ProgramRun result = Run({"-t", "0", input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(namesIn(output), (Lines{"Solo.trax"}));
-    Member single = readMember(out("Solo.trax"));
+    Member single = readMember(Out("Solo.trax"));
     EXPECT_EQ(single.tags, (Lines{"title=Solo", "traxby=Quill Set", "origFilename=SEQ_ONCE"}));
 }
 
 TEST_F(Quillset, FilesThatFailAreReportedAndSkipped) {
-    putLibrarySet();
+    PutLibrarySet();
     Bytes title = gameRom();
     std::fill(title.begin(), title.begin() + 12, 0);
     std::copy_n("YSDS", 4, title.begin());
-    put("other.2sflib", twoSFLibrary(title));
+    Put("other.2sflib", twoSFLibrary(title));
     SdatBuilder banksOnly;
     banksOnly.AddBank("BANK", buildSBNK({}));
-    put("banks.2sflib", twoSFLibrary(romImage("LEGACY OF YS", banksOnly.Build(), 0x40, 0x400)));
-    put("broken.mini2sf", {'n', 'o', 't', ' ', 'a', ' ', 'p', 's', 'f'});
-    put("lost.mini2sf", twoSFMini("gone.2sflib", 0, {{"title", "Lost"}}));
-    put("past.mini2sf", twoSFMini("ys.2sflib", 3, {{"title", "Absent"}}));
-    put("short.2sf",
+    Put("banks.2sflib", twoSFLibrary(romImage("LEGACY OF YS", banksOnly.Build(), 0x40, 0x400)));
+    Put("broken.mini2sf", {'n', 'o', 't', ' ', 'a', ' ', 'p', 's', 'f'});
+    Put("lost.mini2sf", twoSFMini("gone.2sflib", 0, {{"title", "Lost"}}));
+    Put("past.mini2sf", twoSFMini("ys.2sflib", 3, {{"title", "Absent"}}));
+    Put("short.2sf",
         twoSFFile(twoSFProgram(romImage("LEGACY OF YS", {}, 16, 64)), {{"title", "Short"}}));
-    ProgramRun result = run({"-t", "0", input});
+    ProgramRun result = Run({"-t", "0", input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // Each line names its file.
     EXPECT_EQ(result.err,
@@ -258,21 +258,21 @@ TEST_F(Quillset, FilesThatFailAreReportedAndSkipped) {
 }
 
 TEST_F(Quillset, BombsAndLongTailsAreRefusedAndSkipped) {
-    putLibrarySet();
+    PutLibrarySet();
     // A library announcing 1 MiB of ROM in a stream of 1 GiB, and a mini whose program is
     // followed by 4 GiB of zeros.
     Bytes bombHead = ByteBuilder().U32(0).U32(1 << 20).Chars("LEGACY OF YS").Take();
-    put("bomb.2sflib", PsfBuilder()
+    Put("bomb.2sflib", PsfBuilder()
                            .Version(PSFFile::TwoSFVersion)
                            .RawProgram(zlibStreamWithZeros(bombHead, uint64_t{1} << 30))
                            .Build());
-    put("tail.mini2sf",
+    Put("tail.mini2sf",
         PsfBuilder()
             .Version(PSFFile::TwoSFVersion)
             .RawProgram(zlibStreamWithZeros(twoSFProgram({0, 0}), uint64_t{4} << 30))
             .Tags("_lib=ys.2sflib\ntitle=Tail\n")
             .Build());
-    ProgramRun result = run({"-t", "0", input});
+    ProgramRun result = Run({"-t", "0", input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "ERROR: " + input +
                               "/bomb.2sflib: Program section is longer than its announced length "
@@ -314,8 +314,8 @@ TEST_F(Quillset, SetLevelErrorsEndTheRunBeforeWriting) {
         fs::remove_all(input);
         fs::create_directory(input);
         for (const auto& [name, bytes] : c.files)
-            put(name, bytes);
-        ProgramRun result = run({"-t", "0", input});
+            Put(name, bytes);
+        ProgramRun result = Run({"-t", "0", input});
         EXPECT_EQ(result.exitStatus, 1) << c.name;
         EXPECT_EQ(result.err, c.err) << c.name;
         EXPECT_FALSE(fs::exists(output)) << c.name;
@@ -323,47 +323,47 @@ TEST_F(Quillset, SetLevelErrorsEndTheRunBeforeWriting) {
 }
 
 TEST_F(Quillset, RerunReplacesTheFirstRunsTraxFilesOnly) {
-    putLibrarySet();
-    ASSERT_EQ(run({"-t", "0", input}).exitStatus, 0);
-    writeFileBytes(out("notes.txt"), {'k'});
-    writeFileBytes(out("old.trax"), {'o'});
+    PutLibrarySet();
+    ASSERT_EQ(Run({"-t", "0", input}).exitStatus, 0);
+    writeFileBytes(Out("notes.txt"), {'k'});
+    writeFileBytes(Out("old.trax"), {'o'});
     fs::remove(input + "/02 Once.mini2sf");
-    put("04 New.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "New"}}));
-    ProgramRun result = run({"-t", "0", input});
+    Put("04 New.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "New"}}));
+    ProgramRun result = Run({"-t", "0", input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(namesIn(output),
               (Lines{"01 Loop.minitrax", "04 New.minitrax", "notes.txt", "ys.traxlib"}));
-    EXPECT_EQ(readMember(out("04 New.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(readMember(Out("04 New.minitrax")).reserved, (Bytes{1, 0, 0, 0}));
 }
 
 TEST_F(Quillset, AFailedWriteIsAnErrorAndKeepsTheOldSet) {
-    putLibrarySet();
-    ASSERT_EQ(run({"-t", "0", input}).exitStatus, 0);
-    writeFileBytes(out("old.minitrax"), {'o'});
+    PutLibrarySet();
+    ASSERT_EQ(Run({"-t", "0", input}).exitStatus, 0);
+    writeFileBytes(Out("old.minitrax"), {'o'});
     // A directory where the second mini should go: its file cannot be written.
-    fs::remove(out("02 Once.minitrax"));
-    fs::create_directory(out("02 Once.minitrax"));
-    writeFileBytes(out("02 Once.minitrax/keep"), {'k'});
-    ProgramRun result = run({"-t", "0", input});
+    fs::remove(Out("02 Once.minitrax"));
+    fs::create_directory(Out("02 Once.minitrax"));
+    writeFileBytes(Out("02 Once.minitrax/keep"), {'k'});
+    ProgramRun result = Run({"-t", "0", input});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err.rfind("Error: ", 0), 0u) << result.err;
-    EXPECT_TRUE(fs::exists(out("01 Loop.minitrax")));
-    EXPECT_TRUE(fs::exists(out("ys.traxlib")));
+    EXPECT_TRUE(fs::exists(Out("01 Loop.minitrax")));
+    EXPECT_TRUE(fs::exists(Out("ys.traxlib")));
     // Old files are given up only once the whole new set stands.
-    EXPECT_TRUE(fs::exists(out("old.minitrax")));
+    EXPECT_TRUE(fs::exists(Out("old.minitrax")));
 }
 
 TEST_F(Quillset, TimedMinisEndWithTheirLibAndTimingTags) {
-    put("ys.2sflib", twoSFLibrary(gameRom()));
-    put("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Loop"}, {"fade", "3"}}));
-    put("02 Once.mini2sf", twoSFMini("ys.2sflib", 1, {{"TRAXBY", "Ripper"}}));
-    ProgramRun result = run({input});
+    Put("ys.2sflib", twoSFLibrary(gameRom()));
+    Put("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Loop"}, {"fade", "3"}}));
+    Put("02 Once.mini2sf", twoSFMini("ys.2sflib", 1, {{"TRAXBY", "Ripper"}}));
+    ProgramRun result = Run({input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(readMember(out("01 Loop.minitrax")).tags,
+    EXPECT_EQ(readMember(Out("01 Loop.minitrax")).tags,
               (Lines{"title=Loop", "traxby=Quill Set", "origFilename=SEQ_LOOP", "_lib=ys.traxlib",
                      "fade=10", "length=00:02"}));
     // A copied tag of the same name keeps its place and takes the program's value.
-    Lines once = readMember(out("02 Once.minitrax")).tags;
+    Lines once = readMember(Out("02 Once.minitrax")).tags;
     ASSERT_EQ(once.size(), 5u);
     EXPECT_EQ(Lines(once.begin(), once.begin() + 3),
               (Lines{"TRAXBY=Quill Set", "origFilename=SEQ_ONCE", "_lib=ys.traxlib"}));
@@ -392,23 +392,23 @@ TEST_F(Quillset, TraxlibNameThatIsNoFileOfItsOwnInTheSetIsRefused) {
         {"01 Loop.minitrax", "01 Loop.minitrax", sharedWith("01 Loop.mini2sf")},
         {longBase + ".minitrax", longBase + ".minitrax", sharedWith(longBase + ".mini2sf")},
     };
-    putLibrarySet();
-    put(longBase + ".mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Long"}}));
+    PutLibrarySet();
+    Put(longBase + ".mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Long"}}));
     auto filesOfOutput = [&] {
         std::map<std::string, Bytes> files;
         for (const std::string& name : namesIn(output))
-            files[name] = readFileBytes(out(name));
+            files[name] = readFileBytes(Out(name));
         return files;
     };
     for (bool earlierSet : {false, true}) {
         fs::remove_all(output);
         std::map<std::string, Bytes> before;
         if (earlierSet) {
-            ASSERT_EQ(run({"-t", "0", input}).exitStatus, 0);
+            ASSERT_EQ(Run({"-t", "0", input}).exitStatus, 0);
             before = filesOfOutput();
         }
         for (const Case& c : cases) {
-            ProgramRun result = run({"-t", "0", "-v", input, c.traxlib});
+            ProgramRun result = Run({"-t", "0", "-v", input, c.traxlib});
             EXPECT_EQ(result.exitStatus, 1) << c.traxlib;
             EXPECT_EQ(result.err,
                       "Error: " + input + ": The TRAXLIB name " + c.shown + " " + c.reason)
@@ -426,9 +426,9 @@ TEST_F(Quillset, TraxlibNameThatIsNoFileOfItsOwnInTheSetIsRefused) {
 
 TEST_F(Quillset, TraxlibNameOfAOneTuneSetClashesWithNothing) {
     // A set of one tune has no library, so the name cannot clash with anything.
-    put("ys.2sflib", twoSFLibrary(gameRom()));
-    put("Theme.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Theme"}}));
-    ProgramRun result = run({"-t", "0", input, "Theme.trax"});
+    Put("ys.2sflib", twoSFLibrary(gameRom()));
+    Put("Theme.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Theme"}}));
+    ProgramRun result = Run({"-t", "0", input, "Theme.trax"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(namesIn(output), (Lines{"Theme.trax"}));
 }
@@ -459,14 +459,14 @@ TEST_F(Quillset, MinisOfOtherSequencesGivingOneNameTakeDuplicateNames) {
         fs::remove_all(input);
         fs::remove_all(output);
         fs::create_directory(input);
-        put("ys.2sflib", twoSFLibrary(gameRom()));
+        Put("ys.2sflib", twoSFLibrary(gameRom()));
         uint16_t sequence = 0;
         for (const auto& [name, standalone] : c.files) {
-            put(name, standalone ? twoSFStandalone(gameRom(), sequence, {{"title", name}})
+            Put(name, standalone ? twoSFStandalone(gameRom(), sequence, {{"title", name}})
                                  : twoSFMini("ys.2sflib", sequence, {{"title", name}}));
             ++sequence;
         }
-        ProgramRun result = run({"-t", "0", "-v", input, "ys.traxlib"});
+        ProgramRun result = Run({"-t", "0", "-v", input, "ys.traxlib"});
         ASSERT_EQ(result.exitStatus, 0) << c.description << ": " << result.err;
         std::string created = "Created ys.traxlib\n";
         for (const std::string& name : c.expected)
@@ -477,7 +477,7 @@ TEST_F(Quillset, MinisOfOtherSequencesGivingOneNameTakeDuplicateNames) {
         std::sort(expectedFiles.begin(), expectedFiles.end());
         EXPECT_EQ(namesIn(output), expectedFiles) << c.description;
         for (size_t i = 0; i < c.expected.size(); ++i) {
-            Member member = readMember(out(c.expected[i]));
+            Member member = readMember(Out(c.expected[i]));
             EXPECT_EQ(member.reserved, (Bytes{static_cast<uint8_t>(i), 0, 0, 0})) << c.description;
             EXPECT_EQ(member.tags.front(), "title=" + c.files[i].first) << c.description;
         }
@@ -485,8 +485,8 @@ TEST_F(Quillset, MinisOfOtherSequencesGivingOneNameTakeDuplicateNames) {
 }
 
 TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {
-    putLibrarySet();
-    ProgramRun result = run({"-t", "0", "-v", "-v", input});
+    PutLibrarySet();
+    ProgramRun result = Run({"-t", "0", "-v", "-v", input});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.out.find("Building merged SDAT...\n"
                               "The following SSEQ had duplicates, the duplicates will be removed:\n"
@@ -501,7 +501,7 @@ TEST_F(Quillset, VerboseTwiceListsTheDuplicateMinis) {
 // before stays.
 TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
-    putLibrarySet();
+    PutLibrarySet();
     for (bool existed : {false, true}) {
         SCOPED_TRACE(existed ? "directory there before" : "no directory");
         fs::remove_all(output);
@@ -511,7 +511,7 @@ TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
         {
             FileSizeLimit limit(64, FileSizeLimit::Signal::Ignored);
             ASSERT_TRUE(limit.Active());
-            result = run({"-t", "0", input});
+            result = Run({"-t", "0", input});
         }
         EXPECT_EQ(result.exitStatus, 1);
         // Standard error is cut by the limit too.
@@ -526,19 +526,19 @@ TEST_F(Quillset, FailedWriteLeavesNoNewDirectory) {
 // The page of --report: a row per member with the 2SF mini it came from and its timing, the
 // ERROR lines printed, in the current directory; what is printed and written stays the same.
 TEST_F(Quillset, ReportPageHoldsEveryMemberWithItsSource) {
-    putLibrarySet();
-    put("broken.mini2sf", {'n', 'o', 't', ' ', 'a', ' ', 'p', 's', 'f'});
-    ProgramRun plain = run({"-v", input});
+    PutLibrarySet();
+    Put("broken.mini2sf", {'n', 'o', 't', ' ', 'a', ' ', 'p', 's', 'f'});
+    ProgramRun plain = Run({"-v", input});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
-    const Bytes loop = readFileBytes(out("01 Loop.minitrax"));
+    const Bytes loop = readFileBytes(Out("01 Loop.minitrax"));
     const std::string work = directory.Path().string();
     ProgramRun result = runProgram("quillset", {"-v", "-R", "set.html", input}, work);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, plain.out);
     EXPECT_EQ(result.err, "ERROR: " + input + "/broken.mini2sf: Not a PSF file.\n");
-    EXPECT_EQ(readFileBytes(out("01 Loop.minitrax")), loop);
+    EXPECT_EQ(readFileBytes(Out("01 Loop.minitrax")), loop);
     ASSERT_TRUE(fs::exists(directory.File("set.html")));
-    EXPECT_FALSE(fs::exists(out("set.html")));
+    EXPECT_FALSE(fs::exists(Out("set.html")));
 
     const std::string page = readFileText(directory.File("set.html"));
     EXPECT_EQ(occurrencesOf(page, " data-record=\""), 2u);
@@ -569,16 +569,16 @@ TEST_F(Quillset, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
          {std::vector<std::string>{"--report=" + old, input},
           {"--report=" + old, directory.File("nothing")},
           {"--report=" + directory.File("new.html"), input}}) {
-        ProgramRun failed = run(arguments);
+        ProgramRun failed = Run(arguments);
         EXPECT_EQ(failed.exitStatus, 1) << arguments.back();
     }
     EXPECT_EQ(readFileText(old), "old");
     EXPECT_FALSE(fs::exists(directory.File("new.html")));
     EXPECT_FALSE(fs::exists(output));
 
-    putLibrarySet();
+    PutLibrarySet();
     ProgramRun unwritable =
-        run({"-t", "0", "--report=" + directory.File("missing/page.html"), input});
+        Run({"-t", "0", "--report=" + directory.File("missing/page.html"), input});
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_EQ(unwritable.err.rfind("Error: ", 0), 0u) << unwritable.err;
     EXPECT_NE(unwritable.err.find("missing/page.html"), std::string::npos) << unwritable.err;
@@ -586,7 +586,7 @@ TEST_F(Quillset, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
 
     // The library's name given as the second argument is part of the one set.
     ProgramRun named =
-        run({"-t", "0", "--report=" + directory.File("named.html"), input, "ys set.traxlib"});
+        Run({"-t", "0", "--report=" + directory.File("named.html"), input, "ys set.traxlib"});
     ASSERT_EQ(named.exitStatus, 0) << named.err;
     EXPECT_NE(readFileText(directory.File("named.html"))
                   .find("\"library\":{\"fileName\":\"ys set.traxlib\""),

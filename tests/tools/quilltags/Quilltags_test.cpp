@@ -111,39 +111,39 @@ class Quilltags : public ::testing::Test {
         fs::create_directory(twoSf);
         fs::create_directory(trax);
         // The 2SF rip of the game plays notes 60, 62 and 64.
-        putTwoSF("ys.2sflib",
+        PutTwoSF("ys.2sflib",
                  twoSFLibrary(romImage("LEGACY OF YS", archive({60, 62, 64}), 0x777, 0x2000)));
-        putTwoSF("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0,
+        PutTwoSF("01 Loop.mini2sf", twoSFMini("ys.2sflib", 0,
                                               {{"title", "Loop"},
                                                {"artist", "Someone"},
                                                {"2sfby", "Ripper"},
                                                {"length", "9:00"},
                                                {"fade", "1"},
                                                {"TRAXBY", "copied"}}));
-        putTwoSF("02 Once.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Once"}}));
+        PutTwoSF("02 Once.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Once"}}));
         // Its library is not there: it matches nothing.
-        putTwoSF("03 Lost.mini2sf", twoSFMini("gone.2sflib", 2, {{"title", "Lost"}}));
+        PutTwoSF("03 Lost.mini2sf", twoSFMini("gone.2sflib", 2, {{"title", "Lost"}}));
     }
-    void putTwoSF(const std::string& name, const Bytes& bytes) {
+    void PutTwoSF(const std::string& name, const Bytes& bytes) {
         writeFileBytes(twoSf + "/" + name, bytes);
     }
-    std::string putTrax(const std::string& name, const Bytes& bytes) {
+    std::string PutTrax(const std::string& name, const Bytes& bytes) {
         writeFileBytes(trax + "/" + name, bytes);
         return trax + "/" + name;
     }
     // The TRAX rip of the game: notes 60, 64 and 62, so its record numbers differ.
-    void putTraxSet() {
-        putTrax("game.traxlib", traxFile({}, archive({60, 64, 62}), ""));
-        putTrax("a.minitrax", traxMini(0, "game.traxlib", "title=old\n"));
-        putTrax("b.minitrax", traxMini(2, "game.traxlib"));
-        putTrax("c.minitrax", traxMini(1, "game.traxlib"));
+    void PutTraxSet() {
+        PutTrax("game.traxlib", traxFile({}, archive({60, 64, 62}), ""));
+        PutTrax("a.minitrax", traxMini(0, "game.traxlib", "title=old\n"));
+        PutTrax("b.minitrax", traxMini(2, "game.traxlib"));
+        PutTrax("c.minitrax", traxMini(1, "game.traxlib"));
     }
-    ProgramRun run(std::vector<std::string> options) const {
+    ProgramRun Run(std::vector<std::string> options) const {
         options.push_back(twoSf);
         options.push_back(trax);
         return runProgram("quilltags", options);
     }
-    std::string at(const std::string& name) const { return trax + "/" + name; }
+    std::string At(const std::string& name) const { return trax + "/" + name; }
 
     TempDirectory directory;
     const std::string twoSf;
@@ -151,36 +151,36 @@ class Quilltags : public ::testing::Test {
 };
 
 TEST_F(Quilltags, MatchingMinisTakeThe2SFTagsInPlace) {
-    putTraxSet();
-    Bytes library = readFileBytes(at("game.traxlib"));
-    Bytes unmatched = readFileBytes(at("c.minitrax"));
-    ProgramRun result = run({"-v", "-x", "ARTIST"});
+    PutTraxSet();
+    Bytes library = readFileBytes(At("game.traxlib"));
+    Bytes unmatched = readFileBytes(At("c.minitrax"));
+    ProgramRun result = Run({"-v", "-x", "ARTIST"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "Copying tags from " + twoSf + "/01 Loop.mini2sf\n  to " +
-                              at("a.minitrax") + "\nCopying tags from " + twoSf +
-                              "/02 Once.mini2sf\n  to " + at("b.minitrax") + "\n");
+                              At("a.minitrax") + "\nCopying tags from " + twoSf +
+                              "/02 Once.mini2sf\n  to " + At("b.minitrax") + "\n");
     // Own tags keep their order and case; shared names take the 2SF value; length and fade stay.
-    EXPECT_EQ(tagsOf(at("a.minitrax")), (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30",
+    EXPECT_EQ(tagsOf(At("a.minitrax")), (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30",
                                                "fade=10", "title=Loop"}));
-    EXPECT_EQ(tagsOf(at("b.minitrax")), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
+    EXPECT_EQ(tagsOf(At("b.minitrax")), (Lines{"_lib=game.traxlib", "traxby=Quill Rom",
                                                "length=0:30", "fade=10", "title=Once"}));
-    PSFFile mini(at("b.minitrax"));
+    PSFFile mini(At("b.minitrax"));
     EXPECT_EQ(mini.ReadReserved(PSFFile::TRAXVersion), (Bytes{2, 0, 0, 0}));
     EXPECT_TRUE(mini.ReadProgram(ProgramLayout::TRAX).empty());
     // Note 64 is played only by the mini whose library is missing.
-    EXPECT_EQ(readFileBytes(at("c.minitrax")), unmatched);
-    EXPECT_EQ(readFileBytes(at("game.traxlib")), library);
+    EXPECT_EQ(readFileBytes(At("c.minitrax")), unmatched);
+    EXPECT_EQ(readFileBytes(At("game.traxlib")), library);
 }
 
 // Words the parse passes over are told on standard error; the run and its output stay the same.
 TEST_F(Quilltags, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
-    putTraxSet();
-    ProgramRun plain = run({"-v"});
+    PutTraxSet();
+    ProgramRun plain = Run({"-v"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     const Lines names = namesIn(trax);
 
-    ProgramRun unknown = run({"--bogus", "-v"});
+    ProgramRun unknown = Run({"--bogus", "-v"});
     EXPECT_EQ(unknown.exitStatus, 0);
     EXPECT_EQ(unknown.err, "Warning: unknown option --bogus ignored\n");
     EXPECT_EQ(unknown.out, plain.out);
@@ -194,21 +194,21 @@ TEST_F(Quilltags, WordsPassedOverAreWarnedOfOnStandardErrorOnly) {
 }
 
 TEST_F(Quilltags, RenameGivesDuplicatesNumberedNames) {
-    putTraxSet();
+    PutTraxSet();
     // Two more minis playing note 60, one of them already carrying the target name.
-    putTrax("01 Loop.minitrax", traxMini(0, "game.traxlib", "note=own\n"));
-    putTrax("d.minitrax", traxMini(0, "game.traxlib"));
-    ProgramRun result = run({"--rename"});
+    PutTrax("01 Loop.minitrax", traxMini(0, "game.traxlib", "note=own\n"));
+    PutTrax("d.minitrax", traxMini(0, "game.traxlib"));
+    ProgramRun result = Run({"--rename"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // In path order: "01 Loop" stands at its own name and keeps it; a and d take the next free
     // numbers.
     EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "01 Loop_Duplicate1.minitrax",
                                     "01 Loop_Duplicate2.minitrax", "02 Once.minitrax", "c.minitrax",
                                     "game.traxlib"}));
-    EXPECT_EQ(tagsOf(at("01 Loop.minitrax")),
+    EXPECT_EQ(tagsOf(At("01 Loop.minitrax")),
               (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10", "note=own",
                      "title=Loop", "artist=Someone"}));
-    EXPECT_EQ(tagsOf(at("01 Loop_Duplicate2.minitrax")),
+    EXPECT_EQ(tagsOf(At("01 Loop_Duplicate2.minitrax")),
               (Lines{"_lib=game.traxlib", "traxby=copied", "length=0:30", "fade=10", "title=Loop",
                      "artist=Someone"}));
 }
@@ -216,55 +216,55 @@ TEST_F(Quilltags, RenameGivesDuplicatesNumberedNames) {
 // Every file the first run renames then stands at its own name: later runs rename nothing and
 // write the very same bytes.
 TEST_F(Quilltags, RepeatedRenameChangesNoName) {
-    putTrax("game.traxlib", traxFile({}, archive({60, 64, 62}), ""));
+    PutTrax("game.traxlib", traxFile({}, archive({60, 64, 62}), ""));
     // 00 wants "02 Once", which 02 Once.minitrax holds until it moves to "01 Loop" itself; d
     // wants "01 Loop" too; c plays what no 2SF mini plays; the single file wants "02 Once".
-    putTrax("00.minitrax", traxMini(2, "game.traxlib"));
-    putTrax("02 Once.minitrax", traxMini(0, "game.traxlib"));
-    putTrax("c.minitrax", traxMini(1, "game.traxlib"));
-    putTrax("d.minitrax", traxMini(0, "game.traxlib"));
-    putTrax("single.trax", traxFile({0, 0, 0, 0}, archive({62}), "traxby=Quill Arc\n"));
+    PutTrax("00.minitrax", traxMini(2, "game.traxlib"));
+    PutTrax("02 Once.minitrax", traxMini(0, "game.traxlib"));
+    PutTrax("c.minitrax", traxMini(1, "game.traxlib"));
+    PutTrax("d.minitrax", traxMini(0, "game.traxlib"));
+    PutTrax("single.trax", traxFile({0, 0, 0, 0}, archive({62}), "traxby=Quill Arc\n"));
     auto filesOfSet = [&] {
         std::map<std::string, Bytes> files;
         for (const std::string& name : namesIn(trax))
-            files[name] = readFileBytes(at(name));
+            files[name] = readFileBytes(At(name));
         return files;
     };
-    ProgramRun first = run({"-r"});
+    ProgramRun first = Run({"-r"});
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_EQ(namesIn(trax),
               (Lines{"01 Loop.minitrax", "01 Loop_Duplicate1.minitrax", "02 Once.trax",
                      "02 Once_Duplicate1.minitrax", "c.minitrax", "game.traxlib"}));
     const std::map<std::string, Bytes> renamed = filesOfSet();
     for (int again = 2; again <= 3; ++again) {
-        ProgramRun rerun = run({"-r", "-v"});
+        ProgramRun rerun = Run({"-r", "-v"});
         ASSERT_EQ(rerun.exitStatus, 0) << again << ": " << rerun.err;
         EXPECT_EQ(rerun.err, "") << again;
         EXPECT_EQ(filesOfSet(), renamed) << again;
         EXPECT_NE(
-            rerun.out.find("/02 Once.mini2sf\n  to " + at("02 Once_Duplicate1.minitrax") + "\n"),
+            rerun.out.find("/02 Once.mini2sf\n  to " + At("02 Once_Duplicate1.minitrax") + "\n"),
             std::string::npos)
             << again << ": " << rerun.out;
     }
 }
 
 TEST_F(Quilltags, RenameThatCannotRemoveTheOldNameIsAnError) {
-    putTraxSet();
-    const Bytes oldB = readFileBytes(at("b.minitrax"));
+    PutTraxSet();
+    const Bytes oldB = readFileBytes(At("b.minitrax"));
     // Every removal fails, root or not; writing a file removes nothing, so only the old name's
     // removal fails.
     ProgramRun result = runProgramPrepared("quilltags", {"-r", twoSf, trax}, denyFileRemoval);
     if (result.exitStatus == kNotPrepared)
         GTEST_SKIP() << "this system cannot deny a program the removal of files";
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Error: Cannot remove " + at("a.minitrax") +
-                              " after writing its tags to " + at("01 Loop.minitrax") +
+    EXPECT_EQ(result.err, "Error: Cannot remove " + At("a.minitrax") +
+                              " after writing its tags to " + At("01 Loop.minitrax") +
                               ": Operation not permitted\n");
     // a's tags stand under the new name; the run went no further.
     EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "a.minitrax", "b.minitrax", "c.minitrax",
                                     "game.traxlib"}));
-    EXPECT_EQ(tagsOf(at("01 Loop.minitrax")).back(), "artist=Someone");
-    EXPECT_EQ(readFileBytes(at("b.minitrax")), oldB);
+    EXPECT_EQ(tagsOf(At("01 Loop.minitrax")).back(), "artist=Someone");
+    EXPECT_EQ(readFileBytes(At("b.minitrax")), oldB);
 }
 
 TEST_F(Quilltags, SingleFileKeepsItsSdatByteForByte) {
@@ -277,70 +277,70 @@ TEST_F(Quilltags, SingleFileKeepsItsSdatByteForByte) {
         .Tags("traxby=Quill Arc\n");
     Bytes before = single.Build();
     const size_t programEnd = 16 + 8 + (before[8] | before[9] << 8);
-    putTrax("Theme.trax", before);
+    PutTrax("Theme.trax", before);
 
-    ASSERT_EQ(run({}).exitStatus, 0);
-    Bytes after = readFileBytes(at("Theme.trax"));
+    ASSERT_EQ(Run({}).exitStatus, 0);
+    Bytes after = readFileBytes(At("Theme.trax"));
     ASSERT_GT(after.size(), programEnd);
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + programEnd, after.begin()));
     EXPECT_EQ(std::string(after.begin() + programEnd, after.end()),
               "[TAG]traxby=Quill Arc\ntitle=Once\n");
-    PSFFile reread(at("Theme.trax"));
+    PSFFile reread(At("Theme.trax"));
     EXPECT_EQ(reread.ReadProgram(ProgramLayout::TRAX), sdat);
 
-    ProgramRun renamed = run({"-r"});
+    ProgramRun renamed = Run({"-r"});
     ASSERT_EQ(renamed.exitStatus, 0) << renamed.err;
     EXPECT_EQ(namesIn(trax), (Lines{"02 Once.trax"}));
-    Bytes moved = readFileBytes(at("02 Once.trax"));
+    Bytes moved = readFileBytes(At("02 Once.trax"));
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + programEnd, moved.begin()));
 }
 
 TEST_F(Quilltags, EachMiniReadsTheLibraryItsLibTagNames) {
     // Two libraries whose record 0 plays different notes, and a single file of its own.
-    putTrax("first.traxlib", traxFile({}, archive({60, 70}), ""));
-    putTrax("second.traxlib", traxFile({}, archive({62, 71}), ""));
-    putTrax("single.trax", traxFile({0, 0, 0, 0}, archive({64}), "traxby=Quill Arc\n"));
-    putTrax("x.minitrax", traxMini(0, "first.traxlib"));
-    putTrax("y.minitrax", traxMini(0, "second.traxlib"));
-    putTrax("z.minitrax", traxMini(0, "missing.traxlib"));
-    Bytes orphan = readFileBytes(at("z.minitrax"));
-    putTwoSF("04 Third.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Third"}}));
-    ASSERT_EQ(run({}).exitStatus, 0);
-    EXPECT_EQ(tagsOf(at("x.minitrax")).back(), "artist=Someone");
-    EXPECT_EQ(tagsOf(at("y.minitrax")).back(), "title=Once");
-    EXPECT_EQ(tagsOf(at("single.trax")), (Lines{"traxby=Quill Arc", "title=Third"}));
-    EXPECT_EQ(readFileBytes(at("z.minitrax")), orphan);
+    PutTrax("first.traxlib", traxFile({}, archive({60, 70}), ""));
+    PutTrax("second.traxlib", traxFile({}, archive({62, 71}), ""));
+    PutTrax("single.trax", traxFile({0, 0, 0, 0}, archive({64}), "traxby=Quill Arc\n"));
+    PutTrax("x.minitrax", traxMini(0, "first.traxlib"));
+    PutTrax("y.minitrax", traxMini(0, "second.traxlib"));
+    PutTrax("z.minitrax", traxMini(0, "missing.traxlib"));
+    Bytes orphan = readFileBytes(At("z.minitrax"));
+    PutTwoSF("04 Third.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Third"}}));
+    ASSERT_EQ(Run({}).exitStatus, 0);
+    EXPECT_EQ(tagsOf(At("x.minitrax")).back(), "artist=Someone");
+    EXPECT_EQ(tagsOf(At("y.minitrax")).back(), "title=Once");
+    EXPECT_EQ(tagsOf(At("single.trax")), (Lines{"traxby=Quill Arc", "title=Third"}));
+    EXPECT_EQ(readFileBytes(At("z.minitrax")), orphan);
 }
 
 TEST_F(Quilltags, FailedRenamedWriteKeepsTheOldFile) {
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
-    putTraxSet();
+    PutTraxSet();
     // b's rewritten file outgrows the file-size limit, a's does not.
-    putTwoSF("02 Once.mini2sf",
+    PutTwoSF("02 Once.mini2sf",
              twoSFMini("ys.2sflib", 1, {{"title", "Once"}, {"comment", std::string(400, 'c')}}));
-    Bytes oldB = readFileBytes(at("b.minitrax"));
+    Bytes oldB = readFileBytes(At("b.minitrax"));
     ProgramRun result;
     {
         FileSizeLimit limit(300, FileSizeLimit::Signal::Ignored);
         ASSERT_TRUE(limit.Active());
-        result = run({"-r"});
+        result = Run({"-r"});
     }
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err.rfind("Error: Cannot write " + at("02 Once.minitrax"), 0), 0u)
+    EXPECT_EQ(result.err.rfind("Error: Cannot write " + At("02 Once.minitrax"), 0), 0u)
         << result.err;
     // a was done before; b is as it was.
     EXPECT_EQ(namesIn(trax),
               (Lines{"01 Loop.minitrax", "b.minitrax", "c.minitrax", "game.traxlib"}));
-    EXPECT_EQ(readFileBytes(at("b.minitrax")), oldB);
+    EXPECT_EQ(readFileBytes(At("b.minitrax")), oldB);
 }
 
 TEST_F(Quilltags, RenameFitsNamesTooLongForADirectoryEntry) {
-    putTraxSet();
+    PutTraxSet();
     // The longest 2SF name there can be: its TRAX name is a byte longer than an entry holds.
     const std::string longBase(247, 'x');
-    putTwoSF(longBase + ".mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Long"}}));
-    putTrax("d.minitrax", traxMini(1, "game.traxlib"));
-    ProgramRun result = run({"-r"});
+    PutTwoSF(longBase + ".mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Long"}}));
+    PutTrax("d.minitrax", traxMini(1, "game.traxlib"));
+    ProgramRun result = Run({"-r"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string fitted = std::string(246, 'x') + ".minitrax";
@@ -348,7 +348,7 @@ TEST_F(Quilltags, RenameFitsNamesTooLongForADirectoryEntry) {
     EXPECT_EQ(namesIn(trax),
               (Lines{"01 Loop.minitrax", "02 Once.minitrax", "game.traxlib", duplicate, fitted}));
     for (const std::string& name : {fitted, duplicate})
-        EXPECT_EQ(tagsOf(at(name)).back(), "title=Long");
+        EXPECT_EQ(tagsOf(At(name)).back(), "title=Long");
 }
 
 TEST_F(Quilltags, RenameCountsWhateverStandsAtANameAsTaken) {
@@ -370,15 +370,15 @@ TEST_F(Quilltags, RenameCountsWhateverStandsAtANameAsTaken) {
     for (const Case& c : cases) {
         fs::remove_all(trax);
         fs::create_directory(trax);
-        putTraxSet();
-        c.make(at("01 Loop.minitrax"));
-        ProgramRun result = run({"-r"});
+        PutTraxSet();
+        c.make(At("01 Loop.minitrax"));
+        ProgramRun result = Run({"-r"});
         EXPECT_EQ(result.exitStatus, 0) << c.name << ": " << result.err;
         EXPECT_EQ(namesIn(trax), (Lines{"01 Loop.minitrax", "01 Loop_Duplicate1.minitrax",
                                         "02 Once.minitrax", "c.minitrax", "game.traxlib"}))
             << c.name;
-        EXPECT_EQ(fs::symlink_status(at("01 Loop.minitrax")).type(), c.type) << c.name;
-        EXPECT_EQ(tagsOf(at("01 Loop_Duplicate1.minitrax")).back(), "artist=Someone") << c.name;
+        EXPECT_EQ(fs::symlink_status(At("01 Loop.minitrax")).type(), c.type) << c.name;
+        EXPECT_EQ(tagsOf(At("01 Loop_Duplicate1.minitrax")).back(), "artist=Someone") << c.name;
     }
 }
 
@@ -392,13 +392,13 @@ TEST_F(Quilltags, PrunedQuillromSetTakesTheTagsOfSequencesEqualApartFromProgramC
                                       4);
     fs::remove_all(twoSf);
     fs::create_directory(twoSf);
-    putTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", game, 0x400, 0x2000)));
-    putTwoSF("01 Plain.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Plain"}}));
-    putTwoSF("02 Low.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Low"}}));
-    putTwoSF("03 High.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "High"}}));
+    PutTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", game, 0x400, 0x2000)));
+    PutTwoSF("01 Plain.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Plain"}}));
+    PutTwoSF("02 Low.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Low"}}));
+    PutTwoSF("03 High.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "High"}}));
     const Bytes changed = programArchive({{"SEQ_ODD", programSequence(3, 66)}}, 4);
-    putTwoSF("game.2sflib", twoSFLibrary(romImage("LEGACY OF YS", changed, 0x400, 0x2000)));
-    putTwoSF("04 Odd.mini2sf", twoSFMini("game.2sflib", 0, {{"title", "Odd"}}));
+    PutTwoSF("game.2sflib", twoSFLibrary(romImage("LEGACY OF YS", changed, 0x400, 0x2000)));
+    PutTwoSF("04 Odd.mini2sf", twoSFMini("game.2sflib", 0, {{"title", "Odd"}}));
 
     RomBuilder rom;
     rom.Add(game, 3);
@@ -438,59 +438,59 @@ TEST_F(Quilltags, ExactMatchesComeFirstAndAmbiguousProgramMatchesAreShown) {
                                       {"SEQ_SEVEN", programSequence(7, 64)},
                                       {"SEQ_EIGHT", programSequence(8, 64)}},
                                      9);
-    putTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", rip, 0x400, 0x2000)));
-    putTwoSF("01 Five.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Five"}}));
-    putTwoSF("02 Six.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Six"}}));
-    putTwoSF("03 Zero.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Zero"}}));
+    PutTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", rip, 0x400, 0x2000)));
+    PutTwoSF("01 Five.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Five"}}));
+    PutTwoSF("02 Six.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Six"}}));
+    PutTwoSF("03 Zero.mini2sf", twoSFMini("ys.2sflib", 2, {{"title", "Zero"}}));
     // Tags that differ only in ones never copied count as the same.
-    putTwoSF("04 Seven.mini2sf",
+    PutTwoSF("04 Seven.mini2sf",
              twoSFMini("ys.2sflib", 3, {{"title", "High"}, {"2sfby", "One"}, {"length", "1"}}));
-    putTwoSF("05 Eight.mini2sf",
+    PutTwoSF("05 Eight.mini2sf",
              twoSFMini("ys.2sflib", 4, {{"title", "High"}, {"2sfby", "Two"}, {"fade", "2"}}));
 
-    putTrax("game.traxlib", traxFile({},
+    PutTrax("game.traxlib", traxFile({},
                                      programArchive({{"SEQ_A", programSequence(0)},
                                                      {"SEQ_B", programSequence(1)},
                                                      {"SEQ_C", programSequence(1, 64)}},
                                                     2),
                                      ""));
-    putTrax("a.minitrax", traxMini(0, "game.traxlib"));
-    putTrax("b.minitrax", traxMini(1, "game.traxlib"));
-    putTrax("c.minitrax", traxMini(2, "game.traxlib"));
-    ProgramRun result = run({"-v"});
+    PutTrax("a.minitrax", traxMini(0, "game.traxlib"));
+    PutTrax("b.minitrax", traxMini(1, "game.traxlib"));
+    PutTrax("c.minitrax", traxMini(2, "game.traxlib"));
+    ProgramRun result = Run({"-v"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     // a plays 03 Zero's bytes exactly, though 01 Five and 02 Six come first; b matches all three
     // apart from its program and takes the first; c matches two minis whose tags to copy are the
     // same.
     EXPECT_EQ(result.out,
-              "Copying tags from " + twoSf + "/03 Zero.mini2sf\n  to " + at("a.minitrax") +
-                  "\nThe sequence of " + at("b.minitrax") +
+              "Copying tags from " + twoSf + "/03 Zero.mini2sf\n  to " + At("a.minitrax") +
+                  "\nThe sequence of " + At("b.minitrax") +
                   " matches several 2SF minis with different tags apart from its program changes; "
                   "the first is taken:\n  " +
                   twoSf + "/01 Five.mini2sf\n  " + twoSf + "/02 Six.mini2sf\n  " + twoSf +
                   "/03 Zero.mini2sf\nCopying tags from " + twoSf + "/01 Five.mini2sf\n  to " +
-                  at("b.minitrax") + "\nCopying tags from " + twoSf + "/04 Seven.mini2sf\n  to " +
-                  at("c.minitrax") + "\n");
-    EXPECT_EQ(tagsOf(at("a.minitrax")).back(), "title=Zero");
-    EXPECT_EQ(tagsOf(at("b.minitrax")).back(), "title=Five");
-    EXPECT_EQ(tagsOf(at("c.minitrax")).back(), "title=High");
+                  At("b.minitrax") + "\nCopying tags from " + twoSf + "/04 Seven.mini2sf\n  to " +
+                  At("c.minitrax") + "\n");
+    EXPECT_EQ(tagsOf(At("a.minitrax")).back(), "title=Zero");
+    EXPECT_EQ(tagsOf(At("b.minitrax")).back(), "title=Five");
+    EXPECT_EQ(tagsOf(At("c.minitrax")).back(), "title=High");
     // Without -v the choice is made in silence.
-    ProgramRun quiet = run({});
+    ProgramRun quiet = Run({});
     EXPECT_EQ(quiet.exitStatus, 0);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
-    putTwoSF("bad.mini2sf", {'P', 'S', 'F', 0x25});
-    putTwoSF("bad.2sflib", twoSFLibrary(Bytes(64, 0)));
+    PutTwoSF("bad.mini2sf", {'P', 'S', 'F', 0x25});
+    PutTwoSF("bad.2sflib", twoSFLibrary(Bytes(64, 0)));
     // Archives without sequence records.
-    putTwoSF("banks.2sflib", twoSFLibrary(romImage("LEGACY OF YS", archive({}), 0x40, 0x400)));
-    putTraxSet();
-    putTrax("banks.traxlib", traxFile({}, archive({}), ""));
-    putTrax("junk.minitrax", {'j'});
-    putTrax("short.minitrax", traxFile({1, 0}, {}, "_lib=game.traxlib\n"));
-    ProgramRun result = run({});
+    PutTwoSF("banks.2sflib", twoSFLibrary(romImage("LEGACY OF YS", archive({}), 0x40, 0x400)));
+    PutTraxSet();
+    PutTrax("banks.traxlib", traxFile({}, archive({}), ""));
+    PutTrax("junk.minitrax", {'j'});
+    PutTrax("short.minitrax", traxFile({1, 0}, {}, "_lib=game.traxlib\n"));
+    ProgramRun result = Run({});
     EXPECT_EQ(result.exitStatus, 0);
     // Each line names its file. Listing order is the platform's: compare the lines as a set.
     EXPECT_EQ(sortedLines(result.err),
@@ -500,11 +500,11 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
                          "/bad.mini2sf: Version byte of 0x25 does not equal what we were looking "
                          "for (0x24).",
                      "ERROR: " + twoSf + "/banks.2sflib: No SSEQ records found in SDAT",
-                     "Warning: skipping " + at("banks.traxlib") + ": No SSEQ records found in SDAT",
-                     "Warning: skipping " + at("junk.minitrax") + ": File is too small.",
-                     "Warning: skipping " + at("short.minitrax") +
+                     "Warning: skipping " + At("banks.traxlib") + ": No SSEQ records found in SDAT",
+                     "Warning: skipping " + At("junk.minitrax") + ": File is too small.",
+                     "Warning: skipping " + At("short.minitrax") +
                          ": Its reserved area holds no sequence number."}));
-    EXPECT_EQ(tagsOf(at("a.minitrax")).back(), "artist=Someone");
+    EXPECT_EQ(tagsOf(At("a.minitrax")).back(), "artist=Someone");
 
     // A TRAX directory that is not there, or not a directory, is an error; nothing is made.
     writeFileBytes(directory.File("plain"), {'p'});
@@ -519,7 +519,7 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
     EXPECT_EQ(namesIn(directory.Path()), (Lines{"2sf", "plain", "trax"}));
 
     fs::remove(twoSf + "/ys.2sflib");
-    ProgramRun noLibrary = run({});
+    ProgramRun noLibrary = Run({});
     EXPECT_EQ(noLibrary.exitStatus, 1);
     EXPECT_NE(noLibrary.err.find("ERROR: No SDAT found in the 2SFs, for some reason...\n"),
               std::string::npos);
@@ -529,9 +529,9 @@ TEST_F(Quilltags, TwoSFErrorsAndMissingDirectories) {
 // under --rename, the minis and files without a match, and the lines the run printed; the same
 // page again for the same run, and no report work without the option.
 TEST_F(Quilltags, ReportPageListsEveryMatchAndWhatMatchedNothing) {
-    putTraxSet();
-    putTwoSF("bad.mini2sf", {'P', 'S', 'F', 0x25});
-    putTrax("junk.minitrax", {'j'});
+    PutTraxSet();
+    PutTwoSF("bad.mini2sf", {'P', 'S', 'F', 0x25});
+    PutTrax("junk.minitrax", {'j'});
     const std::string work = directory.Path().string();
     ProgramRun result = runProgram("quilltags", {"-r", "-R", "tags.html", twoSf, trax}, work);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -541,25 +541,25 @@ TEST_F(Quilltags, ReportPageListsEveryMatchAndWhatMatchedNothing) {
               (Lines{"ERROR: " + twoSf +
                          "/bad.mini2sf: Version byte of 0x25 does not equal what we were looking "
                          "for (0x24).",
-                     "Warning: skipping " + at("junk.minitrax") + ": File is too small."}));
+                     "Warning: skipping " + At("junk.minitrax") + ": File is too small."}));
     // In the current directory, not the TRAX directory.
     ASSERT_TRUE(fs::exists(directory.File("tags.html")));
-    EXPECT_FALSE(fs::exists(at("tags.html")));
+    EXPECT_FALSE(fs::exists(At("tags.html")));
     const std::string page = readFileText(directory.File("tags.html"));
     EXPECT_NE(page.find("\"program\":\"quilltags\""), std::string::npos);
     for (const std::string& match :
-         {"{\"traxFile\":\"" + at("01 Loop.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
+         {"{\"traxFile\":\"" + At("01 Loop.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
               "/01 Loop.mini2sf\",\"how\":\"same-bytes\",\"otherCandidates\":[],\"oldName\":"
               "\"a.minitrax\",\"newName\":\"01 Loop.minitrax\"}",
-          "{\"traxFile\":\"" + at("02 Once.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
+          "{\"traxFile\":\"" + At("02 Once.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
               "/02 Once.mini2sf\",\"how\":\"same-bytes\",\"otherCandidates\":[],\"oldName\":"
               "\"b.minitrax\",\"newName\":\"02 Once.minitrax\"}"})
         EXPECT_NE(page.find(match), std::string::npos) << match << "\n" << page;
     EXPECT_NE(page.find("\"unmatchedTwoSfMinis\":[\"" + twoSf + "/03 Lost.mini2sf\"]"),
               std::string::npos);
-    EXPECT_NE(page.find("\"untaggedTraxFiles\":[\"" + at("c.minitrax") + "\"]"), std::string::npos);
+    EXPECT_NE(page.find("\"untaggedTraxFiles\":[\"" + At("c.minitrax") + "\"]"), std::string::npos);
     EXPECT_NE(page.find("\"warnings\":[\"ERROR: " + twoSf + "/bad.mini2sf: "), std::string::npos);
-    EXPECT_NE(page.find("\"Warning: skipping " + at("junk.minitrax") + ": File is too small.\"]"),
+    EXPECT_NE(page.find("\"Warning: skipping " + At("junk.minitrax") + ": File is too small.\"]"),
               std::string::npos);
     EXPECT_NE(page.find("\"options\":[{\"name\":\"--rename\",\"value\":\"\"},{\"name\":"
                         "\"--report\",\"value\":\"tags.html\"}]"),
@@ -586,16 +586,16 @@ TEST_F(Quilltags, ReportPageShowsTheOtherCandidatesOfAnAmbiguousMatch) {
     fs::create_directory(twoSf);
     const Bytes rip =
         programArchive({{"SEQ_FIVE", programSequence(5)}, {"SEQ_SIX", programSequence(6)}}, 9);
-    putTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", rip, 0x400, 0x2000)));
-    putTwoSF("01 Five.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Five"}}));
-    putTwoSF("02 Six.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Six"}}));
-    putTrax("game.traxlib", traxFile({}, programArchive({{"SEQ_B", programSequence(1)}}, 2), ""));
-    putTrax("b.minitrax", traxMini(0, "game.traxlib"));
-    ProgramRun result = run({"--report=" + directory.File("page.html")});
+    PutTwoSF("ys.2sflib", twoSFLibrary(romImage("LEGACY OF YS", rip, 0x400, 0x2000)));
+    PutTwoSF("01 Five.mini2sf", twoSFMini("ys.2sflib", 0, {{"title", "Five"}}));
+    PutTwoSF("02 Six.mini2sf", twoSFMini("ys.2sflib", 1, {{"title", "Six"}}));
+    PutTrax("game.traxlib", traxFile({}, programArchive({{"SEQ_B", programSequence(1)}}, 2), ""));
+    PutTrax("b.minitrax", traxMini(0, "game.traxlib"));
+    ProgramRun result = Run({"--report=" + directory.File("page.html")});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "");
     const std::string page = readFileText(directory.File("page.html"));
-    EXPECT_NE(page.find("{\"traxFile\":\"" + at("b.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
+    EXPECT_NE(page.find("{\"traxFile\":\"" + At("b.minitrax") + "\",\"twoSfFile\":\"" + twoSf +
                         "/01 Five.mini2sf\",\"how\":\"apart-from-program-changes\","
                         "\"otherCandidates\":[\"" +
                         twoSf + "/02 Six.mini2sf\"],\"oldName\":null,\"newName\":null}"),
@@ -608,26 +608,26 @@ TEST_F(Quilltags, ReportPageShowsTheOtherCandidatesOfAnAmbiguousMatch) {
 // A run that fails writes no page and leaves an old one; a page that cannot be written is an
 // error once the files are rewritten.
 TEST_F(Quilltags, FailedRunWritesNoPageAndAnUnwritablePageIsAnError) {
-    putTraxSet();
+    PutTraxSet();
     writeFileBytes(directory.File("old.html"), {'o', 'l', 'd'});
     ProgramRun missing = runProgram(
         "quilltags", {"--report=" + directory.File("old.html"), twoSf, directory.File("none")});
     EXPECT_EQ(missing.exitStatus, 1);
     fs::remove(twoSf + "/ys.2sflib");
-    ProgramRun noLibrary = run({"--report=" + directory.File("old.html")});
+    ProgramRun noLibrary = Run({"--report=" + directory.File("old.html")});
     EXPECT_EQ(noLibrary.exitStatus, 1);
-    ProgramRun fresh = run({"--report=" + directory.File("new.html")});
+    ProgramRun fresh = Run({"--report=" + directory.File("new.html")});
     EXPECT_EQ(fresh.exitStatus, 1);
     EXPECT_EQ(readFileText(directory.File("old.html")), "old");
     EXPECT_FALSE(fs::exists(directory.File("new.html")));
 
-    putTwoSF("ys.2sflib",
+    PutTwoSF("ys.2sflib",
              twoSFLibrary(romImage("LEGACY OF YS", archive({60, 62, 64}), 0x777, 0x2000)));
-    ProgramRun unwritable = run({"--report=" + directory.File("missing/page.html")});
+    ProgramRun unwritable = Run({"--report=" + directory.File("missing/page.html")});
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_EQ(unwritable.err.rfind("Error: ", 0), 0u) << unwritable.err;
     EXPECT_NE(unwritable.err.find("missing/page.html"), std::string::npos) << unwritable.err;
-    const Lines written = tagsOf(at("a.minitrax"));
+    const Lines written = tagsOf(At("a.minitrax"));
     EXPECT_NE(std::find(written.begin(), written.end(), "title=Loop"), written.end());
 }
 

@@ -85,13 +85,13 @@ Strings labels(const SDAT& sdat) {
 
 class Quilltrim : public testing::Test {
   protected:
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         writeFileBytes(directory.File(name), bytes);
     }
-    ProgramRun run(const Strings& arguments) {
+    ProgramRun Run(const Strings& arguments) {
         return runProgram("quilltrim", arguments, directory.Path().string());
     }
-    Strings filesInDirectory() const {
+    Strings FilesInDirectory() const {
         Strings names;
         for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))
             names.push_back(entry.path().filename().string());
@@ -103,10 +103,10 @@ class Quilltrim : public testing::Test {
 };
 
 TEST_F(Quilltrim, MergesTwoArchivesKeepingEachDistinctSequenceOnce) {
-    write("a.sdat", archive({{"BGM_A", 60}, {"SHARED", 62}}));
-    write("b.sdat", archive({{"SHARED", 62}, {"BGM_B", 64, 1}}));
+    Write("a.sdat", archive({{"BGM_A", 60}, {"SHARED", 62}}));
+    Write("b.sdat", archive({{"SHARED", 62}, {"BGM_B", 64, 1}}));
 
-    ProgramRun result = run({"-v", "a.sdat", "b.sdat", "out.sdat"});
+    ProgramRun result = Run({"-v", "a.sdat", "b.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
@@ -152,10 +152,10 @@ TEST_F(Quilltrim, MergesTwoArchivesKeepingEachDistinctSequenceOnce) {
 
 TEST_F(Quilltrim, InputSameAsOutputAbortsBeforeWriting) {
     std::vector<uint8_t> original = archive({{"A", 60}, {"A_COPY", 60}});
-    write("a.sdat", original);
-    write("b.sdat", archive({{"B", 61}}));
+    Write("a.sdat", original);
+    Write("b.sdat", archive({{"B", 61}}));
 
-    ProgramRun result = run({"b.sdat", "a.sdat", "a.sdat"});
+    ProgramRun result = Run({"b.sdat", "a.sdat", "a.sdat"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "Appended b.sdat to final SDAT.\n");
     EXPECT_EQ(result.err,
@@ -163,7 +163,7 @@ TEST_F(Quilltrim, InputSameAsOutputAbortsBeforeWriting) {
               "(If you wish to force this, use -f or --force.)\n");
     EXPECT_EQ(readFileBytes(directory.File("a.sdat")), original);
 
-    ProgramRun single = run({"a.sdat", "a.sdat"});
+    ProgramRun single = Run({"a.sdat", "a.sdat"});
     EXPECT_EQ(single.exitStatus, 1);
     EXPECT_EQ(single.out, "");
     EXPECT_EQ(single.err, result.err);
@@ -171,24 +171,24 @@ TEST_F(Quilltrim, InputSameAsOutputAbortsBeforeWriting) {
 }
 
 TEST_F(Quilltrim, ForceReplacesTheInputWithTheStrippedArchive) {
-    write("a.sdat", archive({{"A", 60}, {"A_COPY", 60}}));
+    Write("a.sdat", archive({{"A", 60}, {"A_COPY", 60}}));
 
-    ProgramRun result = run({"--force", "a.sdat", "a.sdat"});
+    ProgramRun result = Run({"--force", "a.sdat", "a.sdat"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\nOutput written to a.sdat\n");
     EXPECT_EQ(labels(readOutput(directory.File("a.sdat"))), (Strings{"A"}));
-    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat"}));
+    EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat"}));
 }
 
 TEST_F(Quilltrim, MissingOrBadInputCostsOnlyItself) {
-    write("a.sdat", archive({{"A", 60}}));
-    write("bad.sdat", {'N', 'O', 'P', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Write("a.sdat", archive({{"A", 60}}));
+    Write("bad.sdat", {'N', 'O', 'P', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     SdatBuilder banksOnly;
     banksOnly.AddBank("BANK", bank(0));
-    write("banks.sdat", banksOnly.Build());
+    Write("banks.sdat", banksOnly.Build());
 
-    ProgramRun result = run({"missing.sdat", "bad.sdat", "banks.sdat", "a.sdat", "out.sdat"});
+    ProgramRun result = Run({"missing.sdat", "bad.sdat", "banks.sdat", "a.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err,
               "Error with missing.sdat: File does not exist.\n"
@@ -202,11 +202,11 @@ TEST_F(Quilltrim, MissingOrBadInputCostsOnlyItself) {
 
 // The output typed first: the last path is an original archive, and one input is missing.
 TEST_F(Quilltrim, ArgumentsInTheWrongOrderLeaveTheLastArchiveAlone) {
-    write("a.sdat", archive({{"A", 60}}));
+    Write("a.sdat", archive({{"A", 60}}));
     std::vector<uint8_t> original = archive({{"B", 61}});
-    write("b.sdat", original);
+    Write("b.sdat", original);
 
-    ProgramRun result = run({"merged.sdat", "a.sdat", "b.sdat"});
+    ProgramRun result = Run({"merged.sdat", "a.sdat", "b.sdat"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n");
     EXPECT_EQ(result.err,
@@ -214,9 +214,9 @@ TEST_F(Quilltrim, ArgumentsInTheWrongOrderLeaveTheLastArchiveAlone) {
               "Error with b.sdat: not replaced, because an input failed to load (use -f or "
               "--force to replace it)\n");
     EXPECT_EQ(readFileBytes(directory.File("b.sdat")), original);
-    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "b.sdat"}));
+    EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat", "b.sdat"}));
 
-    ProgramRun forced = run({"--force", "merged.sdat", "a.sdat", "b.sdat"});
+    ProgramRun forced = Run({"--force", "merged.sdat", "a.sdat", "b.sdat"});
     EXPECT_EQ(forced.exitStatus, 0) << forced.err;
     EXPECT_EQ(forced.err, "Error with merged.sdat: File does not exist.\n");
     EXPECT_EQ(labels(readOutput(directory.File("b.sdat"))), (Strings{"A"}));
@@ -225,16 +225,16 @@ TEST_F(Quilltrim, ArgumentsInTheWrongOrderLeaveTheLastArchiveAlone) {
 // Whatever stands at the output path counts as a file not to replace, a dangling link too.
 TEST_F(Quilltrim, FailedInputKeepsAnyExistingOutputInPlace) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
-    write("a.sdat", archive({{"A", 60}}));
+    Write("a.sdat", archive({{"A", 60}}));
     std::filesystem::create_symlink("nowhere.sdat", directory.Path() / "dangling");
-    ProgramRun result = run({"missing.sdat", "a.sdat", "dangling"});
+    ProgramRun result = Run({"missing.sdat", "a.sdat", "dangling"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err,
               "Error with missing.sdat: File does not exist.\n"
               "Error with dangling: not replaced, because an input failed to load (use -f or "
               "--force to replace it)\n");
     EXPECT_TRUE(std::filesystem::is_symlink(directory.Path() / "dangling"));
-    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "dangling"}));
+    EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat", "dangling"}));
 }
 
 struct ExistingOutputCase {
@@ -261,14 +261,14 @@ TEST_P(QuilltrimExistingOutput, IsReplacedOnlyWhenNoOriginalArchiveIsLost) {
     if (c.throughLink) {
         SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     }
-    write("a.sdat", archive({{"A", 60}}));
+    Write("a.sdat", archive({{"A", 60}}));
     const std::string stored = c.throughLink ? "stored.sdat" : "out.sdat";
-    write(stored, c.existing);
+    Write(stored, c.existing);
     if (c.throughLink)
         std::filesystem::create_symlink(stored, directory.Path() / "out.sdat");
     Strings arguments = c.options;
     arguments.insert(arguments.end(), {"a.sdat", "out.sdat"});
-    ProgramRun result = run(arguments);
+    ProgramRun result = Run(arguments);
     if (c.replaced) {
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(result.err, "");
@@ -315,27 +315,27 @@ INSTANTIATE_TEST_SUITE_P(
 // The archive from the README's slip: "quilltrim other.sdat full_symb.sdat" keeps full_symb.sdat,
 // and a run that names the output writes one that a second run may replace.
 TEST_F(Quilltrim, ForgottenOutputNameKeepsTheOriginalAndItsOwnOutputIsReplacedOnARerun) {
-    write("other.sdat", archive({{"OTHER", 50}}));
+    Write("other.sdat", archive({{"OTHER", 50}}));
     const std::vector<uint8_t> original = archive({{"FULL_A", 60}, {"FULL_B", 61}});
-    write("full_symb.sdat", original);
-    ProgramRun slip = run({"other.sdat", "full_symb.sdat"});
+    Write("full_symb.sdat", original);
+    ProgramRun slip = Run({"other.sdat", "full_symb.sdat"});
     EXPECT_EQ(slip.exitStatus, 1);
     EXPECT_EQ(slip.err,
               "Error with full_symb.sdat: not replaced, because it is an SDAT that quilltrim did "
               "not write (name a new output file last, or use -f or --force to replace it)\n");
     EXPECT_EQ(readFileBytes(directory.File("full_symb.sdat")), original);
 
-    ASSERT_EQ(run({"other.sdat", "full_symb.sdat", "out.sdat"}).exitStatus, 0);
-    ProgramRun again = run({"-x", "OTHER", "other.sdat", "full_symb.sdat", "out.sdat"});
+    ASSERT_EQ(Run({"other.sdat", "full_symb.sdat", "out.sdat"}).exitStatus, 0);
+    ProgramRun again = Run({"-x", "OTHER", "other.sdat", "full_symb.sdat", "out.sdat"});
     EXPECT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(labels(readOutput(directory.File("out.sdat"))), (Strings{"FULL_A", "FULL_B"}));
 }
 
 TEST_F(Quilltrim, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
-    write("a.sdat", archive({{"A", 60}}));
-    ProgramRun plain = run({"a.sdat", "out.sdat"});
+    Write("a.sdat", archive({{"A", 60}}));
+    ProgramRun plain = Run({"a.sdat", "out.sdat"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
-    ProgramRun unknown = run({"--bogus", "-q", "a.sdat", "out.sdat"});
+    ProgramRun unknown = Run({"--bogus", "-q", "a.sdat", "out.sdat"});
     EXPECT_EQ(unknown.exitStatus, 0);
     EXPECT_EQ(unknown.err,
               "Warning: unknown option --bogus ignored\nWarning: unknown option -q ignored\n");
@@ -345,8 +345,8 @@ TEST_F(Quilltrim, UnknownOptionsAreWarnedOfOnStandardErrorOnly) {
 // The last path is written: one that spells an option is refused unless it follows "--".
 TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
     std::vector<uint8_t> original = archive({{"A", 60}});
-    write("a.sdat", original);
-    write("out.sdat", archive({{"OLD", 40}}));
+    Write("a.sdat", original);
+    Write("out.sdat", archive({{"OLD", 40}}));
     const std::vector<uint8_t> previous = readFileBytes(directory.File("out.sdat"));
     struct Case {
         Strings arguments;
@@ -359,7 +359,7 @@ TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
     };
     for (const Case& c : cases) {
         const std::string& refused = c.refused;
-        ProgramRun result = run(c.arguments);
+        ProgramRun result = Run(c.arguments);
         EXPECT_EQ(result.exitStatus, 1) << refused;
         EXPECT_EQ(result.out, "") << refused;
         EXPECT_EQ(result.err, "Error with " + refused +
@@ -367,19 +367,19 @@ TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
                                   "options go first (put file names that start with - after "
                                   "--)\n")
             << refused;
-        EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"})) << refused;
+        EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat", "out.sdat"})) << refused;
         EXPECT_EQ(readFileBytes(directory.File("out.sdat")), previous) << refused;
     }
 
     // A name that starts with "-" but is no option is taken, with a warning.
-    ProgramRun dashed = run({"a.sdat", "-dashed.sdat"});
+    ProgramRun dashed = Run({"a.sdat", "-dashed.sdat"});
     EXPECT_EQ(dashed.exitStatus, 0) << dashed.err;
     EXPECT_EQ(dashed.err,
               "Warning: -dashed.sdat after the file name is taken as a file name; options go "
               "first\n");
     EXPECT_EQ(labels(readOutput(directory.File("-dashed.sdat"))), (Strings{"A"}));
 
-    ProgramRun separated = run({"--", "a.sdat", "-v"});
+    ProgramRun separated = Run({"--", "a.sdat", "-v"});
     EXPECT_EQ(separated.exitStatus, 0) << separated.err;
     EXPECT_EQ(separated.err, "");
     EXPECT_EQ(separated.out, "Appended a.sdat to final SDAT.\nOutput written to -v\n");
@@ -388,21 +388,21 @@ TEST_F(Quilltrim, FileNameThatSpellsAnOptionIsRefusedUnlessAfterTheSeparator) {
 }
 
 TEST_F(Quilltrim, AllInputsFailingWritesNothing) {
-    ProgramRun result = run({"missing.sdat", "out.sdat"});
+    ProgramRun result = Run({"missing.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "Error with missing.sdat: File does not exist.\n"
               "Unable to create out.sdat,\n  all inputs failed to load.\n");
-    EXPECT_EQ(filesInDirectory(), Strings{});
+    EXPECT_EQ(FilesInDirectory(), Strings{});
 }
 
 // A crafted input whose million records share one record would make the run claim hundreds of
 // times its size; it is refused as a bad input instead, and the good input beside it is merged.
 TEST_F(Quilltrim, CraftedArchiveWhoseRecordsShareOneRecordCostsOnlyItself) {
-    write("crafted.sdat", hostileArchive(HostileShape::SharedRecord, 1000000));
-    write("good.sdat", archive({{"BGM_A", 60}}));
-    ProgramRun result = run({"crafted.sdat", "good.sdat", "out.sdat"});
+    Write("crafted.sdat", hostileArchive(HostileShape::SharedRecord, 1000000));
+    Write("good.sdat", archive({{"BGM_A", 60}}));
+    ProgramRun result = Run({"crafted.sdat", "good.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err,
               "Error with crafted.sdat: SDAT INFO records do not fit in the INFO block\n");
@@ -419,7 +419,7 @@ struct KeptCase {
 
 class QuilltrimKept : public Quilltrim, public testing::WithParamInterface<KeptCase> {
   protected:
-    void expectKept(const KeptCase& c) {
+    void ExpectKept(const KeptCase& c) {
         SDAT output = readOutput(directory.File("out.sdat"));
         EXPECT_EQ(labels(output), c.kept) << c.description;
         std::vector<uint8_t> notes;
@@ -433,12 +433,12 @@ class QuilltrimFilters : public QuilltrimKept {};
 
 TEST_P(QuilltrimFilters, SelectTheSequencesKept) {
     const KeptCase& c = GetParam();
-    write("a.sdat", archive({{"bgm_title", 60}, {"XYZ", 61}, {"SE_JUMP", 62, 1}}));
-    write("b.sdat", archive({{"XYZ", 71}, {"BGM_END", 72}}));
+    Write("a.sdat", archive({{"bgm_title", 60}, {"XYZ", 61}, {"SE_JUMP", 62, 1}}));
+    Write("b.sdat", archive({{"XYZ", 71}, {"BGM_END", 72}}));
     Strings arguments = c.options;
     arguments.insert(arguments.end(), {"a.sdat", "b.sdat", "out.sdat"});
 
-    ProgramRun result = run(arguments);
+    ProgramRun result = Run(arguments);
     if (c.kept.empty()) {
         // An archive without sequences is one no reader of the suite takes: none is written.
         EXPECT_EQ(result.exitStatus, 1) << c.description;
@@ -447,7 +447,7 @@ TEST_P(QuilltrimFilters, SelectTheSequencesKept) {
         return;
     }
     ASSERT_EQ(result.exitStatus, 0) << c.description << "\n" << result.err;
-    expectKept(c);
+    ExpectKept(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -478,15 +478,15 @@ class QuilltrimSdatPrefixes : public QuilltrimKept {};
 TEST_P(QuilltrimSdatPrefixes, PickTheSequencesOfOneInput) {
     const KeptCase& c = GetParam();
     std::filesystem::create_directory(directory.Path() / "sdat");
-    write("sdat/a.sdat", archive({{"SEQ_PSG", 60}, {"BGM_A", 61}}));
-    write("sdat/other.sdat", archive({{"SEQ_PSG", 70}, {"BGM_B", 71}}));
+    Write("sdat/a.sdat", archive({{"SEQ_PSG", 60}, {"BGM_A", 61}}));
+    Write("sdat/other.sdat", archive({{"SEQ_PSG", 70}, {"BGM_B", 71}}));
     Strings arguments = c.options;
     arguments.insert(arguments.end(), {"sdat/a.sdat", "sdat/other.sdat", "out.sdat"});
 
-    ProgramRun result = run(arguments);
+    ProgramRun result = Run(arguments);
     ASSERT_EQ(result.exitStatus, 0) << c.description << "\n" << result.err;
     EXPECT_EQ(result.err, "") << c.description;
-    expectKept(c);
+    ExpectKept(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuilltrimSdatPrefixes,
@@ -513,13 +513,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuilltrimSdatPrefixes,
                          NameFromDescription());
 
 TEST_F(Quilltrim, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
-    write("a.sdat", archive({{"SEQ_PSG", 60}, {"BGM_A", 61}}));
-    write("b.sdat", archive({{"BGM_B", 71}}));
-    ProgramRun plain = run({"-v", "-x", "BGM_A", "a.sdat", "b.sdat", "plain.sdat"});
+    Write("a.sdat", archive({{"SEQ_PSG", 60}, {"BGM_A", 61}}));
+    Write("b.sdat", archive({{"BGM_B", 71}}));
+    ProgramRun plain = Run({"-v", "-x", "BGM_A", "a.sdat", "b.sdat", "plain.sdat"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     EXPECT_EQ(plain.err, "");
 
-    ProgramRun result = run({"-v", "-x", "BGM_A", "-x", "2/SEQ_PSG", "--include=NOTHING*", "-x",
+    ProgramRun result = Run({"-v", "-x", "BGM_A", "-x", "2/SEQ_PSG", "--include=NOTHING*", "-x",
                              "3/*", "a.sdat", "b.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err,
@@ -534,8 +534,8 @@ TEST_F(Quilltrim, PatternThatMatchedNoSequenceIsReportedOnStandardError) {
 }
 
 TEST_F(Quilltrim, ExcludedSequencesTakeTheirUnusedBanksAndWaveArchivesAlong) {
-    write("a.sdat", archive({{"KEEP", 60}, {"DROP", 61, 1}}));
-    ProgramRun result = run({"-v", "-x", "DROP", "a.sdat", "out.sdat"});
+    Write("a.sdat", archive({{"KEEP", 60}, {"DROP", 61, 1}}));
+    ProgramRun result = Run({"-v", "-x", "DROP", "a.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out,
               "Appended a.sdat to final SDAT.\n"
@@ -549,44 +549,44 @@ TEST_F(Quilltrim, ExcludedSequencesTakeTheirUnusedBanksAndWaveArchivesAlong) {
 TEST_F(Quilltrim, OutputThatCannotBeWrittenLeavesTheExistingFileAndNoTemporaryFile) {
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
     // Large enough that a file-size limit stops the write half-way.
-    write("a.sdat", archive({{"A", 60}}, 1, 8192));
+    Write("a.sdat", archive({{"A", 60}}, 1, 8192));
     std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
-    write("out.sdat", previous);
+    Write("out.sdat", previous);
 
     ProgramRun result;
     {
         // An ignored signal stays ignored in the program, so the write fails instead of killing it.
         FileSizeLimit limit(4096, FileSizeLimit::Signal::Ignored);
         ASSERT_TRUE(limit.Active());
-        result = run({"a.sdat", "out.sdat"});
+        result = Run({"a.sdat", "out.sdat"});
     }
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n");
     EXPECT_EQ(result.err, "Error with out.sdat: Cannot write out.sdat: File too large\n");
     EXPECT_EQ(readFileBytes(directory.File("out.sdat")), previous);
-    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
+    EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
 }
 
 TEST_F(Quilltrim, OutputPathNamingADirectoryIsAnErrorWithTheOutput) {
-    write("a.sdat", archive({{"A", 60}}));
+    Write("a.sdat", archive({{"A", 60}}));
     std::filesystem::create_directory(directory.Path() / "out.sdat");
-    ProgramRun result = run({"a.sdat", "out.sdat"});
+    ProgramRun result = Run({"a.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err.rfind("Error with out.sdat: Cannot write out.sdat: ", 0), 0u)
         << result.err;
     EXPECT_TRUE(std::filesystem::is_directory(directory.Path() / "out.sdat"));
-    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
+    EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
 }
 
 TEST_F(Quilltrim, NoSequenceLeftRefusesAndKeepsTheOutput) {
     std::vector<uint8_t> original = archive({{"A", 60}, {"B", 61}});
-    write("a.sdat", original);
+    Write("a.sdat", original);
     SdatBuilder absentOnly;
     absentOnly.AddBank("BANK", bank(0));
     absentOnly.AddAbsentSequence();
     absentOnly.AddAbsentSequence();
-    write("absent.sdat", absentOnly.Build());
+    Write("absent.sdat", absentOnly.Build());
 
     struct Case {
         const char* description;
@@ -600,26 +600,26 @@ TEST_F(Quilltrim, NoSequenceLeftRefusesAndKeepsTheOutput) {
         {"every sequence record absent", {"-f", "absent.sdat", "a.sdat"}, {"absent.sdat"}},
     };
     for (const Case& c : cases) {
-        ProgramRun result = run(c.arguments);
+        ProgramRun result = Run(c.arguments);
         EXPECT_EQ(result.exitStatus, 1) << c.description;
         EXPECT_EQ(result.err, "Error: no sequence is left to write\n") << c.description;
         EXPECT_EQ(result.out, "Appended " + c.appended.front() + " to final SDAT.\n")
             << c.description;
         EXPECT_EQ(readFileBytes(directory.File("a.sdat")), original) << c.description;
-        EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "absent.sdat"})) << c.description;
+        EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat", "absent.sdat"})) << c.description;
     }
 }
 
 TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
     std::vector<uint8_t> original = archive({{"A", 60}, {"A_COPY", 60}});
-    write("a.sdat", original);
+    Write("a.sdat", original);
     std::filesystem::create_directory(directory.Path() / "sub");
     std::filesystem::create_symlink("../a.sdat", directory.Path() / "sub" / "link.sdat");
     std::filesystem::create_hard_link(directory.Path() / "a.sdat", directory.Path() / "hard.sdat");
 
     for (const char* output : {"./a.sdat", "sub/../a.sdat", "sub/link.sdat", "hard.sdat"}) {
-        ProgramRun result = run({"a.sdat", output});
+        ProgramRun result = Run({"a.sdat", output});
         EXPECT_EQ(result.exitStatus, 1) << output;
         EXPECT_EQ(result.out, "") << output;
         EXPECT_EQ(result.err,
@@ -629,7 +629,7 @@ TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
         EXPECT_EQ(readFileBytes(directory.File("a.sdat")), original) << output;
     }
     // With --force the input is replaced through the link, which stays a link.
-    ProgramRun forced = run({"-f", "a.sdat", "sub/link.sdat"});
+    ProgramRun forced = Run({"-f", "a.sdat", "sub/link.sdat"});
     EXPECT_EQ(forced.exitStatus, 0) << forced.err;
     EXPECT_EQ(labels(readOutput(directory.File("a.sdat"))), (Strings{"A"}));
     EXPECT_TRUE(std::filesystem::is_symlink(directory.Path() / "sub" / "link.sdat"));
@@ -637,7 +637,7 @@ TEST_F(Quilltrim, OutputNamingTheInputUnderAnotherSpellingAborts) {
 
 TEST_F(Quilltrim, OutputThatIsNotARegularFileIsNeverReplaced) {
     SKIP_WITHOUT(Fifos, "FIFOs are POSIX-only");
-    write("a.sdat", archive({{"A", 60}}));
+    Write("a.sdat", archive({{"A", 60}}));
     ASSERT_EQ(mkfifo(directory.File("fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink("fifo", directory.Path() / "fifo-link");
     std::filesystem::create_symlink("missing", directory.Path() / "dangling");
@@ -647,12 +647,12 @@ TEST_F(Quilltrim, OutputThatIsNotARegularFileIsNeverReplaced) {
     // A device node of the kind of /dev/null, where the system lets us make one.
     if (mknod(directory.File("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
         outputs.push_back("null");
-    Strings before = filesInDirectory();
+    Strings before = FilesInDirectory();
 
     for (const std::string& output : outputs) {
         std::filesystem::file_status status =
             std::filesystem::symlink_status(directory.Path() / output);
-        ProgramRun result = run({"a.sdat", output});
+        ProgramRun result = Run({"a.sdat", output});
         EXPECT_EQ(result.exitStatus, 1) << output;
         EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\n") << output;
         EXPECT_EQ(result.err, "Error with " + output + ": " + output + " is not a regular file\n")
@@ -660,25 +660,25 @@ TEST_F(Quilltrim, OutputThatIsNotARegularFileIsNeverReplaced) {
         EXPECT_EQ(std::filesystem::symlink_status(directory.Path() / output).type(), status.type())
             << output;
     }
-    EXPECT_EQ(filesInDirectory(), before);
+    EXPECT_EQ(FilesInDirectory(), before);
     EXPECT_TRUE(std::filesystem::is_empty(directory.Path() / "dir"));
 }
 
 TEST_F(Quilltrim, OutputLinkToARegularFileReplacesTheFileAndKeepsTheLink) {
     SKIP_WITHOUT(SymbolicLinks, "this system does not let the test make symbolic links");
-    write("a.sdat", archive({{"A", 60}}));
+    Write("a.sdat", archive({{"A", 60}}));
     std::filesystem::create_directory(directory.Path() / "store");
     std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
     writeFileBytes(directory.File("store/target.sdat"), previous);
     std::filesystem::create_symlink("store/target.sdat", directory.Path() / "out.sdat");
 
-    ProgramRun result = run({"a.sdat", "out.sdat"});
+    ProgramRun result = Run({"a.sdat", "out.sdat"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "Appended a.sdat to final SDAT.\nOutput written to out.sdat\n");
     EXPECT_TRUE(std::filesystem::is_symlink(directory.Path() / "out.sdat"));
     EXPECT_EQ(std::filesystem::read_symlink(directory.Path() / "out.sdat"), "store/target.sdat");
     EXPECT_EQ(labels(readOutput(directory.File("store/target.sdat"))), (Strings{"A"}));
-    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat", "store"}));
+    EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat", "out.sdat", "store"}));
     std::vector<std::string> stored;
     for (const auto& entry : std::filesystem::directory_iterator(directory.Path() / "store"))
         stored.push_back(entry.path().filename().string());
@@ -686,34 +686,34 @@ TEST_F(Quilltrim, OutputLinkToARegularFileReplacesTheFileAndKeepsTheLink) {
 }
 
 TEST_F(Quilltrim, OutputNameOfTheLongestLegalLengthIsWritten) {
-    write("a.sdat", archive({{"A", 60}}));
+    Write("a.sdat", archive({{"A", 60}}));
     for (size_t length : {249, 250, 255}) {
         std::string output = std::string(length - 5, 'n') + ".sdat";
-        ProgramRun result = run({"a.sdat", output});
+        ProgramRun result = Run({"a.sdat", output});
         EXPECT_EQ(result.exitStatus, 0) << length << ": " << result.err;
         EXPECT_EQ(labels(readOutput(directory.File(output))), (Strings{"A"})) << length;
         std::filesystem::remove(directory.Path() / output);
-        EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat"})) << length;
+        EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat"})) << length;
     }
 }
 
 TEST_F(Quilltrim, WriteKilledByTheFileSizeLimitLeavesTheOldOutputAndNoTemporaryFile) {
     SKIP_WITHOUT(ResourceLimits, "Windows has no file-size or memory limits");
-    write("a.sdat", archive({{"A", 60}}, 1, 8192));
+    Write("a.sdat", archive({{"A", 60}}, 1, 8192));
     std::vector<uint8_t> previous = earlierOutput({{"OLD", 40}});
-    write("out.sdat", previous);
+    Write("out.sdat", previous);
 
     ProgramRun result;
     {
         // The signal at its default action: the program is killed by it in the middle of the write.
         FileSizeLimit limit(4096, FileSizeLimit::Signal::Default);
         ASSERT_TRUE(limit.Active());
-        result = run({"a.sdat", "out.sdat"});
+        result = Run({"a.sdat", "out.sdat"});
     }
 
     EXPECT_EQ(result.exitStatus, 128 + SIGXFSZ);
     EXPECT_EQ(readFileBytes(directory.File("out.sdat")), previous);
-    EXPECT_EQ(filesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
+    EXPECT_EQ(FilesInDirectory(), (Strings{"a.sdat", "out.sdat"}));
 }
 
 }  // namespace
