@@ -169,7 +169,8 @@ struct TraxSet {
     std::shared_ptr<TraxSetObserver> observer;
     // When set, called on the thread that calls Write with what the set will be once every file
     // is built and before the first is put in place, so that work on it (a report page) can go
-    // on while the set is committed. Write returns the same result when the commit succeeds.
+    // on while the set is committed. Every Write that returns has called it, and returns the same
+    // result.
     std::function<void(const TraxSetResult&)> beforeCommit;
     // When set, the ".trax", ".minitrax" and ".traxlib" files of the output directory that are
     // not members of the new set are deleted once the new set is in place, so that a run that

@@ -2,13 +2,13 @@
 #include "report/ReportMembers.h"
 
 #include <iterator>
-#include <system_error>
 
 #include <utility>
 #include <vector>
 
 #include "report/ReportPage.h"
 #include "util/ReplaceFile.h"
+#include "util/WorkerPool.h"
 
 ReportMember reportMemberOf(const SDAT& sdat, uint32_t record) {
     const INFOSection& info = sdat.infoSection;
@@ -67,10 +67,5 @@ void writeReportPage(const std::string& path, const std::string& page) {
 }
 
 std::future<std::string> drawReportPage(std::function<ReportData()> data) {
-    auto draw = [data = std::move(data)] { return reportPage(data()); };
-    try {
-        return std::async(std::launch::async, draw);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, draw);
-    }
+    return startedOnAThread([data = std::move(data)] { return reportPage(data()); });
 }

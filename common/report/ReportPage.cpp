@@ -11,13 +11,13 @@
 #include <future>
 #include <limits>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "util/Files.h"
 #include "util/Text.h"
 #include "util/Time.h"
+#include "util/WorkerPool.h"
 
 #ifndef QUILL_SUITE_VERSION
 #define QUILL_SUITE_VERSION "unknown"
@@ -698,19 +698,6 @@ const char* pageScript =
 // on threads of their own: for 2,000 members that takes most of the page's time off the run.
 constexpr size_t parallelRowsFrom = 512;
 
-// Work started on a thread of its own (when asked and one can be had), or else done when its
-// result is taken.
-template <typename Work>
-auto started(Work work, bool onAThread) -> std::future<decltype(work())> {
-    if (onAThread) {
-        try {
-            return std::async(std::launch::async, work);
-        } catch (const std::system_error&) {
-        }
-    }
-    return std::async(std::launch::deferred, work);
-}
-
 class PageWriter {
   public:
     explicit PageWriter(const ReportData& data) : data_(data), scale_(timelineScale(data)) {}
@@ -720,8 +707,10 @@ class PageWriter {
         if (!data_.inputs.empty())
             title += ": " + fileNameOfPath(data_.inputs.front());
         out_.reserve(4096 + data_.members.size() * 1100);
-        std::future<std::string> json =
-            started([this] { return reportJson(data_); }, data_.members.size() >= parallelRowsFrom);
+        auto drawJson = [this] { return reportJson(data_); };
+        std::future<std::string> json = data_.members.size() >= parallelRowsFrom
+                                            ? startedOnAThread(drawJson)
+                                            : std::async(std::launch::deferred, drawJson);
         out_ += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
         out_ += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n";
         // Nothing outside the page may load, even by mistake.
@@ -951,7 +940,7 @@ class PageWriter {
         std::vector<std::string> drawn(slices);
         std::vector<std::future<void>> drawing;
         for (size_t slice = 1; slice < slices; ++slice)
-            drawing.push_back(started([&, slice] { draw(slice, drawn[slice]); }, true));
+            drawing.push_back(startedOnAThread([&, slice] { draw(slice, drawn[slice]); }));
         draw(0, out);
         for (size_t slice = 1; slice < slices; ++slice) {
             drawing[slice - 1].get();

@@ -1,13 +1,18 @@
 // WorkerPool: a set of threads, started as tasks come, that run queued tasks in the order they
-// were queued, and jobCount, the number of threads the programs use for parallel work.
+// were queued; startedOnAThread, one piece of work on a thread of its own; and jobCount, the
+// number of threads the programs use for parallel work.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "util/Signals.h"
 
 class WorkerPool {
   public:
@@ -53,3 +58,16 @@ class WorkerPool {
 // The environment variable QUILL_JOBS when it holds a positive number (at most 1024), otherwise
 // the number of processor cores (at least 1).
 unsigned jobCount();
+
+// Work started on a thread of its own, which leaves the signals that end the program to the
+// calling thread as the pool's workers do (so that a set being committed meanwhile is not cut
+// short on it). When no thread can be started, the work is done when its result is taken.
+template <typename Work>
+auto startedOnAThread(Work work) -> std::future<decltype(work())> {
+    try {
+        SignalsHeldForNewThreads held;
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, work);
+    }
+}

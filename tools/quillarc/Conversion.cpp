@@ -6,7 +6,6 @@
 
 #include "psf/TraxSet.h"
 #include "report/ReportMembers.h"
-#include "report/ReportPage.h"
 #include "sdat/SDAT.h"
 #include "util/Files.h"
 
@@ -91,9 +90,5 @@ void writeQuillarcSet(const Settings& settings, std::span<const uint8_t> inputBy
     for (const std::string& warning : otherMinisWarnings(result, outputDirectory))
         err << warning << "\n";
     if (settings.report.Wanted())
-        writeReportPage(
-            settings.report.path,
-            page.valid() ? page.get()
-                         : reportPage(quillarcReport(settings, outputDirectory, sdat, result,
-                                                     otherMinisWarnings(result, outputDirectory))));
+        writeReportPage(settings.report.path, page.get());
 }

@@ -22,7 +22,6 @@
 #include "psf/TraxSet.h"
 #include "report/LineCapture.h"
 #include "report/ReportMembers.h"
-#include "report/ReportPage.h"
 #include "util/Console.h"
 #include "util/Files.h"
 #include "util/ReplaceFile.h"
@@ -368,15 +367,8 @@ int runQuillrom(const Settings& settings, std::istream& in, std::ostream& out, s
                                       *report, lookup, printed);
             });
         };
-    const TraxSetResult result = writeRomSet(settings, outputDirectory, searched, combined,
-                                             sdatBytes, lookup, drawPage, out);
-    if (report) {
-        capturingStream->flush();
-        writeReportPage(settings.report.path,
-                        page.valid() ? page.get()
-                                     : reportPage(quillromReport(
-                                           settings, outputDirectory, combined, severalSdats,
-                                           result, *report, lookup, capture->Lines())));
-    }
+    writeRomSet(settings, outputDirectory, searched, combined, sdatBytes, lookup, drawPage, out);
+    if (report)
+        writeReportPage(settings.report.path, page.get());
     return 0;
 }

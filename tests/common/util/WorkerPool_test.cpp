@@ -164,4 +164,27 @@ TEST(WorkerPool, WithNoRoomForAThreadRunsTheTaskOnTheCallingThreadWithItsSignals
     EXPECT_EQ(pool.Started(), 0u);
 }
 
+// A thread started for one piece of work (a report page drawn during a set's commit) must not
+// take the signals that the committing thread holds off, or Ctrl-C would end the run mid-commit.
+TEST(StartedOnAThread, LeavesTheSignalsThatEndTheProgramToTheCallingThread) {
+    SKIP_WITHOUT(Signals, "POSIX signals and forked children: Windows has neither");
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    ASSERT_FALSE(sigismember(&before, SIGINT));
+
+    const std::thread::id caller = std::this_thread::get_id();
+    auto held = startedOnAThread([caller] {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        return std::this_thread::get_id() != caller && sigismember(&mask, SIGINT) == 1 &&
+               sigismember(&mask, SIGTERM) == 1 && sigismember(&mask, SIGHUP) == 1;
+    });
+    EXPECT_TRUE(held.get());
+
+    sigset_t after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_FALSE(sigismember(&after, SIGINT));
+    EXPECT_FALSE(sigismember(&after, SIGTERM));
+}
+
 }  // namespace
